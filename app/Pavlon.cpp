@@ -1,0 +1,100 @@
+// The program's entry routine: one instance per session, a hidden main
+// window, the message loop until Exit, then the single objects in order.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <memory>
+
+#include "app/ufrmMain.h"
+#include "app/umgrMain.h"
+#include "clipboard/umgrClipboard.h"
+#include "cliplist/ufmeMainVST.h"
+#include "diag/VMDebugManager.h"
+#include "diag/ufrmLog.h"
+#include "platform/IInstanceGuard.h"
+#include "platform/Platform.h"
+#include "platform/RealPlatform.h"
+#include "platform/posix/InstanceGuard.h"
+#include "store/umgrIni.h"
+#include "store/umgrXML.h"
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program the way File > Exit does.
+void InstallTerminateSignals() {
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminateSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  InstallDebugAssertHandler();
+
+  // A second start in the same session ends at once: no window, no signal.
+  std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
+  if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
+
+  QApplication app(argc, argv);  // arguments are not read (" Tray" has no effect)
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallRealPlatform();
+  GetPlatform().InstanceGuard = guard;
+  InstallTerminateSignals();
+
+  QApplication::setApplicationName(QStringLiteral("Pavlon"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Pavlon"));
+
+  auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden
+  QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&terminate, &QSocketNotifier::activated, frmMainPavlon, [frmMainPavlon] {
+    char buf[16];
+    while (read(g_signalPipe[0], buf, sizeof buf) > 0) {
+    }
+    frmMainPavlon->mnuFileExitClick();
+  });
+  // The X server going away (end of session) quits the loop the same way.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, frmMainPavlon, [frmMainPavlon](QSessionManager&) {
+    frmMainPavlon->mnuFileExitClick();
+  });
+
+  int rc = 0;
+  try {
+    frmMainPavlon->Localize();
+    GetMainManager();
+    GetMainManager()->ReRegisterGlobalHotKeys();
+    frmMainPavlon->fmeMainVST->LoadClips();
+    // The native (still hidden) window appears once start-up is complete,
+    // which is what session tools and tests can wait for.
+    frmMainPavlon->winId();
+    rc = app.exec();
+  } catch (...) {
+    FreeLogForm();
+    guard->Release();
+    throw;
+  }
+  FreeLogForm();
+  guard->Release();
+
+  FreeMainManager();
+  FreeXMLManager();
+  FreeINIManager();
+  FreeClipboardManager();
+  delete frmMainPavlon;  // stores the placement, unregisters every clip's hotkeys
+  FreeLogForm();
+  return rc;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The main window: menus, the clip list, the tray icon, and the hub that turns
+// hotkeys into synthesised copy, cut and paste and captures clipboard changes.
+#include <QMainWindow>
+#include <cstdint>
+
+#include "clipboard/umgrGlobalHotKey.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+class TfmeMainVST;
+class TNotifyIcon;
+class TPvClipboardManager;
+class TVMApplicationSizeLocation;
+struct TPvClipListRec;
+
+class TfrmMainPavlon : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TfrmMainPavlon(QWidget* parent = nullptr);
+  ~TfrmMainPavlon() override;
+
+  int8_t Localize();
+  void WMHotKey(int id);
+  int8_t ClipboardChanged(TPvClipboardManager* sender);
+  void ShowNewClipBalloon(TPvClipListRec* clip);
+  void WMBeginCellEdit(int row);
+
+  void mnuFileExitClick();
+  void mnuOptionPrefrencesClick();
+  void mnuHelpAboutClick();
+  void popVisibleClick();
+  void NotifyIconBalloonClick();
+
+  TfmeMainVST* fmeMainVST = nullptr;
+  TNotifyIcon* NotifyIcon = nullptr;
+  QLabel* lblTotalCount = nullptr;
+
+  // Capture arming, exposed for tests.
+  TPvClipListRec* TargetClip() const { return FTargetClip; }
+  bool Capturing() const { return FCapturing; }
+  // True once File > Exit (or a signal) asked the program to end.
+  bool Exiting() const { return FExiting; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  int8_t InitMainWindow();
+  void DoneMainWindow();
+  void ShowAndRaise();
+
+  TPvClipListRec* FTargetClip = nullptr;
+  bool FCapturing = false;
+  bool FExiting = false;
+  TVMApplicationSizeLocation* FPlacement = nullptr;
+
+  QMenu* mnuFile = nullptr;
+  QAction* mnuFileExit = nullptr;
+  QMenu* mnuOption = nullptr;
+  QAction* mnuOptionPrefrences = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuHelpAbout = nullptr;
+  QMenu* mnuTray = nullptr;
+  QAction* popVisible = nullptr;
+  QAction* popExit = nullptr;
+};

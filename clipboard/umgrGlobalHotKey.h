@@ -1,0 +1,31 @@
+#pragma once
+// System-wide hotkeys with their identifier scheme, and keystroke synthesis.
+#include <cstdint>
+#include <functional>
+
+inline constexpr int GlobalHotKeyCopy = 200001;
+inline constexpr int GlobalHotKeyCut = 200002;
+inline constexpr int GlobalHotKeyPaste = 200003;
+
+inline constexpr uint32_t MOD_ALT = 1;
+inline constexpr uint32_t MOD_CONTROL = 2;
+inline constexpr uint32_t MOD_SHIFT = 4;
+
+// Shift state: bit 0 Shift, bit 1 Alt, bit 2 Ctrl.
+using TShiftState = uint8_t;
+inline constexpr TShiftState ssShift = 1;
+inline constexpr TShiftState ssAlt = 2;
+inline constexpr TShiftState ssCtrl = 4;
+
+int8_t RegisterGlobalHotKey(int number, int action, int shortCut);
+int8_t UnregisterGlobalHotKey(int id);
+int8_t ShortCutToHotKey(int shortCut, uint32_t& modifiers, uint32_t& virtualKey);
+int MakeHotKeyId(int clipIndex, int action);
+int8_t DecodeHotKeyId(int id, int& clipIndex, int& action);
+int8_t CheckForbiddenShortCut(int shortCut);
+
+void SendKeyStroke(uint16_t key, TShiftState shift, bool extended);
+void PressModifiers(TShiftState shift);
+
+// The main window receives every hotkey identifier here.
+void SetGlobalHotKeyHandler(std::function<void(int id)> handler);

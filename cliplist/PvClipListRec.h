@@ -1,0 +1,21 @@
+#pragma once
+// One clip as the program keeps it in memory: its row holds it, the store
+// describes it in clipdata.xml, and its clipboard data live in FileName.
+#include <QImage>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <pugixml.hpp>
+
+struct TClipRow;  // the clip list row that owns the entry
+
+struct TPvClipListRec {
+  uint8_t ClipType = 0;               // 0 text or file list, 1 bitmap
+  QString Content;                    // display text
+  QString FileName;                   // content file, no extension; thumbnail is FileName + ".bmp"
+  std::unique_ptr<QImage> Bitmap;     // thumbnail of a bitmap clip, owned
+  std::array<int32_t, 3> ShortCuts{}; // 0 Copy, 1 Cut, 2 Paste; 0 none
+  TClipRow* Node = nullptr;
+  pugi::xml_node XmlNode;             // the clip's data element, empty until read or written
+};

@@ -1,0 +1,55 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The clipboard as numbered formats holding byte blocks. On X11 a format id is
+// the CLIPBOARD target's atom and its name the atom's name (empty for the
+// predefined atoms).
+class IClipboardService {
+public:
+  virtual ~IClipboardService() = default;
+
+  // Change notification: the handler runs on the GUI thread once per change
+  // and once right after StartMonitoring.
+  virtual void SetChangeHandler(std::function<void()> handler) = 0;
+  virtual bool StartMonitoring() = 0;
+  virtual void StopMonitoring() = 0;
+
+  // Reading. Open takes a snapshot of the offered formats; every read has a
+  // deadline.
+  virtual bool Open() = 0;
+  virtual void Close() = 0;
+  virtual int CountFormats() = 0;
+  virtual uint32_t EnumFormat(int index) = 0;
+  virtual bool IsFormatAvailable(uint32_t format) = 0;
+  // nullopt when the format is not a byte block (a server handle) or the
+  // owner did not answer.
+  virtual std::optional<QByteArray> GetData(uint32_t format) = 0;
+  virtual QByteArray GetFormatName(uint32_t format) = 0;
+  virtual uint32_t RegisterFormat(const QByteArray& name) = 0;
+
+  // Writing. Empty starts a new set (while open), SetData adds a block, Close
+  // publishes the set and serves it until someone else takes the clipboard.
+  virtual bool Empty() = 0;
+  virtual bool SetData(uint32_t format, const QByteArray& data) = 0;
+};
+
+class TNullClipboardService : public IClipboardService {
+public:
+  void SetChangeHandler(std::function<void()>) override {}
+  bool StartMonitoring() override { return false; }
+  void StopMonitoring() override {}
+  bool Open() override { return false; }
+  void Close() override {}
+  int CountFormats() override { return 0; }
+  uint32_t EnumFormat(int) override { return 0; }
+  bool IsFormatAvailable(uint32_t) override { return false; }
+  std::optional<QByteArray> GetData(uint32_t) override { return std::nullopt; }
+  QByteArray GetFormatName(uint32_t) override { return {}; }
+  uint32_t RegisterFormat(const QByteArray&) override { return 0; }
+  bool Empty() override { return false; }
+  bool SetData(uint32_t, const QByteArray&) override { return false; }
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+// System-wide hotkeys under an identifier. Modifiers are MOD_ALT 1,
+// MOD_CONTROL 2, MOD_SHIFT 4; the key is a Windows virtual-key code.
+class IHotKeyService {
+public:
+  virtual ~IHotKeyService() = default;
+  // Runs on the GUI thread with the identifier of each pressed hotkey.
+  virtual void SetHandler(std::function<void(int id)> handler) = 0;
+  // False when the system refused (another client holds the combination).
+  virtual bool Register(int id, uint32_t modifiers, uint32_t virtualKey) = 0;
+  virtual bool Unregister(int id) = 0;
+};
+
+class TNullHotKeyService : public IHotKeyService {
+public:
+  void SetHandler(std::function<void(int)>) override {}
+  bool Register(int, uint32_t, uint32_t) override { return false; }
+  bool Unregister(int) override { return false; }
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+// Synthetic key events into the system input stream.
+class IKeyInjector {
+public:
+  static constexpr uint32_t ExtendedKey = 1;  // KEYEVENTF_EXTENDEDKEY
+  static constexpr uint32_t KeyUp = 2;        // KEYEVENTF_KEYUP
+  virtual ~IKeyInjector() = default;
+  // Virtual key to scan code (map type 0); 0 when the key has none.
+  virtual uint32_t MapVirtualKey(uint32_t virtualKey) = 0;
+  virtual void KeyEvent(uint8_t virtualKey, uint8_t scanCode, uint32_t flags) = 0;
+};
+
+class TNullKeyInjector : public IKeyInjector {
+public:
+  uint32_t MapVirtualKey(uint32_t) override { return 0; }
+  void KeyEvent(uint8_t, uint8_t, uint32_t) override {}
+};

@@ -1,0 +1,5 @@
+#pragma once
+#include <memory>
+#include "platform/ISystemInfo.h"
+
+std::shared_ptr<ISystemInfo> CreatePosixSystemInfo();

@@ -1,0 +1,3 @@
+#include "platform/posix/XdgAutoStart.h"
+
+std::shared_ptr<IAutoStart> CreateXdgAutoStart() { return nullptr; }

@@ -1,0 +1,5 @@
+#pragma once
+#include <memory>
+#include "platform/IMessageBox.h"
+
+std::shared_ptr<IMessageBox> CreateQtMessageBox();

@@ -1,0 +1,5 @@
+#pragma once
+#include <memory>
+#include "platform/IUrlOpener.h"
+
+std::shared_ptr<IUrlOpener> CreateQtUrlOpener();

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds Pavlon into build/ (or $PAVLON_BUILD_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${PAVLON_BUILD_DIR:-build}
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$jobs" -- --no-print-directory 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^(Consolidate|Automatic MOC)' || true
+test -x "$build/bin/pavlon"

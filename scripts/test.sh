@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (unit and end-to-end).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+build=${PAVLON_BUILD_DIR:-build}
+cd "$build"
+# The end-to-end tests each run in a private X session, so they can overlap.
+ctest --output-on-failure -j "${PAVLON_TEST_JOBS:-6}" "$@"

@@ -1,0 +1,28 @@
+#pragma once
+// The settings in config.ini and the start at logon.
+#include <QString>
+#include <memory>
+
+class TProfileFile;
+
+class TINIManager {
+public:
+  explicit TINIManager(const QString& fileName);
+  ~TINIManager();
+
+  // The per-user data folder, ending in "/"; created when missing.
+  static QString GetDataFolder();
+
+  int ReadShortCutSetting(int selector);
+  void WriteShortCutSetting(int selector, int value);
+  bool ReadBoolSetting(int selector);
+  void WriteBoolSetting(int selector, bool value);
+  bool IsAutoStart();
+  void SetAutoStart(bool on);
+
+private:
+  std::unique_ptr<TProfileFile> FIniFile;
+};
+
+TINIManager* GetINIManager();
+void FreeINIManager();

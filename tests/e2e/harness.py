@@ -1,0 +1,248 @@
+"""Private X sessions for the end-to-end tests.
+
+Each Session starts its own Xvfb display, a window manager (openbox), a tray
+host (trayer) and isolated HOME and XDG folders, runs the real programs in it,
+and stops everything it started by process id.  Waits are on conditions with
+a deadline, never on sleeps alone.
+"""
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = os.environ.get("PAVLON_BIN", "")
+BIN_DIR = os.environ.get("PAVLON_BIN_DIR", os.path.dirname(BIN))
+TARGETAPP = os.path.join(BIN_DIR, "pavlon_targetapp")
+ARTIFACTS = os.environ.get("PAVLON_E2E_ARTIFACTS", os.path.join(BIN_DIR, "..", "e2e-artifacts"))
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_for(condition, timeout=10.0, what="condition", interval=0.02):
+    """Polls condition() until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class Session:
+    def __init__(self, tray=True, wm=True, screen="1280x1024x24"):
+        self.root = tempfile.mkdtemp(prefix="pavlon-e2e-")
+        self.procs = []
+        self.env = self._isolated_env()
+        try:
+            self._start_x(screen)
+            if wm:
+                self._start_wm()
+            if tray:
+                self._start_tray()
+        except Exception:
+            self.close()
+            raise
+
+    # --- set-up -----------------------------------------------------------
+    def _isolated_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "QT_", "GTK_", "WAYLAND_", "DISPLAY"))}
+        dirs = {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config",
+                "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "run"}
+        for var, name in dirs.items():
+            path = os.path.join(self.root, name)
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            env[var] = path
+        env.update({
+            "NO_AT_BRIDGE": "1",            # keep the accessibility bus out
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_ACCESSIBILITY": "0",
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "no-bus"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        return env
+
+    def _start_x(self, screen):
+        r, w = os.pipe()
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen,
+                              "-nolisten", "tcp", "-noreset"],
+                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=self.env)
+        os.close(w)
+        self.procs.append(p)
+        data = b""
+        deadline = time.monotonic() + 15
+        while not data.endswith(b"\n"):
+            if time.monotonic() > deadline or p.poll() is not None:
+                raise Timeout("Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            data += chunk
+        os.close(r)
+        self.display = ":" + data.decode().strip()
+        self.env["DISPLAY"] = self.display
+
+    def _start_wm(self):
+        ready = os.path.join(self.root, "wm-ready")
+        self.spawn(["openbox", "--startup", "touch " + ready])
+        wait_for(lambda: os.path.exists(ready), 15, "openbox")
+
+    def _start_tray(self):
+        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                    "--width", "120", "--height", "24", "--transparent", "false"])
+        wait_for(lambda: self.tray_owner(), 15, "the tray host")
+
+    # --- programs ---------------------------------------------------------
+    def spawn(self, argv, **kw):
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
+        self.procs.append(p)
+        return p
+
+    def run(self, argv, timeout=20, check=True, input=None):
+        return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
+                              capture_output=True, input=input)
+
+    def start_pavlon(self, *args, log=True):
+        stderr = open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") if log else subprocess.DEVNULL
+        return self.spawn([BIN] + list(args), stderr=stderr)
+
+    def wait_ready(self, p, timeout=15):
+        """Waits until pavlon's start-up is complete: its hidden window exists."""
+        def ready():
+            if p.poll() is not None:
+                raise AssertionError("pavlon ended early (%s):\n%s" % (p.returncode, self.pavlon_log()))
+            r = self.run(["xdotool", "search", "--pid", str(p.pid)], check=False)
+            return r.stdout.strip() != b""
+        wait_for(ready, timeout, "pavlon to finish starting")
+        return p
+
+    def start_target(self, title="pavlon-target", text="", select=True, out=None):
+        argv = [TARGETAPP, "--title", title, "--text", text]
+        if select:
+            argv.append("--select")
+        if out:
+            argv += ["--out", out]
+        p = self.spawn(argv)
+        wid = self.wait_window(title)
+        self.focus(wid)
+        if out:
+            wait_for(lambda: os.path.exists(out), 10, "the target's mirror file")
+        return p, wid
+
+    def pavlon_log(self):
+        logs = []
+        for name in sorted(os.listdir(self.root)):
+            if name.startswith("pavlon-") and name.endswith(".log"):
+                with open(os.path.join(self.root, name), "rb") as f:
+                    logs.append(f.read().decode("utf-8", "replace"))
+        return "\n".join(logs)
+
+    # --- X helpers --------------------------------------------------------
+    def xdotool(self, *args, check=True):
+        r = self.run(["xdotool"] + [str(a) for a in args], check=check)
+        return r.stdout.decode().strip()
+
+    def windows(self, name, visible=True):
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+        r = self.run(argv, check=False)
+        return [w for w in r.stdout.decode().split() if w]
+
+    def wait_window(self, name, timeout=15, visible=True):
+        return wait_for(lambda: (self.windows(name, visible) or [None])[0], timeout, "window %r" % name)
+
+    def focus(self, wid):
+        self.xdotool("windowactivate", "--sync", wid, check=False)
+        self.xdotool("windowfocus", "--sync", wid)
+        wait_for(lambda: self.xdotool("getwindowfocus", check=False) == str(wid), 5, "focus on %s" % wid)
+
+    def key(self, *combos, delay=30):
+        self.xdotool("key", "--clearmodifiers", "--delay", delay, *combos)
+
+    def tray_owner(self):
+        r = self.run(["xdotool", "search", "--classname", "trayer"], check=False)
+        return r.stdout.strip() != b""
+
+    def clipboard_get(self, target="UTF8_STRING", timeout=5):
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"],
+                           env=self.env, capture_output=True, timeout=timeout)
+        return r.stdout if r.returncode == 0 else None
+
+    def clipboard_targets(self):
+        out = self.clipboard_get("TARGETS")
+        return out.decode().split() if out else []
+
+    def clipboard_set(self, data, target="UTF8_STRING"):
+        """Owns the clipboard with xclip (which stays as its owner)."""
+        if isinstance(data, str):
+            data = data.encode()
+        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", target, "-i", "-quiet"],
+                             env=self.env, stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p.stdin.write(data)
+        p.stdin.close()
+        self.procs.append(p)
+        wait_for(lambda: self.clipboard_get(target) == data, 10, "xclip to own the clipboard")
+        return p
+
+    def screenshot(self, name):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.abspath(os.path.join(ARTIFACTS, name))
+        self.run(["import", "-window", "root", path])
+        return path
+
+    # --- data -------------------------------------------------------------
+    @property
+    def data_folder(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "pavlon")
+
+    def data_file(self, name):
+        return os.path.join(self.data_folder, name)
+
+    def mode(self, path):
+        return stat.S_IMODE(os.stat(path).st_mode)
+
+    # --- teardown ---------------------------------------------------------
+    def stop(self, p, sig=signal.SIGTERM, timeout=10):
+        if p.poll() is None:
+            p.send_signal(sig)
+            try:
+                p.wait(timeout)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait(5)
+        return p.returncode
+
+    def close(self):
+        for p in reversed(self.procs):
+            try:
+                self.stop(p, timeout=5)
+            except Exception:
+                pass
+        if os.environ.get("PAVLON_E2E_KEEP"):
+            print("kept", self.root)
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+class SessionTest(unittest.TestCase):
+    """A test case with a fresh Session per test."""
+    tray = True
+    wm = True
+
+    def setUp(self):
+        if not BIN or not os.path.exists(BIN):
+            self.fail("PAVLON_BIN does not name the pavlon executable")
+        self.s = Session(tray=self.tray, wm=self.wm)
+        self.addCleanup(self.s.close)
