@@ -69,6 +69,7 @@ int8_t TfrmMainPavlon::InitMainWindow() {
   try {
     GetClipboardManager()->OnClipboardChange = [this](TPvClipboardManager* sender) { ClipboardChanged(sender); };
     GetClipboardManager()->SetViewerEnabled(true);
+    SetGlobalHotKeyHandler([this](int id) { WMHotKey(id); });
     NotifyIcon->SetVisible(true);
     FPlacement = new TVMApplicationSizeLocation(this);
     FPlacement->DataFileName = TINIManager::GetDataFolder() + QStringLiteral("form.dat");
@@ -116,10 +117,99 @@ int8_t TfrmMainPavlon::Localize() {
   return 0;
 }
 
-void TfrmMainPavlon::WMHotKey(int) {}
-int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) { return 0; }
-void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec*) {}
-void TfrmMainPavlon::WMBeginCellEdit(int row) { fmeMainVST->BeginCellEdit(row); }
+namespace {
+// The modifiers of a shortcut value as a shift state.
+TShiftState ShiftStateOf(int shortCut) {
+  TShiftState shift = 0;
+  if (shortCut & 0x2000) shift |= ssShift;
+  if (shortCut & 0x4000) shift |= ssCtrl;
+  if (shortCut & 0x8000) shift |= ssAlt;
+  return shift;
+}
+}  // namespace
+
+void TfrmMainPavlon::WMHotKey(int id) {
+  FCapturing = false;
+  TShiftState shift = 0;
+  if (id == GlobalHotKeyCopy || id == GlobalHotKeyCut) {
+    // A global copy always means a new clip, even after a per-clip copy that
+    // produced no clipboard change.
+    FTargetClip = nullptr;
+    FCapturing = true;
+    shift = ShiftStateOf(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1));
+    SendKeyStroke(id == GlobalHotKeyCopy ? 'C' : 'X', ssCtrl, false);
+  } else if (id == GlobalHotKeyPaste) {
+    ShowAndRaise();
+  } else {
+    int clipIndex = 0;
+    int action = 0;
+    DecodeHotKeyId(id, clipIndex, action);
+    FTargetClip = clipIndex >= 0 ? fmeMainVST->FindClip(static_cast<uint32_t>(clipIndex)) : nullptr;
+    if (!FTargetClip) return;
+    if (action >= 0 && action <= 2) shift = ShiftStateOf(FTargetClip->ShortCuts[static_cast<size_t>(action)]);
+    switch (action) {
+      case 0:
+        FCapturing = true;
+        SendKeyStroke('C', ssCtrl, false);
+        break;
+      case 1:
+        FCapturing = true;
+        SendKeyStroke('X', ssCtrl, false);
+        break;
+      case 2:
+        GetClipboardManager()->RestoreClipboard(FTargetClip->FileName);
+        SendKeyStroke('V', ssCtrl, false);
+        FTargetClip = nullptr;
+        break;
+      default:
+        break;
+    }
+  }
+  // SendKeyStroke lifted every modifier; the user still holds the hotkey's own.
+  if (shift != 0) PressModifiers(shift);
+}
+
+int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
+  int8_t result = 0;
+  try {
+    if (FCapturing) {
+      // The armed clip may have been deleted meanwhile: never write into it,
+      // capture into a new clip instead.
+      if (FTargetClip && !fmeMainVST->Contains(FTargetClip)) FTargetClip = nullptr;
+      if (GetClipboardManager()->IsSecret()) {
+        // A password manager marked this clipboard as secret: it never goes to disk.
+        WriteLog(6, 0, QStringLiteral("Secret clipboard not captured"));
+      } else {
+        if (!FTargetClip) FTargetClip = fmeMainVST->AddClip(QString());
+        if (FTargetClip) {
+          GetClipboardManager()->CaptureClip(*FTargetClip);
+          fmeMainVST->RefreshClip(FTargetClip, false);  // removes the clip when no content file was written
+          if (fmeMainVST->Contains(FTargetClip)) GetXMLManager()->WriteClip(*FTargetClip);
+        }
+      }
+    }
+  } catch (...) {
+    result = -12;
+  }
+  FTargetClip = nullptr;
+  FCapturing = false;
+  if (result != 0)
+    WriteLog(2, -12, QStringLiteral("클립보드 추가 중 에러가 발생하였습니다."));
+  else
+    WriteLog(0, 0, QStringLiteral("클립보드 추가를 정상적으로 실행하였습니다."));
+  return result;
+}
+
+void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec* clip) {
+  if (!clip || !GetINIManager()->ReadBoolSetting(2)) return;
+  // Clearing first makes every capture a change, so equal texts still show.
+  NotifyIcon->InfoBalloon()->SetText(QString());
+  NotifyIcon->InfoBalloon()->SetText(clip->ClipType == 0 ? clip->Content : QStringLiteral("Bitmap 이미지 복사"));
+}
+
+void TfrmMainPavlon::WMBeginCellEdit(int row) {
+  if (row >= 0 && row < fmeMainVST->RowCount()) fmeMainVST->BeginCellEdit(row);
+}
 
 void TfrmMainPavlon::ShowAndRaise() {
   if (!isVisible()) show();

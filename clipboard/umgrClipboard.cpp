@@ -13,6 +13,7 @@ void TPvClipboardManager::SetViewerEnabled(bool) {}
 int TPvClipboardManager::SaveClipboard(const QString&) { return 1; }
 int TPvClipboardManager::RestoreClipboard(const QString&) { return 1; }
 int TPvClipboardManager::CaptureClip(TPvClipListRec&) { return 1; }
+bool TPvClipboardManager::IsSecret() { return false; }
 
 TPvClipboardManager* GetClipboardManager() {
   if (!g_clipboardManager) g_clipboardManager = new TPvClipboardManager();

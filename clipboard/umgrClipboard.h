@@ -15,6 +15,8 @@ public:
   int SaveClipboard(const QString& fileName);     // 0 or 1
   int RestoreClipboard(const QString& fileName);  // 0 or 1
   int CaptureClip(TPvClipListRec& clip);          // 0 or 1
+  // True when the clipboard carries a password manager's secret hint.
+  bool IsSecret();
 
   // Once per clipboard change and once right after joining, on the GUI thread.
   std::function<void(TPvClipboardManager* sender)> OnClipboardChange;

@@ -1,0 +1,126 @@
+"""The main road: copy, cut and paste through hotkeys, for real."""
+import os
+import signal
+import time
+
+from harness import SessionTest, wait_for
+from pavlondata import read_clipdata, write_store
+
+CTRL_ALT = 0x4000 | 0x8000
+
+
+class MainRoadTest(SessionTest):
+    def clips(self):
+        path = self.s.data_file("clipdata.xml")
+        return read_clipdata(path) if os.path.exists(path) else []
+
+    def wait_clips(self, n, timeout=10):
+        return wait_for(lambda: (lambda c: c if len(c) == n else None)(self.clips()), timeout,
+                        "%d clips in clipdata.xml" % n)
+
+    def mirror(self, out):
+        with open(out, encoding="utf-8") as f:
+            return f.read()
+
+    def start(self):
+        return self.s.wait_ready(self.s.start_pavlon())
+
+    def target(self, text, name="target"):
+        out = os.path.join(self.s.root, name + ".txt")
+        _, wid = self.s.start_target(title="pavlon-" + name, text=text, out=out)
+        return wid, out
+
+    def test_global_copy_makes_a_new_last_clip_with_balloon(self):
+        self.start()
+        text = "hello 안녕하세요 😀 ]]> end"
+        self.target(text)
+        self.s.key("ctrl+shift+c")
+        clips = self.wait_clips(1)
+        self.assertEqual(clips[0]["Content"], text)
+        self.assertEqual(clips[0]["attrs"], ["FileName", "Type", "ShortCutCopy", "ShortCutCut", "ShortCutPaste"])
+        self.assertTrue(os.path.isfile(clips[0]["FileName"]))
+        self.assertEqual(self.s.mode(clips[0]["FileName"]), 0o600)
+        time.sleep(1.0)
+        self.s.screenshot("mainroad-balloon.png")
+        # A second copy appends after the first.
+        self.s.key("ctrl+shift+c")
+        clips = self.wait_clips(2)
+        self.assertNotEqual(clips[0]["FileName"], clips[1]["FileName"])
+
+    def test_global_cut_moves_the_selection_into_a_clip(self):
+        self.start()
+        _, out = self.target("cut me")
+        self.s.key("ctrl+shift+x")
+        clips = self.wait_clips(1)
+        self.assertEqual(clips[0]["Content"], "cut me")
+        wait_for(lambda: self.mirror(out) == "", 5, "the selection to leave the target")
+
+    def test_paste_shortcut_types_the_clip_and_adds_no_row(self):
+        text = "붙여넣기 😀 pasted"
+        write_store(self.s.data_folder, [
+            {"name": "A" * 32 + "1", "text": "first"},
+            {"name": "B" * 32 + "2", "text": text, "shortcuts": [0, 0, CTRL_ALT | ord("2")]},
+        ])
+        self.start()
+        _, out = self.target("", name="paste")
+        self.s.key("ctrl+alt+2")
+        wait_for(lambda: self.mirror(out) == text, 10, "the clip to be pasted")
+        time.sleep(0.5)
+        self.assertEqual(len(self.clips()), 2)
+        # The modifiers the user held are not left down.
+        self.s.key("a")
+        wait_for(lambda: self.mirror(out) == text + "a", 5, "a plain key after the paste")
+
+    def test_clip_copy_shortcut_replaces_that_clip_only(self):
+        write_store(self.s.data_folder, [
+            {"name": "A" * 32 + "1", "text": "old one", "shortcuts": [CTRL_ALT | ord("5"), 0, 0]},
+            {"name": "B" * 32 + "2", "text": "old two"},
+        ])
+        self.start()
+        self.target("new content")
+        self.s.key("ctrl+alt+5")
+        wait_for(lambda: self.clips()[0]["Content"] == "new content", 10, "the clip to be replaced")
+        clips = self.clips()
+        self.assertEqual(len(clips), 2)
+        self.assertEqual(clips[1]["Content"], "old two")
+        self.assertTrue(clips[0]["FileName"].endswith("A" * 32 + "1"))
+
+    def test_show_shortcut_close_box_and_exit(self):
+        p = self.start()
+        self.s.key("ctrl+shift+v")
+        wid = self.s.wait_window("Pavlon")
+        self.s.screenshot("mainroad-window.png")
+        self.s.xdotool("windowclose", wid, check=False)  # the close box: WM_DELETE_WINDOW
+        wait_for(lambda: not self.s.windows("Pavlon"), 5, "the window to hide")
+        self.assertIsNone(p.poll())
+        self.s.key("ctrl+shift+v")
+        wid = self.s.wait_window("Pavlon")
+        self.s.focus(wid)
+        self.s.key("alt+f")
+        time.sleep(0.3)
+        self.s.key("x")
+        self.assertEqual(p.wait(10), 0)
+        self.assertTrue(os.path.exists(self.s.data_file("form.dat")))
+
+    def test_sigterm_saves_the_placement_like_exit(self):
+        p = self.start()
+        self.assertEqual(self.s.stop(p), 0)
+        with open(self.s.data_file("form.dat"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"object TVMApplicationInfo\r\n"))
+
+    def test_restart_loads_in_order_and_drops_clips_without_content(self):
+        write_store(self.s.data_folder, [
+            {"name": "A" * 32 + "1", "text": "one"},
+            {"name": "B" * 32 + "2", "text": "two", "shortcuts": [0, 0, CTRL_ALT | ord("7")]},
+            {"name": "C" * 32 + "3", "text": "three 셋", "shortcuts": [0, 0, CTRL_ALT | ord("8")]},
+        ])
+        os.remove(os.path.join(self.s.data_folder, "B" * 32 + "2"))
+        p = self.start()
+        wait_for(lambda: len(self.clips()) == 2, 10, "the clip without content to be dropped")
+        self.assertEqual([c["Content"] for c in self.clips()], ["one", "three 셋"])
+        self.assertEqual(self.s.stop(p), 0)
+        # The survivors' shortcuts work after the next start.
+        self.start()
+        _, out = self.target("", name="restart")
+        self.s.key("ctrl+alt+8")
+        wait_for(lambda: self.mirror(out) == "three 셋", 10, "the third clip to paste")
