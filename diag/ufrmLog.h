@@ -1,16 +1,19 @@
 #pragma once
 // The operation log: every operation reports how it ended with one line.
+// The window is created hidden by the first log call and is never shown by
+// the program; the odd kinds put their message in a box in front of the user.
+#include <QIcon>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
-#include <vector>
 
-struct TLogInfo {
-  QString Message;
-  uint8_t Kind = 0;
-  double Time = 0;  // days since 1899-12-30, local time
-  int32_t Code = 0;
-};
+#include "diag/LogModel.h"
+#include "diag/LogRules.h"
+
+class QLineEdit;
+class QToolButton;
+class QTreeView;
 
 // The hidden log window. Rows stay in memory for the run.
 class TfrmLog : public QWidget {
@@ -22,17 +25,40 @@ public:
   // Shows the box of an odd kind, then appends the row while recording.
   // True when it swallowed an exception.
   bool AddLog(uint8_t kind, int32_t code, const QString& message);
+  // Appends one row at the end, stamped with the current local time.
   void AppendLogInfo(uint8_t kind, const QString& message, int32_t code);
+  // Makes the newest row the focused (and selected) row and scrolls to it.
   void FocusLastRow();
 
   int RowCount() const;
   const TLogInfo& Row(int index) const;
+  TLogModel* Model() const { return model_; }
+
+  // The view's events.
+  void FormCreate();
+  QString vstLogGetText(int row, int column) const;
+  // False when the cell has no picture; list is 1 (imlMain1) or 2 (imlMain2).
+  bool vstLogGetImageIndexEx(int row, int column, int& list, int& index) const;
+  QString vstLogGetHint(int row, int column) const;
+  void vstLogFreeNode(TLogInfo& row);
+  // The row limit: deletes the oldest row when there are more than edtLine says.
+  void vstLogChange();
+
+  QToolButton* btnPlay = nullptr;   // down: recording on
+  QToolButton* btnPause = nullptr;  // down: no rows are written
+  QLineEdit* edtLine = nullptr;     // highest number of rows to keep
+  QTreeView* vstLog = nullptr;
+  QList<QIcon> imlMain1, imlMain2;
 
 private:
-  std::vector<TLogInfo> rows_;
+  TLogModel* model_ = nullptr;
+  bool trimming_ = false;
 };
 
+// Writes one line; 0, or 1 when something inside failed. Never throws.
 int32_t WriteLog(uint8_t kind, int32_t code, const QString& message);
+// A success line (kind 0, code 0) without the focusing step. Never throws.
 void WriteLogText(const QString& message);
+// The log window, created hidden on first use. Throws when no QApplication exists.
 TfrmLog* GetLogForm();
 void FreeLogForm();

@@ -1,18 +1,44 @@
 #include "sys/uVMSystem.h"
 
+#include <QDir>
+#include <QStandardPaths>
+#include <algorithm>
+
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 
 QString GetSpecialFolder(int folder) {
-  return AddTrailingBackslash(GetPlatform().System->SpecialFolderPath(folder));
+  QString path = GetPlatform().System->SpecialFolderPath(folder);
+  // The answer ends at its first zero character, as a path buffer would.
+  const qsizetype zero = path.indexOf(QChar(0));
+  if (zero >= 0) path.truncate(zero);
+  // A folder the system cannot name would make "/" the answer, which nobody
+  // can write to; the per-user data home is the usable stand-in.
+  if (path.isEmpty()) path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (path.isEmpty()) path = QDir::homePath();
+  return AddTrailingBackslash(path);
 }
 
 QString AddTrailingBackslash(const QString& text) {
   return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
 }
 
-QString GUIDToHex(const QUuid& guid) { return guid.toString(QUuid::Id128).toUpper(); }
-QString NewGUIDHex() { return GUIDToHex(GetPlatform().System->NewGuid()); }
+QString GUIDToHex(const QUuid& guid) {
+  QString hex = QStringLiteral("%1%2%3")
+                    .arg(guid.data1, 8, 16, QLatin1Char('0'))
+                    .arg(guid.data2, 4, 16, QLatin1Char('0'))
+                    .arg(guid.data3, 4, 16, QLatin1Char('0'));
+  for (uchar byte : guid.data4) hex += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
+  return hex.toUpper();
+}
+
+QString NewGUIDHex() {
+  QUuid guid = GetPlatform().System->NewGuid();
+  // Content files are named by this; a null GUID would repeat within one
+  // millisecond and let two clips share a file.
+  if (guid.isNull()) guid = QUuid::createUuid();
+  return GUIDToHex(guid);
+}
 
 QString CreateUniqueName() {
   const uint32_t tick = GetPlatform().System->TickCount();
@@ -21,18 +47,18 @@ QString CreateUniqueName() {
 
 bool IsDoubleByteBalanced(const QByteArray& text) {
   if (text.isEmpty()) return false;
-  int high = 0;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) ++high;
+  const auto high = std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   return high % 2 == 0;
 }
 
 QString TruncateText(const QString& text, int length, int adjustment) {
   if (length >= text.size()) return text;
-  const int n = length - adjustment;
-  QString kept = text.left(n);
-  if (!IsDoubleByteBalanced(kept.toLocal8Bit())) kept = text.left(n - 1);
-  return QString::fromLocal8Bit(kept.toLocal8Bit() + "...");
+  const qint64 n = std::clamp<qint64>(static_cast<qint64>(length) - adjustment, 0, text.size());
+  qsizetype kept = n;
+  if (!IsDoubleByteBalanced(text.left(n).toLocal8Bit())) kept = std::max<qsizetype>(n - 1, 0);
+  // Never keep half of a surrogate pair: the cut must fall between characters.
+  if (kept > 0 && kept < text.size() && text.at(kept - 1).isHighSurrogate() && text.at(kept).isLowSurrogate()) --kept;
+  return QString::fromLocal8Bit(text.left(kept).toLocal8Bit() + "...");
 }
 
 QString GetFileVersionText(const QString& path) {

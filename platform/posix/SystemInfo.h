@@ -1,5 +1,14 @@
 #pragma once
+#include <QString>
+#include <cstdint>
 #include <memory>
+
 #include "platform/ISystemInfo.h"
 
 std::shared_ptr<ISystemInfo> CreatePosixSystemInfo();
+
+// Reads the version note (section ".note.pavlon.version", owner "Pavlon",
+// type 1, four 32-bit numbers) of the little-endian ELF file at path, 32- or
+// 64-bit. False for anything else: no file, not ELF, no note, or a damaged
+// file. Reads only inside the file's bounds.
+bool ReadElfVersionNote(const QString& path, uint32_t& ms, uint32_t& ls);

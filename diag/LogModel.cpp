@@ -1,0 +1,77 @@
+#include "diag/LogModel.h"
+
+TLogModel::TLogModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+QModelIndex TLogModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || row >= Count() || column < 0 || column >= LogColumnCount) return {};
+  return createIndex(row, column);
+}
+
+QModelIndex TLogModel::parent(const QModelIndex&) const { return {}; }
+
+int TLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+
+int TLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : LogColumnCount; }
+
+QVariant TLogModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= Count()) return {};
+  const TLogInfo& row = Row(index.row());
+  switch (role) {
+    case Qt::DisplayRole: return LogCellText(row, index.column());
+    case Qt::ToolTipRole: {
+      const QString hint = LogCellHint(row, index.column());
+      return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
+    case Qt::DecorationRole: {
+      if (index.column() != LogColKind) return {};
+      const auto picture = LogKindPicture(row.Kind);
+      if (!picture) return {};
+      const QList<QIcon>& list = picture->List == 1 ? images1_ : images2_;
+      if (picture->Index >= list.size()) return {};
+      return list.at(picture->Index);
+    }
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    default: return {};
+  }
+}
+
+QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (section) {
+    case LogColKind: return QStringLiteral("종류");
+    case LogColMessage: return QStringLiteral("내용");
+    case LogColCode: return QStringLiteral("에러코드");
+    case LogColTime: return QStringLiteral("시간");
+    default: return {};
+  }
+}
+
+Qt::ItemFlags TLogModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+void TLogModel::Append(TLogInfo row) {
+  const int at = Count();
+  beginInsertRows(QModelIndex(), at, at);
+  rows_.push_back(std::move(row));
+  endInsertRows();
+}
+
+bool TLogModel::RemoveFirst() {
+  if (rows_.empty()) return false;
+  // Views and selection models hear of the removal (and may report a
+  // selection change) inside beginRemoveRows.
+  beginRemoveRows(QModelIndex(), 0, 0);
+  if (OnFreeRow) OnFreeRow(rows_.front());
+  rows_.pop_front();
+  endRemoveRows();
+  return true;
+}
+
+void TLogModel::SetImageLists(QList<QIcon> list1, QList<QIcon> list2) {
+  images1_ = std::move(list1);
+  images2_ = std::move(list2);
+  if (Count() > 0) emit dataChanged(index(0, LogColKind), index(Count() - 1, LogColKind), {Qt::DecorationRole});
+}
