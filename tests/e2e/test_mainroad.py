@@ -1,6 +1,5 @@
 """The main road: copy, cut and paste through hotkeys, for real."""
 import os
-import signal
 import time
 
 from harness import SessionTest, wait_for
@@ -89,6 +88,7 @@ class MainRoadTest(SessionTest):
         p = self.start()
         self.s.key("ctrl+shift+v")
         wid = self.s.wait_window("Pavlon")
+        self.assertRegex(self.s.xdotool("getwindowname", wid), r"^Pavlon \d+\.\d+\.\d+\.\d+ Beta$")
         self.s.screenshot("mainroad-window.png")
         self.s.xdotool("windowclose", wid, check=False)  # the close box: WM_DELETE_WINDOW
         wait_for(lambda: not self.s.windows("Pavlon"), 5, "the window to hide")
