@@ -44,6 +44,9 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   QFont f(QStringLiteral("굴림"));
   f.setPixelSize(12);
   setFont(f);
+  // A fixed dialog border: no sizing, no minimise or maximise box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(228, 219);
 
   // Created in the order of the focus chain.
