@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -229,6 +230,14 @@ TEST_F(PrefsTest, CloseBoxAndEscapeAreCancel) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
   }
   EXPECT_TRUE(Settings.Calls.isEmpty());
+}
+
+TEST_F(PrefsTest, OpensCentredOnTheMainWindow) {
+  QMainWindow main;
+  main.setGeometry(300, 200, 810, 480);
+  TfrmPrefrences dialog(nullptr, &Settings);
+  // QRect::center() rounds: a pixel either way is the centre.
+  EXPECT_LE((dialog.geometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
 }
 
 // Modal use as the main window does it: created, run, freed; a save from
