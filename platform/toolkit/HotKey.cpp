@@ -69,6 +69,7 @@ void THotKey::keyPressEvent(QKeyEvent* e) {
     return;
   }
   e->accept();
+  if (e->isAutoRepeat()) return;  // a held key is one combination
   const TShortCut held = ShortCutModifiersFromQt(e->modifiers());
   if (IsModifierKey(e->key())) {
     FTyping = true;

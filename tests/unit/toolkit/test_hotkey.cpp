@@ -153,12 +153,22 @@ TEST_F(HotKeyTest, ModifiersAloneShowButKeepTheValue) {
   Release(Qt::Key_Shift, M::ShiftModifier);
   EXPECT_EQ(Edit->text(), "Shift+Ctrl+K");
   EXPECT_EQ(Edit->HotKey(), scShift | scCtrl | 'K');
+  EXPECT_EQ(changed.Values, std::vector<TShortCut>{scShift | scCtrl | 'K'});
+
+  // A key held down repeats; it is still one combination.
+  Press(Qt::Key_F8);
+  for (int i = 0; i < 3; ++i) {
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(Edit, &repeat);
+  }
+  EXPECT_EQ(Edit->HotKey(), scAlt | 0x77);
+  EXPECT_EQ(changed.Values.size(), 2u);
 
   // Leaving the control while a modifier is held shows the value again.
   Press(Qt::Key_Alt);
   EXPECT_EQ(Edit->text(), "Alt+");
   Other->setFocus();
-  EXPECT_EQ(Edit->text(), "Shift+Ctrl+K");
+  EXPECT_EQ(Edit->text(), "Alt+F8");
 }
 
 TEST_F(HotKeyTest, BackspaceClearsAndTabMovesOn) {
