@@ -1,6 +1,12 @@
 #pragma once
 // The hot-key entry control: shows a shortcut as text and takes a key
 // combination as the user presses it.
+//
+// Keys as pressed: while only modifiers are held the text shows them
+// ("Ctrl+") and the value stays; the first other key completes the
+// combination. Backspace with no modifier clears the value. Tab and
+// Shift+Tab move the focus as in any other control. Every other key,
+// Enter and Escape included, is taken as a key of the combination.
 #include <QLineEdit>
 
 #include "platform/toolkit/ShortCut.h"
@@ -18,17 +24,30 @@ public:
   explicit THotKey(QWidget* parent = nullptr);
 
   TShortCut HotKey() const { return FHotKey; }
+  // Sets the value as given (the rules apply to typed keys only).
   void SetHotKey(TShortCut value);
   // Default: hcNone | hcShift, with Alt added.
   unsigned InvalidKeys = hcNone | hcShift;
   TShortCut Modifiers = scAlt;
 
+  // The value a typed combination gets under the rules.
+  static TShortCut ApplyRules(TShortCut typed, unsigned invalidKeys, TShortCut modifiers);
+
 signals:
+  // The user changed the value (not emitted by SetHotKey).
   void HotKeyChanged(TShortCut value);
 
 protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
+  // Text of the value, or of the modifiers held while a combination is typed.
+  void ShowHeld(TShortCut held);
+  void Typed(TShortCut value);
+
   TShortCut FHotKey = 0;
+  bool FTyping = false;  // modifiers held, no key yet
 };

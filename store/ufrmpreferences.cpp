@@ -1,0 +1,169 @@
+#include "store/ufrmpreferences.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/umgrMain.h"
+#include "diag/ufrmLog.h"
+#include "store/umgrIni.h"
+
+namespace {
+
+class TStoreSettings : public IPrefsSettings {
+public:
+  int ReadShortCutSetting(int selector) override { return GetINIManager()->ReadShortCutSetting(selector); }
+  void WriteShortCutSetting(int selector, int value) override { GetINIManager()->WriteShortCutSetting(selector, value); }
+  bool ReadBoolSetting(int selector) override { return GetINIManager()->ReadBoolSetting(selector); }
+  void WriteBoolSetting(int selector, bool value) override { GetINIManager()->WriteBoolSetting(selector, value); }
+  void ReRegisterGlobalHotKeys() override { GetMainManager()->ReRegisterGlobalHotKeys(); }
+};
+
+constexpr TShortCut kDefaultCopy = 24643;   // Ctrl+Shift+C
+constexpr TShortCut kDefaultCut = 24664;    // Ctrl+Shift+X
+constexpr TShortCut kDefaultPaste = 24662;  // Ctrl+Shift+V
+
+// The program's main window, which the dialog is centred on.
+QWidget* MainForm() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDialog(owner) {
+  if (!settings) settings = FOwnSettings = new TStoreSettings();
+  FSettings = settings;
+
+  setWindowTitle(QStringLiteral("Prefrences"));
+  QFont f(QStringLiteral("굴림"));
+  f.setPixelSize(12);
+  setFont(f);
+  // A fixed dialog border: no sizing, no minimise or maximise box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(228, 219);
+
+  // Created in the order of the focus chain.
+  gbShortCut = new QGroupBox(QStringLiteral("ShortCut"), this);
+  gbShortCut->setGeometry(0, 4, 228, 93);
+  lblCopy = new QLabel(QStringLiteral("Copy"), gbShortCut);
+  lblCopy->move(16, 20);
+  hkCopy = new THotKey(gbShortCut);
+  hkCopy->setGeometry(68, 16, 145, 19);
+  lblCut = new QLabel(QStringLiteral("Cut"), gbShortCut);
+  lblCut->move(16, 44);
+  hkCut = new THotKey(gbShortCut);
+  hkCut->setGeometry(68, 40, 145, 19);
+  lblPaste = new QLabel(QStringLiteral("Paste"), gbShortCut);
+  lblPaste->move(16, 68);
+  hkPaste = new THotKey(gbShortCut);
+  hkPaste->setGeometry(68, 64, 145, 19);
+
+  gbTray = new QGroupBox(QStringLiteral("Tray"), this);
+  gbTray->setGeometry(0, 100, 228, 41);
+  chkShowBalloon = new QCheckBox(QStringLiteral("Show Balloon"), gbTray);
+  chkShowBalloon->setGeometry(12, 16, 209, 17);
+
+  gbAutomaticallyStart = new QGroupBox(QStringLiteral("Automatically Start"), this);
+  gbAutomaticallyStart->setGeometry(0, 148, 228, 41);
+  chkAutomaticallyStart = new QCheckBox(QStringLiteral("Automatically Start"), gbAutomaticallyStart);
+  chkAutomaticallyStart->setGeometry(12, 16, 209, 17);
+
+  btnDefault = new QPushButton(QStringLiteral("Default"), this);
+  btnDefault->setGeometry(3, 192, 75, 25);
+  btnSave = new QPushButton(QStringLiteral("Save"), this);
+  btnSave->setGeometry(77, 192, 75, 25);
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel->setGeometry(151, 192, 75, 25);
+  // No button answers Enter: the hot-key entries take it as a key.
+  for (QPushButton* b : {btnDefault, btnSave, btnCancel}) b->setAutoDefault(false);
+
+  connect(btnDefault, &QPushButton::clicked, this, &TfrmPrefrences::btnDefaultClick);
+  connect(btnSave, &QPushButton::clicked, this, &TfrmPrefrences::btnSaveClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmPrefrences::btnCancelClick);
+
+  const QWidget* main = owner ? owner : MainForm();
+  const QRect area = main ? main->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
+  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+
+  FormCreate();
+}
+
+TfrmPrefrences::~TfrmPrefrences() { delete FOwnSettings; }
+
+void TfrmPrefrences::FormCreate() {
+  hkCopy->SetHotKey(static_cast<TShortCut>(FSettings->ReadShortCutSetting(0)));
+  hkCut->SetHotKey(static_cast<TShortCut>(FSettings->ReadShortCutSetting(1)));
+  hkPaste->SetHotKey(static_cast<TShortCut>(FSettings->ReadShortCutSetting(2)));
+  chkShowBalloon->setChecked(FSettings->ReadBoolSetting(2));
+  chkAutomaticallyStart->setChecked(FSettings->ReadBoolSetting(0));
+  Localize();
+}
+
+int TfrmPrefrences::Localize() {
+  try {
+    gbShortCut->setTitle(QStringLiteral("단축키 설정"));
+    lblCopy->setText(QStringLiteral("복사하기"));
+    lblCut->setText(QStringLiteral("잘라내기"));
+    lblPaste->setText(QStringLiteral("붙여넣기"));
+    btnDefault->setText(QStringLiteral("기본값"));
+    btnSave->setText(QStringLiteral("저장"));
+    btnCancel->setText(QStringLiteral("취소"));
+    gbTray->setTitle(QStringLiteral("트레이 설정"));
+    chkShowBalloon->setText(QStringLiteral("트레이 풍선 보이기"));
+    gbAutomaticallyStart->setTitle(QStringLiteral("자동실행"));
+    chkAutomaticallyStart->setText(QStringLiteral("윈도우 실행시 자동 실행"));
+    for (QLabel* l : {lblCopy, lblCut, lblPaste}) l->adjustSize();
+  } catch (...) {
+    WriteLog(2, -22, QStringLiteral("언어 지역화 중 에러가 발생하였습니다."));
+    return -22;
+  }
+  WriteLog(0, 0, QStringLiteral("언어 지역화를 정상적으로 실행하였습니다."));
+  return 0;
+}
+
+void TfrmPrefrences::btnDefaultClick() {
+  hkCopy->SetHotKey(kDefaultCopy);
+  hkCut->SetHotKey(kDefaultCut);
+  hkPaste->SetHotKey(kDefaultPaste);
+  chkShowBalloon->setChecked(true);
+}
+
+int TfrmPrefrences::CheckDuplicateKey(int selector, THotKey* control) {
+  const int value = control->HotKey();
+  int result = -1;
+  if (selector != 0 && FSettings->ReadShortCutSetting(0) == value)
+    result = 0;
+  else if (selector != 1 && FSettings->ReadShortCutSetting(1) == value)
+    result = 1;
+  else if (selector != 2 && FSettings->ReadShortCutSetting(2) == value)
+    result = 2;
+  if (result >= 0) {
+    WriteLog(3, 0, QStringLiteral("중복되는 키 값이 있습니다. 변경해 주시기 바랍니다."));
+    control->setFocus();
+  }
+  return result;
+}
+
+void TfrmPrefrences::btnSaveClick() {
+  // Each shortcut is stored before the next is checked against the store.
+  THotKey* const controls[] = {hkCopy, hkCut, hkPaste};
+  for (int selector = 0; selector < 3; ++selector) {
+    if (CheckDuplicateKey(selector, controls[selector]) != -1) return;
+    FSettings->WriteShortCutSetting(selector, controls[selector]->HotKey());
+  }
+  FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked());
+  FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked());
+  FSettings->ReRegisterGlobalHotKeys();
+  accept();
+}
+
+void TfrmPrefrences::btnCancelClick() { QDialog::reject(); }
+
+void TfrmPrefrences::reject() { btnCancelClick(); }

@@ -1,0 +1,123 @@
+"""The preferences dialog inside the running program: a saved global
+shortcut reaches config.ini and works at once, the autostart box makes and
+removes the autostart entry, and a swap of two shortcuts is refused."""
+import os
+import re
+import time
+
+from harness import BIN, SessionTest, wait_for
+
+# Client coordinates of the dialog's controls (centres).
+SAVE = (77 + 37, 192 + 12)
+CANCEL = (151 + 37, 192 + 12)
+AUTOSTART = (12 + 104, 148 + 16 + 8)
+
+CTRL_ALT_J = 0x4000 | 0x8000 | 0x4A
+TEXT = "prefs e2e selection"
+
+
+class PrefsTest(SessionTest):
+    def setUp(self):
+        super().setUp()
+        self.pavlon = self.s.wait_ready(self.s.start_pavlon())
+        self.target, self.target_wid = self.s.start_target(text=TEXT)
+
+    # --- helpers ----------------------------------------------------------
+    def pavlon_windows(self):
+        r = self.s.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pavlon.pid)], check=False)
+        return set(r.stdout.decode().split())
+
+    def open_prefs(self):
+        self.s.key("ctrl+shift+v")  # the global show-window shortcut
+        main = self.s.wait_window("^Pavlon .*Beta$")
+        self.s.focus(main)
+        self.s.key("alt+o")
+        self.s.key("p")
+        self.dialog = self.s.wait_window("^Prefrences")
+        self.s.focus(self.dialog)
+        return self.dialog
+
+    def click(self, point):
+        self.s.xdotool("mousemove", "--window", self.dialog, point[0], point[1], "click", "1")
+
+    def save(self):
+        self.click(SAVE)
+        wait_for(lambda: not self.s.windows("^Prefrences"), 10, "the dialog to close")
+
+    def ini(self):
+        path = self.s.data_file("config.ini")
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def clip_count(self):
+        path = self.s.data_file("clipdata.xml")
+        if not os.path.exists(path):
+            return 0
+        with open(path, "rb") as f:
+            return len(re.findall(rb"<data\b", f.read()))
+
+    # --- tests ------------------------------------------------------------
+    def test_new_copy_shortcut_is_saved_and_works_at_once(self):
+        self.open_prefs()
+        self.s.key("ctrl+alt+j")  # the focus starts in the copy entry
+        self.save()
+        wait_for(lambda: "ShortCutCopy=%d" % CTRL_ALT_J in self.ini(), 5, "config.ini to hold the new shortcut")
+
+        self.s.clipboard_set("sentinel")
+        self.s.focus(self.target_wid)
+        self.s.key("ctrl+shift+c")  # the old copy shortcut
+        time.sleep(1.0)
+        self.assertEqual(self.s.clipboard_get(), b"sentinel", "the old shortcut must no longer copy")
+        self.assertEqual(self.clip_count(), 0)
+
+        self.s.key("ctrl+alt+j")
+        wait_for(lambda: self.s.clipboard_get() == TEXT.encode(), 10, "the new shortcut to copy")
+        wait_for(lambda: self.clip_count() == 1, 10, "the copy to become a clip")
+
+    def test_autostart_box_creates_and_removes_the_entry(self):
+        entry = os.path.join(self.s.env["XDG_CONFIG_HOME"], "autostart", "pavlon.desktop")
+        self.assertFalse(os.path.exists(entry))
+        self.open_prefs()
+        self.click(AUTOSTART)
+        self.save()
+        wait_for(lambda: os.path.exists(entry), 5, "the autostart entry")
+        with open(entry, encoding="utf-8") as f:
+            text = f.read()
+        exec_line = [l for l in text.splitlines() if l.startswith("Exec=")]
+        self.assertEqual(len(exec_line), 1, text)
+        self.assertIn(os.path.basename(BIN), exec_line[0])
+        self.assertTrue(exec_line[0].rstrip().endswith("Tray"), exec_line[0])
+
+        self.open_prefs()
+        self.click(AUTOSTART)  # shown checked; clear it
+        self.save()
+        wait_for(lambda: not os.path.exists(entry), 5, "the autostart entry to go")
+
+    def test_swapping_two_shortcuts_is_refused_at_the_first(self):
+        before_ini = self.ini()
+        dialog = self.open_prefs()
+        # Both combinations are grabbed as global shortcuts, so the server
+        # hands them to the grab, not to the focused entry: send them to the
+        # dialog's window directly.
+        self.s.xdotool("key", "--window", dialog, "ctrl+shift+x")
+        self.s.key("Tab")
+        self.s.xdotool("key", "--window", dialog, "ctrl+shift+c")
+        windows = self.pavlon_windows()
+        self.click(SAVE)
+        box = wait_for(lambda: self.pavlon_windows() - windows, 10, "the error box")
+        self.s.screenshot("prefs-swap-refused.png")
+        self.assertTrue(self.s.windows("^Prefrences"), "the dialog stays open")
+        self.assertEqual(self.ini(), before_ini, "nothing is written")
+        self.s.focus(box.pop())
+        self.s.key("Return")
+        wait_for(lambda: self.pavlon_windows() <= windows, 10, "the box to close")
+        self.s.focus(self.dialog)
+        self.click(CANCEL)
+        wait_for(lambda: not self.s.windows("^Prefrences"), 10, "the dialog to close")
+
+        # The stored shortcuts still work as before.
+        self.s.focus(self.target_wid)
+        self.s.key("ctrl+shift+c")
+        wait_for(lambda: self.s.clipboard_get() == TEXT.encode(), 10, "the copy shortcut to copy")

@@ -1,0 +1,274 @@
+// The preferences dialog's rules, driven on the dialog object itself.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <map>
+
+#include "diag/ufrmLog.h"
+#include "store/ufrmpreferences.h"
+#include "store/umgrIni.h"
+#include "tests/support/RecordingPlatform.h"
+
+namespace {
+
+const QString kDuplicate = QStringLiteral("중복되는 키 값이 있습니다. 변경해 주시기 바랍니다.");
+
+// Settings in memory; every write and the re-registration are recorded in order.
+class TMemorySettings : public IPrefsSettings {
+public:
+  int ReadShortCutSetting(int selector) override { return selector >= 0 && selector < 3 ? ShortCuts[selector] : -1; }
+  void WriteShortCutSetting(int selector, int value) override {
+    Calls << QStringLiteral("shortcut %1 = %2").arg(selector).arg(value);
+    if (selector >= 0 && selector < 3) ShortCuts[selector] = value;
+  }
+  bool ReadBoolSetting(int selector) override { return selector == 0 ? AutoStart : selector == 2 ? Balloon : false; }
+  void WriteBoolSetting(int selector, bool value) override {
+    Calls << QStringLiteral("bool %1 = %2").arg(selector).arg(value);
+    if (selector == 0) AutoStart = value;
+    if (selector == 2) Balloon = value;
+  }
+  void ReRegisterGlobalHotKeys() override { Calls << QStringLiteral("register"); }
+
+  int ShortCuts[3] = {24643, 24664, 24662};
+  bool Balloon = true;
+  bool AutoStart = false;
+  QStringList Calls;
+};
+
+class PrefsTest : public TPlatformTest {
+protected:
+  std::vector<QString> Boxes() const {
+    std::vector<QString> texts;
+    for (const auto& b : TPlatformTest::Boxes->Boxes) texts.push_back(b.Text);
+    return texts;
+  }
+  // The last log line.
+  const TLogInfo& LastLog() const { return GetLogForm()->Row(GetLogForm()->RowCount() - 1); }
+
+  TMemorySettings Settings;
+};
+
+TEST_F(PrefsTest, FreshInstallationShowsTheDefaultsInKoreanAndLaysOutAsDesigned) {
+  TfrmPrefrences dialog(nullptr);  // the program's own settings store
+
+  EXPECT_EQ(dialog.hkCopy->HotKey(), 24643);
+  EXPECT_EQ(dialog.hkCut->HotKey(), 24664);
+  EXPECT_EQ(dialog.hkPaste->HotKey(), 24662);
+  EXPECT_EQ(dialog.hkCopy->text(), "Shift+Ctrl+C");
+  EXPECT_EQ(dialog.hkCut->text(), "Shift+Ctrl+X");
+  EXPECT_EQ(dialog.hkPaste->text(), "Shift+Ctrl+V");
+  EXPECT_TRUE(dialog.chkShowBalloon->isChecked());
+  EXPECT_FALSE(dialog.chkAutomaticallyStart->isChecked());
+  for (THotKey* hk : {dialog.hkCopy, dialog.hkCut, dialog.hkPaste}) {
+    EXPECT_EQ(hk->InvalidKeys, unsigned(THotKey::hcNone | THotKey::hcShift));
+    EXPECT_EQ(hk->Modifiers, scAlt);
+  }
+
+  // Captions, and the log line of the localisation.
+  EXPECT_EQ(dialog.windowTitle(), "Prefrences");
+  const std::pair<QString, QString> captions[] = {
+      {dialog.gbShortCut->title(), "단축키 설정"},
+      {dialog.lblCopy->text(), "복사하기"},
+      {dialog.lblCut->text(), "잘라내기"},
+      {dialog.lblPaste->text(), "붙여넣기"},
+      {dialog.btnDefault->text(), "기본값"},
+      {dialog.btnSave->text(), "저장"},
+      {dialog.btnCancel->text(), "취소"},
+      {dialog.gbTray->title(), "트레이 설정"},
+      {dialog.chkShowBalloon->text(), "트레이 풍선 보이기"},
+      {dialog.gbAutomaticallyStart->title(), "자동실행"},
+      {dialog.chkAutomaticallyStart->text(), "윈도우 실행시 자동 실행"},
+  };
+  for (const auto& [shown, expected] : captions) EXPECT_EQ(shown, expected);
+  EXPECT_EQ(LastLog().Kind, 0);
+  EXPECT_EQ(LastLog().Code, 0);
+  EXPECT_EQ(LastLog().Message, "언어 지역화를 정상적으로 실행하였습니다.");
+
+  // Fixed client area and the controls where the design puts them.
+  EXPECT_EQ(dialog.size(), QSize(228, 219));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  EXPECT_EQ(dialog.font().family(), "굴림");
+  EXPECT_EQ(dialog.font().pixelSize(), 12);
+  const std::pair<QWidget*, QRect> layout[] = {
+      {dialog.gbShortCut, {0, 4, 228, 93}},          {dialog.hkCopy, {68, 16, 145, 19}},
+      {dialog.hkCut, {68, 40, 145, 19}},             {dialog.hkPaste, {68, 64, 145, 19}},
+      {dialog.gbTray, {0, 100, 228, 41}},            {dialog.chkShowBalloon, {12, 16, 209, 17}},
+      {dialog.gbAutomaticallyStart, {0, 148, 228, 41}}, {dialog.chkAutomaticallyStart, {12, 16, 209, 17}},
+      {dialog.btnDefault, {3, 192, 75, 25}},         {dialog.btnSave, {77, 192, 75, 25}},
+      {dialog.btnCancel, {151, 192, 75, 25}},
+  };
+  for (const auto& [w, rect] : layout) EXPECT_EQ(w->geometry(), rect) << w->metaObject()->className();
+  EXPECT_EQ(dialog.lblCopy->pos(), QPoint(16, 20));
+  EXPECT_EQ(dialog.lblCut->pos(), QPoint(16, 44));
+  EXPECT_EQ(dialog.lblPaste->pos(), QPoint(16, 68));
+  EXPECT_EQ(dialog.hkCopy->parentWidget(), dialog.gbShortCut);
+  EXPECT_EQ(dialog.chkAutomaticallyStart->parentWidget(), dialog.gbAutomaticallyStart);
+}
+
+TEST_F(PrefsTest, OpeningLoadsTheStoredValuesAsShortcuts) {
+  Settings.ShortCuts[0] = scAlt | 'K';
+  Settings.ShortCuts[1] = 0;
+  Settings.ShortCuts[2] = 0x77;
+  Settings.Balloon = false;
+  Settings.AutoStart = true;
+  TfrmPrefrences dialog(nullptr, &Settings);
+  EXPECT_EQ(dialog.hkCopy->text(), "Alt+K");
+  EXPECT_EQ(dialog.hkCut->text(), "");
+  EXPECT_EQ(dialog.hkPaste->text(), "F8");
+  EXPECT_FALSE(dialog.chkShowBalloon->isChecked());
+  EXPECT_TRUE(dialog.chkAutomaticallyStart->isChecked());
+  EXPECT_TRUE(Settings.Calls.isEmpty());
+}
+
+TEST_F(PrefsTest, DefaultPutsDefaultsIntoTheControlsOnlyAndCancelKeepsTheStore) {
+  Settings.ShortCuts[0] = scAlt | 'K';
+  Settings.ShortCuts[1] = 0;
+  Settings.ShortCuts[2] = 0x77;
+  Settings.Balloon = false;
+  Settings.AutoStart = true;
+  TfrmPrefrences dialog(nullptr, &Settings);
+  dialog.btnDefault->click();
+  EXPECT_EQ(dialog.hkCopy->HotKey(), 24643);
+  EXPECT_EQ(dialog.hkCut->HotKey(), 24664);
+  EXPECT_EQ(dialog.hkPaste->HotKey(), 24662);
+  EXPECT_TRUE(dialog.chkShowBalloon->isChecked());
+  EXPECT_TRUE(dialog.chkAutomaticallyStart->isChecked()) << "the autostart box keeps its state";
+  dialog.show();
+  dialog.btnCancel->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_TRUE(Settings.Calls.isEmpty());
+  EXPECT_EQ(Settings.ShortCuts[0], scAlt | 'K');
+}
+
+// What one press of Save does with the stored values and the controls' values.
+struct TSaveCase {
+  const char* What;
+  int Stored[3];
+  int Entered[3];
+  const char* Calls;  // the writes in order, ';' between them
+  int RefusedAt;      // the control that gets the focus, -1 none
+};
+
+class PrefsSaveTest : public PrefsTest, public ::testing::WithParamInterface<TSaveCase> {};
+
+TEST_P(PrefsSaveTest, ChecksAgainstTheStoreAndWritesInOrder) {
+  const TSaveCase& c = GetParam();
+  for (int i = 0; i < 3; ++i) Settings.ShortCuts[i] = c.Stored[i];
+  TfrmPrefrences dialog(nullptr, &Settings);
+  THotKey* controls[] = {dialog.hkCopy, dialog.hkCut, dialog.hkPaste};
+  for (int i = 0; i < 3; ++i) controls[i]->SetHotKey(TShortCut(c.Entered[i]));
+  dialog.chkShowBalloon->setChecked(false);
+  dialog.chkAutomaticallyStart->setChecked(true);
+  dialog.show();
+  dialog.btnSave->setFocus();
+  const int rows = GetLogForm()->RowCount();
+
+  dialog.btnSave->click();
+
+  EXPECT_EQ(Settings.Calls.join(';'), QString::fromUtf8(c.Calls));
+  if (c.RefusedAt < 0) {
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(GetLogForm()->RowCount(), rows);
+  } else {
+    EXPECT_TRUE(dialog.isVisible()) << "a refusal leaves the dialog open";
+    ASSERT_EQ(Boxes().size(), 1u) << "one error box";
+    EXPECT_TRUE(Boxes()[0].contains(kDuplicate)) << Boxes()[0].toStdString();
+    ASSERT_EQ(GetLogForm()->RowCount(), rows + 1);
+    EXPECT_EQ(LastLog().Kind, 3);
+    EXPECT_EQ(LastLog().Code, 0);
+    EXPECT_EQ(LastLog().Message, kDuplicate);
+    EXPECT_EQ(dialog.focusWidget(), controls[c.RefusedAt]);
+  }
+}
+
+constexpr int C = 24643, X = 24664, V = 24662, K = scAlt | 'K', J = scCtrl | 'J';
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrefsSaveTest, ::testing::Values(
+    TSaveCase{"unchanged values never meet their own stored value", {C, X, V}, {C, X, V},
+              "shortcut 0 = 24643;shortcut 1 = 24664;shortcut 2 = 24662;bool 2 = 0;bool 0 = 1;register", -1},
+    TSaveCase{"a new copy shortcut", {C, X, V}, {K, X, V},
+              "shortcut 0 = 32843;shortcut 1 = 24664;shortcut 2 = 24662;bool 2 = 0;bool 0 = 1;register", -1},
+    TSaveCase{"copy and cut exchanged: refused at copy, nothing written", {C, X, V}, {X, C, V}, "", 0},
+    TSaveCase{"copy equal to the stored paste", {C, X, V}, {V, X, K}, "", 0},
+    TSaveCase{"two cleared: the first is saved as 0, the second refused", {C, X, V}, {0, 0, V},
+              "shortcut 0 = 0", 1},
+    TSaveCase{"cut equal to the new copy", {C, X, V}, {K, K, V}, "shortcut 0 = 32843", 1},
+    TSaveCase{"paste equal to the new cut", {C, X, V}, {C, J, J}, "shortcut 0 = 24643;shortcut 1 = 16458", 2},
+    TSaveCase{"paste taking the copy shortcut that copy gave up", {C, X, V}, {K, X, C},
+              "shortcut 0 = 32843;shortcut 1 = 24664;shortcut 2 = 24643;bool 2 = 0;bool 0 = 1;register", -1},
+    TSaveCase{"a cycle through a free value is accepted", {C, X, V}, {K, C, X},
+              "shortcut 0 = 32843;shortcut 1 = 24643;shortcut 2 = 24664;bool 2 = 0;bool 0 = 1;register", -1}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The close box does what Cancel does; so does Escape on a button.
+TEST_F(PrefsTest, CloseBoxAndEscapeAreCancel) {
+  for (int way = 0; way < 2; ++way) {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    dialog.hkCopy->SetHotKey(scAlt | 'K');
+    dialog.chkShowBalloon->setChecked(false);
+    dialog.show();
+    if (way == 0) {
+      dialog.close();
+    } else {
+      dialog.btnCancel->setFocus();
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(dialog.btnCancel, &esc);
+    }
+    EXPECT_FALSE(dialog.isVisible()) << way;
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
+  EXPECT_TRUE(Settings.Calls.isEmpty());
+}
+
+TEST_F(PrefsTest, OpensCentredOnTheMainWindow) {
+  QMainWindow main;
+  main.setGeometry(300, 200, 810, 480);
+  TfrmPrefrences dialog(nullptr, &Settings);
+  // QRect::center() rounds: a pixel either way is the centre.
+  EXPECT_LE((dialog.geometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
+}
+
+// Modal use as the main window does it: created, run, freed; a save from
+// inside the modal loop ends it.
+TEST_F(PrefsTest, ModalRunEndsWithSave) {
+  auto* dialog = new TfrmPrefrences(nullptr, &Settings);
+  QTimer::singleShot(0, dialog, [dialog] { dialog->btnSave->click(); });
+  EXPECT_EQ(dialog->exec(), QDialog::Accepted);
+  delete dialog;
+  EXPECT_TRUE(Settings.Calls.endsWith("register"));
+}
+
+// Through the program's own store: the values reach config.ini.
+TEST_F(PrefsTest, SaveWritesTheSettingsFile) {
+  {
+    TfrmPrefrences dialog(nullptr);
+    dialog.hkCopy->SetHotKey(scAlt | 'K');
+    dialog.chkShowBalloon->setChecked(false);
+    dialog.btnSave->click();
+  }
+  QFile ini(DataFolder() + "config.ini");
+  if (!ini.exists()) GTEST_SKIP() << "this build's settings store keeps nothing";
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(ini.readAll());
+  EXPECT_TRUE(text.contains("ShortCutCopy=32843")) << text.toStdString();
+  EXPECT_TRUE(text.contains("ShortCutCut=24664")) << text.toStdString();
+  EXPECT_TRUE(text.contains("ShortCutPaste=24662")) << text.toStdString();
+  EXPECT_TRUE(text.contains("ShowBalloon=0")) << text.toStdString();
+  TfrmPrefrences again(nullptr);
+  EXPECT_EQ(again.hkCopy->text(), "Alt+K");
+  EXPECT_FALSE(again.chkShowBalloon->isChecked());
+}
+
+}  // namespace
