@@ -14,6 +14,7 @@
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "store/VMApplicationSizeLocation.h"
+#include "store/ufrmpreferences.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -223,7 +224,10 @@ void TfrmMainPavlon::mnuFileExitClick() {
   close();
 }
 
-void TfrmMainPavlon::mnuOptionPrefrencesClick() {}
+void TfrmMainPavlon::mnuOptionPrefrencesClick() {
+  auto frmPrefrences = std::make_unique<TfrmPrefrences>(nullptr);
+  frmPrefrences->exec();
+}
 
 void TfrmMainPavlon::mnuHelpAboutClick() {
   TfrmAbout about(nullptr);
