@@ -106,6 +106,7 @@ void TfrmLog::FormCreate() {
   vstLog->setSelectionBehavior(QAbstractItemView::SelectRows);
   vstLog->setSelectionMode(QAbstractItemView::SingleSelection);
   vstLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  vstLog->setAutoScroll(true);  // focusing a row scrolls it into view
   vstLog->setIconSize(QSize(LogPictureSize, LogPictureSize));
   vstLog->setItemDelegate(new TGridDelegate(vstLog));
   QPalette palette = vstLog->palette();
@@ -193,10 +194,9 @@ void TfrmLog::FocusLastRow() {
   const int count = model_->Count();
   if (count == 0) return;
   const QModelIndex last = model_->index(count - 1, 0);
+  // The view scrolls to a new current row itself (auto-scroll); while it is
+  // hidden it does so when it is shown, which spares a relayout per line.
   vstLog->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  // The row limit may have deleted rows meanwhile; scroll to what is last now.
-  const int now = model_->Count();
-  if (now > 0) vstLog->scrollTo(model_->index(now - 1, 0));
 }
 
 int TfrmLog::RowCount() const { return model_->Count(); }

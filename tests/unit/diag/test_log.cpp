@@ -176,6 +176,24 @@ TEST_F(LogTest, WindowIsCreatedHiddenOnceAndRenewedAfterFree) {
   EXPECT_FALSE(GetLogForm()->isVisible());
 }
 
+TEST_F(LogTest, FocusedRowIsScrolledIntoViewWhenTheWindowIsShown) {
+  for (int i = 0; i < 300; ++i) WriteLog(0, 0, QStringLiteral("line %1").arg(i));
+  TfrmLog* form = Form();
+  const auto lastVisible = [form] {
+    const QRect r = form->vstLog->visualRect(form->Model()->index(form->RowCount() - 1, 1));
+    return r.isValid() && form->vstLog->viewport()->rect().contains(r);
+  };
+  form->show();
+  EXPECT_TRUE(lastVisible()) << "shown later: scrolled to the focused row";
+  WriteLog(6, 0, QStringLiteral("while shown"));
+  EXPECT_TRUE(lastVisible());
+  form->vstLog->scrollToTop();
+  EXPECT_FALSE(lastVisible());
+  WriteLog(6, 0, QStringLiteral("again"));
+  EXPECT_TRUE(lastVisible());
+  form->hide();
+}
+
 struct TLimitCase {
   const char* Limit;
   int Rows;
