@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -197,6 +199,19 @@ void TfrmLog::FocusLastRow() {
   // The view scrolls to a new current row itself (auto-scroll); while it is
   // hidden it does so when it is shown, which spares a relayout per line.
   vstLog->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TfrmLog::showEvent(QShowEvent* event) {
+  // The first time it is shown, the window is centred on the main window.
+  if (!placed_) {
+    placed_ = true;
+    QRect around;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != this && qobject_cast<QMainWindow*>(w) && w->isVisible()) around = w->frameGeometry();
+    if (around.isNull() && screen()) around = screen()->availableGeometry();
+    if (!around.isNull()) move(around.center() - QPoint(width() / 2, height() / 2));
+  }
+  QWidget::showEvent(event);
 }
 
 int TfrmLog::RowCount() const { return model_->Count(); }

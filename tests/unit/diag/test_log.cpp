@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QToolButton>
 #include <QTreeView>
 #include <optional>
@@ -192,6 +193,15 @@ TEST_F(LogTest, FocusedRowIsScrolledIntoViewWhenTheWindowIsShown) {
   WriteLog(6, 0, QStringLiteral("again"));
   EXPECT_TRUE(lastVisible());
   form->hide();
+}
+
+TEST_F(LogTest, ShownWindowIsCentredOnTheMainWindow) {
+  QMainWindow main;
+  main.setGeometry(100, 80, 800, 600);
+  main.show();
+  Form()->show();
+  EXPECT_LE((Form()->geometry().center() - main.frameGeometry().center()).manhattanLength(), 4);
+  Form()->hide();
 }
 
 struct TLimitCase {
