@@ -207,7 +207,7 @@ void TfrmLog::showEvent(QShowEvent* event) {
     placed_ = true;
     QRect around;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w != this && qobject_cast<QMainWindow*>(w) && w->isVisible()) around = w->frameGeometry();
+      if (w != this && qobject_cast<QMainWindow*>(w)) around = w->frameGeometry();
     if (around.isNull() && screen()) around = screen()->availableGeometry();
     if (!around.isNull()) move(around.center() - QPoint(width() / 2, height() / 2));
   }
