@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -106,6 +108,7 @@ void TfrmLog::FormCreate() {
   vstLog->setSelectionBehavior(QAbstractItemView::SelectRows);
   vstLog->setSelectionMode(QAbstractItemView::SingleSelection);
   vstLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  vstLog->setAutoScroll(true);  // focusing a row scrolls it into view
   vstLog->setIconSize(QSize(LogPictureSize, LogPictureSize));
   vstLog->setItemDelegate(new TGridDelegate(vstLog));
   QPalette palette = vstLog->palette();
@@ -193,10 +196,22 @@ void TfrmLog::FocusLastRow() {
   const int count = model_->Count();
   if (count == 0) return;
   const QModelIndex last = model_->index(count - 1, 0);
+  // The view scrolls to a new current row itself (auto-scroll); while it is
+  // hidden it does so when it is shown, which spares a relayout per line.
   vstLog->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  // The row limit may have deleted rows meanwhile; scroll to what is last now.
-  const int now = model_->Count();
-  if (now > 0) vstLog->scrollTo(model_->index(now - 1, 0));
+}
+
+void TfrmLog::showEvent(QShowEvent* event) {
+  // The first time it is shown, the window is centred on the main window.
+  if (!placed_) {
+    placed_ = true;
+    QRect around;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != this && qobject_cast<QMainWindow*>(w)) around = w->frameGeometry();
+    if (around.isNull() && screen()) around = screen()->availableGeometry();
+    if (!around.isNull()) move(around.center() - QPoint(width() / 2, height() / 2));
+  }
+  QWidget::showEvent(event);
 }
 
 int TfrmLog::RowCount() const { return model_->Count(); }

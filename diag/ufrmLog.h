@@ -50,8 +50,12 @@ public:
   QTreeView* vstLog = nullptr;
   QList<QIcon> imlMain1, imlMain2;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   TLogModel* model_ = nullptr;
+  bool placed_ = false;
   bool trimming_ = false;
 };
 

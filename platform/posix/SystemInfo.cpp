@@ -116,7 +116,8 @@ bool ReadNote(TFileRanges& file, uint32_t (&desc)[4]) {
     if (s.Name >= strings.size()) continue;
     const auto* name = reinterpret_cast<const char*>(strings.data() + s.Name);
     const size_t room = strings.size() - s.Name;
-    if (strnlen(name, room) != sizeof kNoteSection - 1 || std::memcmp(name, kNoteSection, sizeof kNoteSection) != 0) continue;
+    // The name must end with its zero inside the table.
+    if (room < sizeof kNoteSection || std::memcmp(name, kNoteSection, sizeof kNoteSection) != 0) continue;
     if (s.Type == SHT_NOBITS || s.Size > kMaxNoteSection) return false;
     std::vector<unsigned char> data;
     if (!file.Read(s.Offset, s.Size, data)) return false;

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QToolButton>
 #include <QTreeView>
 #include <optional>
@@ -174,6 +175,33 @@ TEST_F(LogTest, WindowIsCreatedHiddenOnceAndRenewedAfterFree) {
   WriteLog(2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다."));
   EXPECT_EQ(GetLogForm()->RowCount(), 1) << "a call after FreeLogForm starts a new, empty window";
   EXPECT_FALSE(GetLogForm()->isVisible());
+}
+
+TEST_F(LogTest, FocusedRowIsScrolledIntoViewWhenTheWindowIsShown) {
+  for (int i = 0; i < 300; ++i) WriteLog(0, 0, QStringLiteral("line %1").arg(i));
+  TfrmLog* form = Form();
+  const auto lastVisible = [form] {
+    const QRect r = form->vstLog->visualRect(form->Model()->index(form->RowCount() - 1, 1));
+    return r.isValid() && form->vstLog->viewport()->rect().contains(r);
+  };
+  form->show();
+  EXPECT_TRUE(lastVisible()) << "shown later: scrolled to the focused row";
+  WriteLog(6, 0, QStringLiteral("while shown"));
+  EXPECT_TRUE(lastVisible());
+  form->vstLog->scrollToTop();
+  EXPECT_FALSE(lastVisible());
+  WriteLog(6, 0, QStringLiteral("again"));
+  EXPECT_TRUE(lastVisible());
+  form->hide();
+}
+
+TEST_F(LogTest, ShownWindowIsCentredOnTheMainWindow) {
+  QMainWindow main;
+  main.setGeometry(100, 80, 800, 600);
+  main.show();
+  Form()->show();
+  EXPECT_LE((Form()->geometry().center() - main.frameGeometry().center()).manhattanLength(), 4);
+  Form()->hide();
 }
 
 struct TLimitCase {
