@@ -17,7 +17,8 @@ namespace {
 //   DoubleClick              -> left double click, left up
 //   MiddleClick              -> middle down, middle up
 //   Context (right press)    -> right down, right up, context menu
-//   messageClicked           -> balloon click
+//   messageClicked           -> balloon click (not when a press on the icon
+//                               closed the balloon: that is a balloon hide)
 // Qt opens no menu by itself (no setContextMenu): the component decides
 // which menu the right button opens, and the service pops it up.
 class TQtTrayIcon : public QObject, public ITrayIcon {
@@ -64,6 +65,13 @@ private:
   void Create() {
     FTray = new QSystemTrayIcon(this);
     connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (FClickPending) {
+        // The click was on the icon, not on the balloon; Qt closed the balloon.
+        FClickPending = false;
+        FBalloonUp = false;
+        FBalloonTimer.stop();
+        Post(NIN_BALLOONHIDE);
+      }
       switch (reason) {
         case QSystemTrayIcon::Trigger: Emit({TRAY_LBUTTONDOWN, TRAY_LBUTTONUP, NIN_SELECT}); break;
         case QSystemTrayIcon::DoubleClick: Emit({TRAY_LBUTTONDBLCLK, TRAY_LBUTTONUP}); break;
@@ -72,10 +80,18 @@ private:
         default: break;
       }
     });
+    // Qt also reports a press on the icon as a message click while a balloon
+    // is up, right before the activation. Only a click that no activation
+    // follows is a click on the balloon.
     connect(FTray, &QSystemTrayIcon::messageClicked, this, [this] {
-      FBalloonTimer.stop();
-      FBalloonUp = false;
-      Emit({NIN_BALLOONUSERCLICK});
+      FClickPending = true;
+      QMetaObject::invokeMethod(this, [this] {
+        if (!FClickPending) return;
+        FClickPending = false;
+        FBalloonTimer.stop();
+        FBalloonUp = false;
+        Emit({NIN_BALLOONUSERCLICK});
+      }, Qt::QueuedConnection);
     });
   }
 
@@ -138,6 +154,7 @@ private:
   bool FAdded = false;
   bool FHidden = false;
   bool FBalloonUp = false;
+  bool FClickPending = false;
   QTimer FBalloonTimer;
 };
 

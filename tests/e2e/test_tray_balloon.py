@@ -55,6 +55,16 @@ class TrayBalloonTest(SessionTest):
         wait_for(lambda: not self.d.balloon()[0], 10, "the balloon to close")
         self.assertFalse(self.d.seen("event BalloonDismiss"))
 
+    def test_pressing_the_icon_under_a_balloon_is_no_balloon_click(self):
+        self.d.send("text press the icon")
+        self.d.wait_line("event BalloonShow")
+        x, y = th.centre(self.g)
+        self.s.xdotool("mousemove", x, y, "click", 1)
+        self.d.wait_line("event Click")
+        self.d.wait_line("event BalloonHide")
+        wait_for(lambda: not self.d.balloon()[0], 10, "the balloon to close")
+        self.assertFalse(self.d.seen("event BalloonClick"))
+
     def test_balloon_goes_away_after_its_timeout(self):
         self.d.send("timeout 1")
         self.d.send("text short-lived")

@@ -50,9 +50,20 @@ TEST_F(TServiceFixture, ActivationsBecomeTheShellsEventSequences) {
     emit tray->activated(c.Reason);
     EXPECT_EQ(Events, c.Events) << c.Reason;
   }
+
+  // A click on the balloon itself.
   Events.clear();
   emit tray->messageClicked();
+  QCoreApplication::processEvents();
   EXPECT_EQ(Events, std::vector<uint32_t>{NIN_BALLOONUSERCLICK});
+
+  // A press on the icon while a balloon is up: Qt reports a message click
+  // first, then the activation. The balloon only went away.
+  Events.clear();
+  emit tray->messageClicked();
+  emit tray->activated(QSystemTrayIcon::Context);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Events, (std::vector<uint32_t>{TRAY_RBUTTONDOWN, TRAY_RBUTTONUP, TRAY_CONTEXTMENU, NIN_BALLOONHIDE}));
 }
 
 TEST_F(TServiceFixture, RecordsDriveTheQtIcon) {
