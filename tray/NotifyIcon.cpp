@@ -136,7 +136,8 @@ TNotifyIcon::TNotifyIcon(QObject* owner) : QObject(owner) {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::windowIcon().isNull())
     QGuiApplication::setWindowIcon(ProgramIcon());
   QPointer<TNotifyIcon> self(this);
-  FTrayIcon = GetPlatform().Tray->CreateIcon([self](uint32_t event) {
+  FTray = GetPlatform().Tray;
+  FTrayIcon = FTray->CreateIcon([self](uint32_t event) {
     if (self) self->Guarded([&] { self->WMTrayCallback(event); });
   });
 }
@@ -375,7 +376,7 @@ bool TNotifyIcon::WMTimer(uint32_t timerId) {
 // --- callback notifications -------------------------------------------------
 
 TShiftState TNotifyIcon::GetShiftState() const {
-  const TTrayInputState in = GetPlatform().Tray->InputState();
+  const TTrayInputState in = FTray->InputState();
   TShiftState s = 0;
   if (in.Shift) s |= 0x01;
   if (in.Alt) s |= 0x02;
@@ -389,7 +390,7 @@ TShiftState TNotifyIcon::GetShiftState() const {
 }
 
 void TNotifyIcon::WMTrayCallback(uint32_t event) {
-  const QPoint cursor = GetPlatform().Tray->CursorPos();
+  const QPoint cursor = FTray->CursorPos();
   if (!FEnabled && event <= NIN_KEYSELECT) return;
   TShiftState shift = 0;
   if (event >= TRAY_MOUSEMOVE && event <= TRAY_MOUSEWHEEL) shift = GetShiftState();
@@ -475,7 +476,7 @@ void TNotifyIcon::PopupForButton(TMouseButton button) {
 
 void TNotifyIcon::PopupMenuDelayed(QMenu* menu) {
   const uint32_t elapsed = GetPlatform().System->TickCount() - FLastPress;  // wraps like the tick
-  const int64_t remaining = static_cast<int64_t>(GetPlatform().Tray->DoubleClickTime()) - elapsed;
+  const int64_t remaining = static_cast<int64_t>(FTray->DoubleClickTime()) - elapsed;
   if (remaining <= 0) {
     PopupMenuNow(menu);
     return;
@@ -487,7 +488,7 @@ void TNotifyIcon::PopupMenuDelayed(QMenu* menu) {
 void TNotifyIcon::PopupMenuNow(QMenu* menu) {
   if (!menu) return;
   menu->setProperty(PopupComponentProperty, QVariant::fromValue<QObject*>(this));
-  GetPlatform().Tray->PopupMenu(menu, FPopupPoint);
+  FTray->PopupMenu(menu, FPopupPoint);
 }
 
 // --- minimising to the tray --------------------------------------------------

@@ -246,6 +246,7 @@ private:
   void InstallMinimizeHandler();
   void RemoveMinimizeHandler();
 
+  std::shared_ptr<ITrayService> FTray;  // the service the icon was made by
   std::unique_ptr<ITrayIcon> FTrayIcon;
   QIcon FIcon;
   QString FTitle;
