@@ -129,6 +129,9 @@ public:
   explicit TNotifyIcon(QObject* owner);
   ~TNotifyIcon() override;
 
+  // Adds or removes the icon; raises ENotifyIconError when the tray refuses.
+  // The Qt tray refuses only without a QApplication: with no tray host yet
+  // it keeps the icon and shows it as soon as a host starts.
   bool Visible() const { return FVisible; }
   void SetVisible(bool visible);
   bool DesignPreview() const { return FDesignPreview; }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QWidget>
+#include <algorithm>
 
 #include "tests/unit/tray/TrayTest.h"
 
@@ -75,6 +76,41 @@ TEST_F(TIconEventsTest, ButtonEventsRaiseDownUpClickAndDoubleClick) {
     EXPECT_EQ(Log.Lines, c.Expected) << "first event " << std::hex << c.Events[0];
   }
   EXPECT_TRUE(Tray->Popups.empty());
+}
+
+// The gestures as the Qt tray reports them (a press is Trigger, the second
+// press of a double click is Trigger too, then DoubleClick), set up as the
+// main window sets its icon: the right-button menu, no left menu.
+TEST_F(TIconEventsTest, QtGesturesGiveTheMainWindowItsMenuAndDoubleClick) {
+  int defaults = 0;
+  QMenu* menu = MenuWithDefault(&defaults);
+  Icon->SetPopupMenu(menu);
+  const std::vector<uint32_t> trigger = {TRAY_LBUTTONDOWN, TRAY_LBUTTONUP, NIN_SELECT};
+  const std::vector<uint32_t> dbl = {TRAY_LBUTTONDBLCLK, TRAY_LBUTTONUP};
+  const std::vector<uint32_t> context = {TRAY_RBUTTONDOWN, TRAY_RBUTTONUP, TRAY_CONTEXTMENU};
+  struct TCase {
+    const char* Gesture;
+    std::vector<std::vector<uint32_t>> Activations;
+    int DblClicks;
+    size_t Popups;
+  } cases[] = {
+      {"left click", {trigger}, 0, 0},
+      {"double click", {trigger, trigger, dbl}, 1, 0},
+      {"right click", {context}, 0, 1},
+      {"middle click", {{TRAY_MBUTTONDOWN, TRAY_MBUTTONUP}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Gesture);
+    Log.Lines.clear();
+    Tray->Popups.clear();
+    defaults = 0;
+    for (const auto& activation : c.Activations)
+      for (uint32_t e : activation) Tray->Send(e);
+    EXPECT_EQ(std::count(Log.Lines.begin(), Log.Lines.end(), "DblClick"), c.DblClicks);
+    EXPECT_EQ(defaults, c.DblClicks);
+    EXPECT_EQ(Tray->Popups.size(), c.Popups);
+    EXPECT_FALSE(Icon->IconTimerActive(PopupTimerID));
+  }
 }
 
 TEST_F(TIconEventsTest, ShiftStateComesFromKeysAndButtonsHeld) {
