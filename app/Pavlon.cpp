@@ -21,6 +21,7 @@
 #include "platform/posix/InstanceGuard.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
+#include "tray/ProgramIcon.h"
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
 
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pavlon"));
+  QApplication::setWindowIcon(ProgramIcon());
 
   auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);

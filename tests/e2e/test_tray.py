@@ -1,0 +1,73 @@
+"""Pavlon's tray icon in a real tray host (trayer): shown, its menu, its
+double click, and a tray host that starts late."""
+import time
+
+from harness import Session, SessionTest, wait_for
+import trayhelp as th
+
+
+class TrayIconTest(SessionTest):
+    def start(self):
+        p = self.s.wait_ready(self.s.start_pavlon())
+        wid, g = th.wait_icon(self.s, p.pid)
+        return p, wid, g
+
+    def open_menu(self, p, g):
+        """Right-clicks the icon; returns the geometry of the menu that opened."""
+        before = set(th.visible_windows(self.s, p.pid))
+        x, y = th.centre(g)
+        self.s.xdotool("mousemove", x, y, "click", 3)
+
+        def menu():
+            for w in th.visible_windows(self.s, p.pid):
+                mg = th.geometry(self.s, w)
+                if w not in before and mg and mg[3] > 20:
+                    return w, mg
+            return None
+        return wait_for(menu, 10, "the tray menu")
+
+    def main_window_shown(self):
+        return [w for w in self.s.windows("Pavlon") if th.geometry(self.s, w)[2] >= 640]
+
+    def test_icon_sits_in_the_tray_and_shows_the_program_picture(self):
+        p, wid, g = self.start()
+        self.assertEqual((g[2], g[3]), (22, 22))
+        self.assertEqual(self.main_window_shown(), [], "the main window stays hidden")
+        px = th.pixels(self.s, "tray-icon.png", g)
+        blue = sum(1 for c in px if th.near(c, th.ICON_BLUE))
+        self.assertGreater(blue, len(px) // 5, "the icon's blue board is drawn in the tray")
+
+    def test_right_click_opens_the_tray_menu_and_exit_ends_with_status_zero(self):
+        p, wid, g = self.start()
+        _, mg = self.open_menu(p, g)
+        self.s.screenshot("tray-menu.png")
+        # Two items around a separator: "보이기" on top, "종료" at the bottom.
+        self.s.xdotool("mousemove", mg[0] + mg[2] // 2, mg[1] + mg[3] - 10, "click", 1)
+        self.assertEqual(p.wait(10), 0)
+
+    def test_show_item_shows_the_main_window(self):
+        p, wid, g = self.start()
+        _, mg = self.open_menu(p, g)
+        self.s.xdotool("mousemove", mg[0] + mg[2] // 2, mg[1] + 10, "click", 1)
+        wait_for(lambda: self.main_window_shown(), 10, "the main window after 보이기")
+        self.assertIsNone(p.poll())
+
+    def test_double_click_shows_the_main_window(self):
+        p, wid, g = self.start()
+        x, y = th.centre(g)
+        self.s.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+        wait_for(lambda: self.main_window_shown(), 10, "the main window after a double click")
+        self.assertIsNone(p.poll())
+
+
+class LateTrayHostTest(SessionTest):
+    tray = False
+
+    def test_without_a_tray_host_pavlon_runs_and_its_icon_comes_when_one_starts(self):
+        p = self.s.wait_ready(self.s.start_pavlon())
+        time.sleep(0.5)
+        self.assertIsNone(p.poll(), self.s.pavlon_log())
+        self.assertIsNone(th.embedded_icon(self.s, p.pid))
+        self.s._start_tray()
+        th.wait_icon(self.s, p.pid)
+        self.assertEqual(self.s.stop(p), 0)
