@@ -200,9 +200,11 @@ class HotKeyTest(SessionTest):
         wait_for(lambda: self.keys_down() == [], 5, "every key up")
 
     def test_no_key_stays_down_after_a_tapped_hotkey(self):
+        # The stroke comes after the hand has let go of every key (the driver
+        # waits 300 ms): the hotkey's modifiers must not be pressed again.
         d = self.driver()
         d.register(0, 0, CTRL_ALT_1)
-        d.command("stroke %d" % KEY_C)
+        d.command("stroke %d 300" % KEY_C)
         self.s.start_target(text="tapped")
         for i, delay in enumerate([1, 12, 40]):
             with self.subTest(delay=delay):
@@ -210,8 +212,16 @@ class HotKeyTest(SessionTest):
                 self.s.xdotool("key", "--delay", delay, "ctrl+alt+1")
                 d.wait_hotkeys(i + 1)
                 wait_for(lambda: self.s.clipboard_get() == b"tapped", 5, "the copied text")
-                time.sleep(0.2)
+                time.sleep(0.1)
                 self.assertEqual(self.keys_down(), [])
+        # A hand still on the keys gets its modifiers back, and lets go of them itself.
+        self.s.xdotool("keydown", "ctrl+alt+1")
+        d.wait_hotkeys(4)
+        time.sleep(0.5)
+        self.assertEqual(sorted(self.keys_down()), [10, 37, 64])  # 1, Control_L, Alt_L
+        self.s.xdotool("keyup", "1")
+        self.s.xdotool("keyup", "ctrl+alt")
+        wait_for(lambda: self.keys_down() == [], 5, "every key up")
 
     def test_a_key_missing_from_the_layout_is_typed_through_a_spare_keycode(self):
         self.s.run(["xmodmap", "-e", "keycode 54 = Cyrillic_es Cyrillic_ES"])

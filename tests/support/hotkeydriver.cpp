@@ -2,13 +2,15 @@
 //   pavlon_hotkeydriver            reads commands from stdin, one a line:
 //     register NUMBER ACTION SHORTCUT   RegisterGlobalHotKey, then its log rows
 //     unregister ID                     UnregisterGlobalHotKey, then its log rows
-//     stroke KEY                        on every hotkey from now on: SendKeyStroke(KEY, Ctrl)
-//                                       and PressModifiers with the hotkey's own modifiers
+//     stroke KEY [DELAY]                on every hotkey from now on, DELAY ms later (0):
+//                                       SendKeyStroke(KEY, Ctrl) and PressModifiers with
+//                                       the hotkey's own modifiers
 //   and writes "READY", "LOG kind code message", "DONE" after each command and
 //   "HOTKEY id" for every hotkey delivered.
 //   pavlon_hotkeydriver --keys-down   prints the keycodes down now and ends.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -64,15 +66,17 @@ int main(int argc, char** argv) {
   SetPlatform(std::move(p));
 
   std::map<int, int> shortCutOf;  // identifier -> shortcut
-  int strokeKey = 0;
+  int strokeKey = 0, strokeDelay = 0;
   SetGlobalHotKeyHandler([&](int id) {
     std::printf("HOTKEY %d\n", id);
     std::fflush(stdout);
-    if (strokeKey) {
-      SendKeyStroke(static_cast<uint16_t>(strokeKey), ssCtrl, false);
+    if (!strokeKey) return;
+    // The delay stands for a program slower than the user's hand.
+    QTimer::singleShot(strokeDelay, &app, [&, id, key = strokeKey] {
+      SendKeyStroke(static_cast<uint16_t>(key), ssCtrl, false);
       const TShiftState held = ShiftOf(shortCutOf[id]);
       if (held) PressModifiers(held);
-    }
+    });
   });
 
   std::string pending;
@@ -97,8 +101,9 @@ int main(int argc, char** argv) {
         shortCutOf[b < 0 ? a : MakeHotKeyId(a, b)] = c;
       } else if (command == "unregister" && got == 2) {
         UnregisterGlobalHotKey(a);
-      } else if (command == "stroke" && got == 2) {
+      } else if (command == "stroke" && got >= 2) {
         strokeKey = a;
+        strokeDelay = got >= 3 ? b : 0;
       }
       PrintNewLogRows();
       std::printf("DONE\n");
