@@ -37,12 +37,12 @@ public:
     TEntry e;
     e.Modifiers = modifiers;
     e.VirtualKey = virtualKey;
-    // Like the system's own hotkeys, one combination serves one identifier.
+    // Like the system's own hotkeys, one combination serves one identifier;
+    // the later one is refused and forgotten.
     for (const auto& [other, o] : FEntries)
-      if (o.Grabbed && o.Modifiers == modifiers && o.VirtualKey == virtualKey) {
-        FEntries.emplace(id, e);
-        return false;
-      }
+      if (o.Modifiers == modifiers && o.VirtualKey == virtualKey) return false;
+    // One that another program holds, or whose key the layout lacks, is
+    // kept and tried again when the keyboard mapping changes.
     const bool ok = Grab(e);
     FEntries.emplace(id, e);
     FLink->Flush();
@@ -118,12 +118,7 @@ private:
   // Keycodes and modifier bits move with the layout.
   void Regrab() {
     for (auto& [id, e] : FEntries) Ungrab(e);
-    for (auto& [id, e] : FEntries) {
-      bool taken = false;
-      for (const auto& [other, o] : FEntries)
-        if (other != id && o.Grabbed && o.Modifiers == e.Modifiers && o.VirtualKey == e.VirtualKey) taken = true;
-      if (!taken) Grab(e);
-    }
+    for (auto& [id, e] : FEntries) Grab(e);
     FLink->Flush();
   }
 

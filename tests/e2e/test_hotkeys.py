@@ -132,6 +132,8 @@ class HotKeyTest(SessionTest):
     def test_a_combination_another_program_holds_is_reported_as_failed(self):
         first, second = self.driver(), self.driver()
         first.register(0, 0, CTRL_ALT_1)
+        # Within one program, too, a combination serves one identifier.
+        self.assertEqual(first.register(9, 0, CTRL_ALT_1)[-1][0:2], (2, -7))
         self.assertEqual(second.register(5, 1, CTRL_ALT_1), [
             (0, 0, "핫키 추출을 정상적으로 해제하였습니다."),
             (2, -7, "노드 인덱스 : 5 클립보드 타입 : 200061 핫키 : 49201 등록 중 에러가 발생하였습니다.")])
