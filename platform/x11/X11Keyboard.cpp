@@ -106,7 +106,7 @@ public:
   ~TX11KeyInjector() override { RestoreSpare(); }
 
   uint32_t MapVirtualKey(uint32_t virtualKey) override {
-    const uint8_t kc = FLink->Layout().KeyCodeOf(VirtualKeyToKeySym(virtualKey));
+    const uint8_t kc = PrimaryKeyCode(virtualKey);
     return kc ? kc - 8u : 0u;
   }
 
@@ -156,10 +156,18 @@ private:
       Fake(kc, false);
     }
     if (!any) {
-      if (uint8_t kc = layout.KeyCodeOf(VirtualKeyToKeySym(vk))) Fake(kc, false);
+      if (uint8_t kc = PrimaryKeyCode(vk)) Fake(kc, false);
     }
     // Lifting our own press says nothing about the user's hand.
     if (user || !any) FHeldAtLift[vk] = user;
+  }
+
+  // The key that types vk; for the generic modifiers either side will do,
+  // since a spare keycode would not carry the modifier bit.
+  uint8_t PrimaryKeyCode(uint32_t vk) const {
+    for (uint32_t ks : KeySymsOfVirtualKey(vk))
+      if (uint8_t kc = FLink->Layout().KeyCodeOf(ks)) return kc;
+    return 0;
   }
 
   uint8_t KeyCodeFor(uint8_t vk, uint8_t scan, bool up) {
@@ -167,7 +175,7 @@ private:
     const uint32_t ks = VirtualKeyToKeySym(vk);
     if (!ks) return scan ? static_cast<uint8_t>(scan + 8) : 0;  // a raw key of the layout
     if (scan && layout.Carries(static_cast<uint8_t>(scan + 8), ks)) return static_cast<uint8_t>(scan + 8);
-    if (uint8_t kc = layout.KeyCodeOf(ks)) return kc;
+    if (uint8_t kc = PrimaryKeyCode(vk)) return kc;
     if (up) return FSpareSym == ks ? FSpare : 0;
     return BindSpare(ks);
   }
@@ -220,5 +228,7 @@ private:
 std::shared_ptr<IKeyInjector> CreateX11KeyInjector() {
   auto link = TX11KeyboardLink::Get();
   if (!link) return nullptr;
+  const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(link->Connection(), &xcb_test_id);
+  if (!xtest || !xtest->present) return nullptr;  // a server without XTEST cannot take synthetic keys
   return std::make_shared<TX11KeyInjector>(std::move(link));
 }

@@ -18,7 +18,7 @@ DRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
 CTRL_ALT_1 = 0xC031     # Ctrl+Alt+1
 CTRL_SHIFT_F5 = 0x6074  # Ctrl+Shift+F5
 ALT_KP_3 = 0x8063       # Alt+numeric pad 3
-KEY_C, KEY_V = 0x43, 0x56
+KEY_C, KEY_X, KEY_V = 0x43, 0x58, 0x56
 
 
 class Driver:
@@ -179,13 +179,19 @@ class HotKeyTest(SessionTest):
             self.s.xdotool("keyup", "1")
             self.s.xdotool("keyup", "ctrl+alt")
 
-    def test_ctrl_c_reaches_the_focused_program_while_the_hotkey_is_held(self):
-        d = self.driver()
-        d.register(0, 0, CTRL_ALT_1)
-        d.command("stroke %d" % KEY_C)
-        self.s.start_target(text="selected words")
-        self.copy_with_held_hotkey(d, "selected words", 5)
-        wait_for(lambda: self.keys_down() == [], 5, "every key up")
+    def test_ctrl_c_and_ctrl_x_reach_the_focused_program_while_the_hotkey_is_held(self):
+        for key, what, left in [(KEY_C, "copy", "selected words"), (KEY_X, "cut", "")]:
+            with self.subTest(what):
+                d = self.driver()
+                d.register(0, 0, CTRL_ALT_1)
+                d.command("stroke %d" % key)
+                out = os.path.join(self.s.root, what + ".txt")
+                target, _ = self.s.start_target(title="target-" + what, text="selected words", out=out)
+                self.copy_with_held_hotkey(d, "selected words", 5 if key == KEY_C else 1)
+                wait_for(lambda: open(out).read() == left, 5, "the target's text after the " + what)
+                wait_for(lambda: self.keys_down() == [], 5, "every key up")
+                self.s.stop(target)
+                self.s.stop(d.p)
 
     def test_ctrl_v_pastes_the_clipboard_while_the_hotkey_is_held(self):
         d = self.driver()
