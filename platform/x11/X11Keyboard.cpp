@@ -110,10 +110,15 @@ public:
     return kc ? kc - 8u : 0u;
   }
 
+  // The extended flag needs no keycode of its own here: the virtual key
+  // already names the key (Insert, not the numeric pad's).
   void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) override {
     const bool up = flags & KeyUp;
-    if (up && IsGenericModifier(vk)) {
-      LiftModifier(vk);
+    if (IsGenericModifier(vk)) {
+      if (up)
+        LiftModifier(vk);
+      else
+        PressModifier(vk);
       return;
     }
     uint8_t kc = KeyCodeFor(vk, scan, up);
@@ -123,7 +128,7 @@ public:
   }
 
   bool UserHolds(uint8_t vk) override {
-    if (auto it = FHeldAtLift.find(vk); it != FHeldAtLift.end()) return it->second;
+    if (auto it = FHeldAtLift.find(vk); it != FHeldAtLift.end()) return !it->second.empty();
     const std::vector<bool> down = FLink->KeysDown();
     for (uint8_t kc : FLink->Layout().KeyCodesOf(KeySymsOfVirtualKey(vk)))
       if (down[kc]) return true;
@@ -145,21 +150,32 @@ private:
   void LiftModifier(uint8_t vk) {
     const TX11KeyLayout& layout = FLink->Layout();
     const std::vector<bool> down = FLink->KeysDown();
-    bool any = false, user = false;
+    bool any = false;
+    std::vector<uint8_t> user;
     for (uint8_t kc : layout.KeyCodesOf(KeySymsOfVirtualKey(vk))) {
       if (!down[kc]) {
         FOwnDown.erase(kc);  // released behind our back
         continue;
       }
       any = true;
-      if (!FOwnDown.count(kc)) user = true;
+      if (!FOwnDown.count(kc)) user.push_back(kc);
       Fake(kc, false);
     }
     if (!any) {
       if (uint8_t kc = PrimaryKeyCode(vk)) Fake(kc, false);
     }
     // Lifting our own press says nothing about the user's hand.
-    if (user || !any) FHeldAtLift[vk] = user;
+    if (!user.empty() || !any) FHeldAtLift[vk] = user;
+  }
+
+  // Presses the side the user was holding (their own release must lift it
+  // again), else the layout's first key for the modifier.
+  void PressModifier(uint8_t vk) {
+    if (auto it = FHeldAtLift.find(vk); it != FHeldAtLift.end() && !it->second.empty()) {
+      for (uint8_t kc : it->second) Fake(kc, true);
+      return;
+    }
+    if (uint8_t kc = PrimaryKeyCode(vk)) Fake(kc, true);
   }
 
   // The key that types vk; for the generic modifiers either side will do,
@@ -173,7 +189,7 @@ private:
   uint8_t KeyCodeFor(uint8_t vk, uint8_t scan, bool up) {
     const TX11KeyLayout& layout = FLink->Layout();
     const uint32_t ks = VirtualKeyToKeySym(vk);
-    if (!ks) return scan ? static_cast<uint8_t>(scan + 8) : 0;  // a raw key of the layout
+    if (!ks) return scan && scan + 8 <= layout.MaxKeyCode() ? static_cast<uint8_t>(scan + 8) : 0;  // a raw key
     if (scan && layout.Carries(static_cast<uint8_t>(scan + 8), ks)) return static_cast<uint8_t>(scan + 8);
     if (uint8_t kc = PrimaryKeyCode(vk)) return kc;
     if (up) return FSpareSym == ks ? FSpare : 0;
@@ -187,6 +203,7 @@ private:
     const uint8_t kc = FLink->Layout().SpareKeyCode();
     if (!kc) return 0;
     const int per = FLink->Layout().PerKeyCode();
+    if (per <= 0) return 0;
     std::vector<xcb_keysym_t> syms(per, 0);
     syms[0] = ks;
     if (per > 1) syms[1] = ks;
@@ -218,7 +235,7 @@ private:
   std::shared_ptr<TX11KeyboardLink> FLink;
   std::unique_ptr<QObject> FTimers;  // dies with the injector, and its timers with it
   std::set<uint8_t> FOwnDown;
-  std::map<uint8_t, bool> FHeldAtLift;
+  std::map<uint8_t, std::vector<uint8_t>> FHeldAtLift;  // generic modifier -> the user's keys at the last lift
   uint8_t FSpare = 0;
   uint32_t FSpareSym = 0;
 };

@@ -222,14 +222,17 @@ class HotKeyTest(SessionTest):
                 wait_for(lambda: self.s.clipboard_get() == b"tapped", 5, "the copied text")
                 time.sleep(0.1)
                 self.assertEqual(self.keys_down(), [])
-        # A hand still on the keys gets its modifiers back, and lets go of them itself.
-        self.s.xdotool("keydown", "ctrl+alt+1")
-        d.wait_hotkeys(4)
-        time.sleep(0.5)
-        self.assertEqual(sorted(self.keys_down()), [10, 37, 64])  # 1, Control_L, Alt_L
-        self.s.xdotool("keyup", "1")
-        self.s.xdotool("keyup", "ctrl+alt")
-        wait_for(lambda: self.keys_down() == [], 5, "every key up")
+        # A hand still on the keys gets the very keys it holds back, and lets
+        # go of them itself.
+        for n, (hand, held) in enumerate([("Control_L+Alt_L", [10, 37, 64]), ("Control_R+Alt_L", [10, 64, 105])]):
+            with self.subTest(hand):
+                self.s.xdotool("keydown", hand + "+1")
+                d.wait_hotkeys(4 + n)
+                time.sleep(0.5)
+                self.assertEqual(sorted(self.keys_down()), held)
+                self.s.xdotool("keyup", "1")
+                self.s.xdotool("keyup", hand)
+                wait_for(lambda: self.keys_down() == [], 5, "every key up")
 
     def test_a_key_missing_from_the_layout_is_typed_through_a_spare_keycode(self):
         self.s.run(["xmodmap", "-e", "keycode 54 = Cyrillic_es Cyrillic_ES"])
