@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <stdexcept>
 #include <vector>
 
 #include "clipboard/umgrGlobalHotKey.h"
@@ -88,6 +89,29 @@ TEST_F(HotKeyRegistry, UnregisterReleasesTheIdentifierEvenWhenNothingWasRegister
   EXPECT_TRUE(HotKeys->Active().empty());
   EXPECT_EQ(LogRows(), (std::vector<TRow>{{0, 0, "핫키 인덱스 : 200050 해제를 정상적으로 해제하였습니다."},
                                           {0, 0, "핫키 인덱스 : 200051 해제를 정상적으로 해제하였습니다."}}));
+}
+
+// The system service failing outright: each routine keeps the failure to itself.
+class TThrowingHotKeys : public TRecordingHotKeys {
+public:
+  bool Register(int, uint32_t, uint32_t) override { throw std::runtime_error("X server gone"); }
+  bool Unregister(int) override { throw std::runtime_error("X server gone"); }
+};
+
+class HotKeyRegistryFailing : public TPlatformTest {
+protected:
+  HotKeyRegistryFailing() { HotKeys = std::make_shared<TThrowingHotKeys>(); }
+};
+
+TEST_F(HotKeyRegistryFailing, FailuresBecomeTheirLinesAndCodes) {
+  EXPECT_EQ(RegisterGlobalHotKey(GlobalHotKeyCut, -1, 0x4031), -7);
+  EXPECT_EQ(UnregisterGlobalHotKey(200042), -8);
+  EXPECT_EQ(LogRows(), (std::vector<TRow>{
+                           {0, 0, SplitLine},
+                           {2, -7, "노드 인덱스 : 200002 클립보드 타입 : 2200029 핫키 : 16433 등록 중 에러가 발생하였습니다."},
+                           {2, -8, "핫키 인덱스 : 200042 해제 중 에러가 발생하였습니다."},
+                       }));
+  EXPECT_TRUE(Boxes->Boxes.empty());
 }
 
 TEST_F(HotKeyRegistry, ShortCutToHotKeyMapsEachFlag) {
