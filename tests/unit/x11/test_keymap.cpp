@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <vector>
 
+#include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11KeyMap.h"
+#include "platform/x11/X11Keyboard.h"
 
 namespace {
 
@@ -133,6 +136,24 @@ TEST(EmptyKeyLayout, AnswersNothing) {
   EXPECT_TRUE(layout.KeyCodesOf({'a'}).empty());
   // A layout with no free key has no spare.
   EXPECT_EQ(TX11KeyLayout(8, 1, {'a', 'b'}, 1, std::vector<uint8_t>(8, 0)).SpareKeyCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under Qt's offscreen platform there is no X connection to share: the
+// do-nothing services must stand in, whatever DISPLAY says.
+TEST(X11KeyboardServices, AreAbsentWithoutAnXcbDisplay) {
+  const QByteArray saved = qgetenv("DISPLAY");
+  for (const char* display : {"", ":0", ":9999"}) {
+    SCOPED_TRACE(display);
+    qputenv("DISPLAY", display);
+    EXPECT_EQ(CreateX11HotKeyService(), nullptr);
+    EXPECT_EQ(CreateX11KeyInjector(), nullptr);
+    EXPECT_EQ(TX11KeyboardLink::Get(), nullptr);
+  }
+  qputenv("DISPLAY", saved);
 }
 
 }  // namespace
