@@ -1,19 +1,143 @@
 #include "clipboard/umgrGlobalHotKey.h"
 
+#include <QString>
+
+#include "diag/ufrmLog.h"
 #include "platform/IHotKeyService.h"
+#include "platform/IKeyInjector.h"
 #include "platform/Platform.h"
 
-// Placeholder until the hotkey registry lands.
-int8_t RegisterGlobalHotKey(int, int, int) { return -7; }
-int8_t UnregisterGlobalHotKey(int) { return 0; }
-int8_t ShortCutToHotKey(int, uint32_t& m, uint32_t& k) { m = k = 0; return 0; }
-int MakeHotKeyId(int clipIndex, int action) { return 200010 + clipIndex * 10 + action; }
-int8_t DecodeHotKeyId(int id, int& clipIndex, int& action) {
-  clipIndex = (id - 200010) / 10;
-  action = id % 10;
-  return 0;
+namespace {
+
+constexpr int HotKeyIdBase = 200010;
+constexpr int ShortCutShift = 0x2000;
+constexpr int ShortCutCtrl = 0x4000;
+constexpr int ShortCutAlt = 0x8000;
+
+constexpr uint8_t VK_SHIFT = 0x10;
+constexpr uint8_t VK_CONTROL = 0x11;
+constexpr uint8_t VK_MENU = 0x12;
+
+// The registration lines show 200010 + number x 10 + action even for the
+// global identifiers; 64 bits keep that text right for any number.
+QString RegistrationText(int number, int action, int shortCut) {
+  const long long logId = HotKeyIdBase + static_cast<long long>(number) * 10 + action;
+  return QStringLiteral("노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
 }
-int8_t CheckForbiddenShortCut(int) { return 0; }
-void SendKeyStroke(uint16_t, TShiftState, bool) {}
-void PressModifiers(TShiftState) {}
+
+void KeyEvent(uint8_t key, uint32_t flags) {
+  IKeyInjector& keyboard = *GetPlatform().Keyboard;
+  keyboard.KeyEvent(key, static_cast<uint8_t>(keyboard.MapVirtualKey(key)), flags);
+}
+
+}  // namespace
+
+const TModifierKey ModifierKeyTable[3] = {
+    {ssCtrl, VK_CONTROL},
+    {ssShift, VK_SHIFT},
+    {ssAlt, VK_MENU},
+};
+
+int8_t RegisterGlobalHotKey(int number, int action, int shortCut) {
+  if (shortCut <= 0) return -7;
+  try {
+    uint32_t modifiers = 0, virtualKey = 0;
+    ShortCutToHotKey(shortCut, modifiers, virtualKey);
+    const int id = action < 0 ? number : MakeHotKeyId(number, action);
+    // A combination the system refuses (another program grabbed it, or the
+    // key is missing from the layout) works nowhere: say so instead of
+    // logging it as registered.
+    if (!GetPlatform().HotKeys->Register(id, modifiers, virtualKey)) {
+      WriteLog(2, -7, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+      return -7;
+    }
+    WriteLog(0, 0, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록을 정상적으로 등록하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -7, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+    return -7;
+  }
+}
+
+int8_t UnregisterGlobalHotKey(int id) {
+  try {
+    // Releasing an identifier that holds nothing is harmless.
+    GetPlatform().HotKeys->Unregister(id);
+    WriteLog(0, 0, QStringLiteral("핫키 인덱스 : %1 해제를 정상적으로 해제하였습니다.").arg(id));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -8, QStringLiteral("핫키 인덱스 : %1 해제 중 에러가 발생하였습니다.").arg(id));
+    return -8;
+  }
+}
+
+int8_t ShortCutToHotKey(int shortCut, uint32_t& modifiers, uint32_t& virtualKey) {
+  modifiers = 0;
+  virtualKey = 0;
+  try {
+    virtualKey = static_cast<uint32_t>(shortCut) & ~static_cast<uint32_t>(ShortCutShift | ShortCutCtrl | ShortCutAlt);
+    if (shortCut & ShortCutCtrl) modifiers = MOD_CONTROL;
+    if (shortCut & ShortCutShift) modifiers |= MOD_SHIFT;
+    if (shortCut & ShortCutAlt) modifiers |= MOD_ALT;
+    WriteLog(0, 0, QStringLiteral("핫키 추출을 정상적으로 해제하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -9, QStringLiteral("핫키 추출 중 에러가 발생하였습니다."));
+    return -9;
+  }
+}
+
+int MakeHotKeyId(int clipIndex, int action) {
+  // Wraps instead of overflowing; clip indexes are kept small enough by the list.
+  return static_cast<int>(static_cast<uint32_t>(HotKeyIdBase + static_cast<int64_t>(clipIndex) * 10 + action));
+}
+
+int8_t DecodeHotKeyId(int id, int& clipIndex, int& action) {
+  try {
+    clipIndex = static_cast<int>((static_cast<int64_t>(id) - HotKeyIdBase) / 10);
+    action = id % 10;
+    WriteLog(0, 0, QStringLiteral("핫키 분석을 정상적으로 해제하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -10, QStringLiteral("핫키 분석 중 에러가 발생하였습니다."));
+    return -10;
+  }
+}
+
+int8_t CheckForbiddenShortCut(int shortCut) {
+  try {
+    if (shortCut > 0 && (shortCut & ShortCutCtrl)) {
+      const int key = shortCut & ~(ShortCutShift | ShortCutCtrl | ShortCutAlt);
+      if (key == 0x43 || key == 0x58 || key == 0x56) {
+        WriteLog(3, -14, QStringLiteral("타 에디터와 충돌로 인하여 Ctrl + C X V 키가 포함된 단축키는 단축키로 설정 할 수 없습니다."));
+        return -14;
+      }
+    }
+    WriteLog(0, 0, QStringLiteral("Ctrl + C X V 키가 눌렸는지 확인을 정상적으로 실행하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -14, QStringLiteral("Ctrl + C X V 키가 눌렸는지 확인 중 에러가 발생하였습니다."));
+    return -14;
+  }
+}
+
+void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+  for (int i = 2; i >= 0; --i) KeyEvent(ModifierKeyTable[i].Key, IKeyInjector::KeyUp);
+  for (const TModifierKey& m : ModifierKeyTable)
+    if (shift & m.Shift) KeyEvent(m.Key, 0);
+  const uint32_t flags = extended ? IKeyInjector::ExtendedKey : 0;
+  KeyEvent(static_cast<uint8_t>(key), flags);
+  KeyEvent(static_cast<uint8_t>(key), flags | IKeyInjector::KeyUp);
+  for (int i = 2; i >= 0; --i)
+    if (shift & ModifierKeyTable[i].Shift) KeyEvent(ModifierKeyTable[i].Key, IKeyInjector::KeyUp);
+}
+
+void PressModifiers(TShiftState shift) {
+  // A modifier the user let go before the stroke lifted it would stay down
+  // for good if pressed again.
+  IKeyInjector& keyboard = *GetPlatform().Keyboard;
+  for (const TModifierKey& m : ModifierKeyTable)
+    if ((shift & m.Shift) && keyboard.UserHolds(m.Key)) KeyEvent(m.Key, 0);
+}
+
 void SetGlobalHotKeyHandler(std::function<void(int)> handler) { GetPlatform().HotKeys->SetHandler(std::move(handler)); }

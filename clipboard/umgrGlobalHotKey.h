@@ -24,6 +24,14 @@ int MakeHotKeyId(int clipIndex, int action);
 int8_t DecodeHotKeyId(int id, int& clipIndex, int& action);
 int8_t CheckForbiddenShortCut(int shortCut);
 
+// Modifier keys with their shift-state bit: walked forward to press (Ctrl,
+// Shift, Alt) and backward to release.
+struct TModifierKey {
+  TShiftState Shift;
+  uint8_t Key;
+};
+extern const TModifierKey ModifierKeyTable[3];
+
 void SendKeyStroke(uint16_t key, TShiftState shift, bool extended);
 void PressModifiers(TShiftState shift);
 

@@ -9,8 +9,11 @@ public:
   virtual ~IHotKeyService() = default;
   // Runs on the GUI thread with the identifier of each pressed hotkey.
   virtual void SetHandler(std::function<void(int id)> handler) = 0;
-  // False when the system refused (another client holds the combination).
+  // False when the system refused: another client holds the combination,
+  // another identifier of ours has it, or the layout lacks the key.
+  // Registering an identifier again replaces its old combination.
   virtual bool Register(int id, uint32_t modifiers, uint32_t virtualKey) = 0;
+  // False when nothing was registered under the identifier (harmless).
   virtual bool Unregister(int id) = 0;
 };
 

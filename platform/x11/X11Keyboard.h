@@ -1,6 +1,51 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <vector>
+
 #include "platform/IKeyInjector.h"
+#include "platform/x11/X11KeyMap.h"
+
+struct xcb_connection_t;
+struct xcb_key_press_event_t;
+class QObject;
+class QSocketNotifier;
 
 // Null when the program has no X display.
 std::shared_ptr<IKeyInjector> CreateX11KeyInjector();
+
+// The keyboard side of the X server on a connection of its own, shared by
+// the hotkeys and the injector so that an ungrab and the keys injected
+// after it reach the server in that order. Events are read on the GUI
+// thread through a socket notifier.
+class TX11KeyboardLink {
+public:
+  // The one link of the process; null without a usable X display (none
+  // set, Qt running offscreen, or the server refusing the connection).
+  static std::shared_ptr<TX11KeyboardLink> Get();
+  ~TX11KeyboardLink();
+
+  xcb_connection_t* Connection() const { return FConnection; }
+  uint32_t Root() const { return FRoot; }
+  const TX11KeyLayout& Layout() const { return FLayout; }
+  QObject* Context() const { return FContext.get(); }
+  // Keycodes down on the server now (one round trip).
+  std::vector<bool> KeysDown();
+  void Flush();
+
+  // Listeners, called on the GUI thread.
+  std::function<void(const xcb_key_press_event_t&)> OnKeyPress;
+  std::function<void()> OnMappingChanged;
+
+private:
+  TX11KeyboardLink(xcb_connection_t* connection, uint32_t root);
+  void ReadEvents();
+  void DrainLater();
+
+  xcb_connection_t* FConnection;
+  uint32_t FRoot;
+  TX11KeyLayout FLayout;
+  std::unique_ptr<QObject> FContext;
+  std::unique_ptr<QSocketNotifier> FNotifier;
+  bool FDrainPosted = false;
+};

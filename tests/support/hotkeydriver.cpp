@@ -1,0 +1,118 @@
+// Drives the real X11 hotkeys and key injection for the end-to-end tests.
+//   pavlon_hotkeydriver            reads commands from stdin, one a line:
+//     register NUMBER ACTION SHORTCUT   RegisterGlobalHotKey, then its log rows
+//     unregister ID                     UnregisterGlobalHotKey, then its log rows
+//     stroke KEY [DELAY]                on every hotkey from now on, DELAY ms later (0):
+//                                       SendKeyStroke(KEY, Ctrl) and PressModifiers with
+//                                       the hotkey's own modifiers
+//   and writes "READY", "LOG kind code message", "DONE" after each command and
+//   "HOTKEY id" for every hotkey delivered.
+//   pavlon_hotkeydriver --keys-down   prints the keycodes down now and ends.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "clipboard/umgrGlobalHotKey.h"
+#include "diag/ufrmLog.h"
+#include "platform/Platform.h"
+#include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11Keyboard.h"
+
+namespace {
+
+int g_logShown = 0;
+
+void PrintNewLogRows() {
+  TfrmLog* log = GetLogForm();
+  for (; g_logShown < log->RowCount(); ++g_logShown) {
+    const TLogInfo& r = log->Row(g_logShown);
+    std::printf("LOG %d %d %s\n", r.Kind, r.Code, r.Message.toStdString().c_str());
+  }
+}
+
+TShiftState ShiftOf(int shortCut) {
+  TShiftState s = 0;
+  if (shortCut & 0x2000) s |= ssShift;
+  if (shortCut & 0x4000) s |= ssCtrl;
+  if (shortCut & 0x8000) s |= ssAlt;
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--keys-down") {
+    auto link = TX11KeyboardLink::Get();
+    if (!link) return 2;
+    const std::vector<bool> down = link->KeysDown();
+    for (int k = 0; k < 256; ++k)
+      if (down[k]) std::printf("%d\n", k);
+    return 0;
+  }
+
+  TPlatform p;
+  p.HotKeys = CreateX11HotKeyService();
+  p.Keyboard = CreateX11KeyInjector();
+  if (!p.HotKeys || !p.Keyboard) {
+    std::fprintf(stderr, "no X display\n");
+    return 2;
+  }
+  SetPlatform(std::move(p));
+
+  std::map<int, int> shortCutOf;  // identifier -> shortcut
+  int strokeKey = 0, strokeDelay = 0;
+  SetGlobalHotKeyHandler([&](int id) {
+    std::printf("HOTKEY %d\n", id);
+    std::fflush(stdout);
+    if (!strokeKey) return;
+    // The delay stands for a program slower than the user's hand.
+    QTimer::singleShot(strokeDelay, &app, [&, id, key = strokeKey] {
+      SendKeyStroke(static_cast<uint16_t>(key), ssCtrl, false);
+      const TShiftState held = ShiftOf(shortCutOf[id]);
+      if (held) PressModifiers(held);
+    });
+  });
+
+  std::string pending;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buf[512];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      app.quit();
+      return;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      char cmd[32] = {};
+      int a = 0, b = 0, c = 0;
+      const int got = std::sscanf(line.c_str(), "%31s %i %i %i", cmd, &a, &b, &c);
+      const std::string command = got > 0 ? cmd : "";
+      if (command == "register" && got == 4) {
+        RegisterGlobalHotKey(a, b, c);
+        shortCutOf[b < 0 ? a : MakeHotKeyId(a, b)] = c;
+      } else if (command == "unregister" && got == 2) {
+        UnregisterGlobalHotKey(a);
+      } else if (command == "stroke" && got >= 2) {
+        strokeKey = a;
+        strokeDelay = got >= 3 ? b : 0;
+      }
+      PrintNewLogRows();
+      std::printf("DONE\n");
+      std::fflush(stdout);
+    }
+  });
+  std::printf("READY\n");
+  std::fflush(stdout);
+  const int rc = app.exec();
+  SetPlatform(NullPlatform());
+  return rc;
+}

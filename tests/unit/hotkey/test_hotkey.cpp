@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+#include "clipboard/umgrGlobalHotKey.h"
+#include "diag/ufrmLog.h"
+#include "tests/support/RecordingPlatform.h"
+
+namespace {
+
+struct TRow {
+  int Kind;
+  int Code;
+  QString Message;
+  bool operator==(const TRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TRow& r) {
+  return os << "{" << r.Kind << ", " << r.Code << ", " << r.Message.toStdString() << "}";
+}
+
+std::vector<TRow> LogRows() {
+  std::vector<TRow> rows;
+  TfrmLog* log = GetLogForm();
+  for (int i = 0; i < log->RowCount(); ++i) rows.push_back({log->Row(i).Kind, log->Row(i).Code, log->Row(i).Message});
+  return rows;
+}
+
+const QString SplitLine = QStringLiteral("핫키 추출을 정상적으로 해제하였습니다.");
+const QString AllowedLine = QStringLiteral("Ctrl + C X V 키가 눌렸는지 확인을 정상적으로 실행하였습니다.");
+const QString RefusedLine = QStringLiteral("타 에디터와 충돌로 인하여 Ctrl + C X V 키가 포함된 단축키는 단축키로 설정 할 수 없습니다.");
+
+class HotKeyRegistry : public TPlatformTest {};
+
+TEST_F(HotKeyRegistry, RegistrationSplitsTheShortCutThenLogsTheRegistration) {
+  struct TCase {
+    int Number, Action, ShortCut;
+    int Id;
+    uint32_t Modifiers, Key;
+    QString Line;
+  };
+  const TCase cases[] = {
+      {3, 2, 0x4031, 200042, 2, 0x31, "노드 인덱스 : 3 클립보드 타입 : 200042 핫키 : 16433 등록을 정상적으로 등록하였습니다."},
+      {0, 0, 0xE07B, 200010, 7, 0x7B, "노드 인덱스 : 0 클립보드 타입 : 200010 핫키 : 57467 등록을 정상적으로 등록하였습니다."},
+      // A global identifier registers under the number itself, but the line
+      // still shows 200010 + number x 10 + action.
+      {GlobalHotKeyCopy, -1, 0xA043, 200001, 5, 0x43,
+       "노드 인덱스 : 200001 클립보드 타입 : 2200019 핫키 : 41027 등록을 정상적으로 등록하였습니다."},
+      {GlobalHotKeyPaste, -1, 0x2070, 200003, 4, 0x70,
+       "노드 인덱스 : 200003 클립보드 타입 : 2200039 핫키 : 8304 등록을 정상적으로 등록하였습니다."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ShortCut);
+    FreeLogForm();
+    HotKeys->Calls.clear();
+    EXPECT_EQ(RegisterGlobalHotKey(c.Number, c.Action, c.ShortCut), 0);
+    ASSERT_EQ(HotKeys->Calls.size(), 1u);
+    EXPECT_EQ(HotKeys->Calls[0].What, THotKeyCall::Register);
+    EXPECT_EQ(HotKeys->Calls[0].Id, c.Id);
+    EXPECT_EQ(HotKeys->Calls[0].Modifiers, c.Modifiers);
+    EXPECT_EQ(HotKeys->Calls[0].Key, c.Key);
+    EXPECT_EQ(LogRows(), (std::vector<TRow>{{0, 0, SplitLine}, {0, 0, c.Line}}));
+  }
+}
+
+TEST_F(HotKeyRegistry, NoShortCutRegistersNothingAndWritesNothing) {
+  for (int shortCut : {0, -1, -0x4031}) {
+    EXPECT_EQ(RegisterGlobalHotKey(1, 0, shortCut), -7);
+  }
+  EXPECT_TRUE(HotKeys->Calls.empty());
+  EXPECT_EQ(GetLogForm()->RowCount(), 0);
+}
+
+TEST_F(HotKeyRegistry, ARefusedRegistrationIsLoggedAsAFailure) {
+  HotKeys->RegisterResult = false;
+  EXPECT_EQ(RegisterGlobalHotKey(2, 1, 0x4031), -7);
+  EXPECT_EQ(LogRows(), (std::vector<TRow>{{0, 0, SplitLine},
+                                          {2, -7, "노드 인덱스 : 2 클립보드 타입 : 200031 핫키 : 16433 등록 중 에러가 발생하였습니다."}}));
+  EXPECT_TRUE(Boxes->Boxes.empty());
+}
+
+TEST_F(HotKeyRegistry, UnregisterReleasesTheIdentifierEvenWhenNothingWasRegistered) {
+  EXPECT_EQ(RegisterGlobalHotKey(4, 0, 0x4031), 0);
+  FreeLogForm();
+  EXPECT_EQ(UnregisterGlobalHotKey(200050), 0);
+  EXPECT_EQ(UnregisterGlobalHotKey(200051), 0);  // never registered
+  EXPECT_TRUE(HotKeys->Active().empty());
+  EXPECT_EQ(LogRows(), (std::vector<TRow>{{0, 0, "핫키 인덱스 : 200050 해제를 정상적으로 해제하였습니다."},
+                                          {0, 0, "핫키 인덱스 : 200051 해제를 정상적으로 해제하였습니다."}}));
+}
+
+// The system service failing outright: each routine keeps the failure to itself.
+class TThrowingHotKeys : public TRecordingHotKeys {
+public:
+  bool Register(int, uint32_t, uint32_t) override { throw std::runtime_error("X server gone"); }
+  bool Unregister(int) override { throw std::runtime_error("X server gone"); }
+};
+
+class HotKeyRegistryFailing : public TPlatformTest {
+protected:
+  HotKeyRegistryFailing() { HotKeys = std::make_shared<TThrowingHotKeys>(); }
+};
+
+TEST_F(HotKeyRegistryFailing, FailuresBecomeTheirLinesAndCodes) {
+  EXPECT_EQ(RegisterGlobalHotKey(GlobalHotKeyCut, -1, 0x4031), -7);
+  EXPECT_EQ(UnregisterGlobalHotKey(200042), -8);
+  EXPECT_EQ(LogRows(), (std::vector<TRow>{
+                           {0, 0, SplitLine},
+                           {2, -7, "노드 인덱스 : 200002 클립보드 타입 : 2200029 핫키 : 16433 등록 중 에러가 발생하였습니다."},
+                           {2, -8, "핫키 인덱스 : 200042 해제 중 에러가 발생하였습니다."},
+                       }));
+  EXPECT_TRUE(Boxes->Boxes.empty());
+}
+
+TEST_F(HotKeyRegistry, ShortCutToHotKeyMapsEachFlag) {
+  struct TCase {
+    int ShortCut;
+    uint32_t Modifiers, Key;
+  };
+  const TCase cases[] = {
+      {0x4031, MOD_CONTROL, 0x31}, {0xE07B, MOD_CONTROL | MOD_SHIFT | MOD_ALT, 0x7B},
+      {0x2041, MOD_SHIFT, 0x41},   {0x8070, MOD_ALT, 0x70},
+      {0x0070, 0, 0x70},           {0xC024, MOD_CONTROL | MOD_ALT, 0x24},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ShortCut);
+    uint32_t modifiers = 99, key = 99;
+    EXPECT_EQ(ShortCutToHotKey(c.ShortCut, modifiers, key), 0);
+    EXPECT_EQ(modifiers, c.Modifiers);
+    EXPECT_EQ(key, c.Key);
+  }
+  EXPECT_EQ(GetLogForm()->RowCount(), 6);
+  EXPECT_EQ(LogRows().back(), (TRow{0, 0, SplitLine}));
+}
+
+TEST_F(HotKeyRegistry, IdentifiersEncodeAndDecodeClipAndAction) {
+  struct TCase {
+    int ClipIndex, Action, Id;
+  };
+  const TCase cases[] = {{0, 0, 200010}, {3, 2, 200042}, {3, 1, 200041}, {12345, 0, 323460}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    EXPECT_EQ(MakeHotKeyId(c.ClipIndex, c.Action), c.Id);
+    int clip = -1, action = -1;
+    EXPECT_EQ(DecodeHotKeyId(c.Id, clip, action), 0);
+    EXPECT_EQ(clip, c.ClipIndex);
+    EXPECT_EQ(action, c.Action);
+  }
+  // Global identifiers decode to clip 0 with actions 1 to 3 (callers test them first);
+  // below the base the quotient truncates toward zero and the rest keeps the sign.
+  const TCase odd[] = {{0, 1, 200001}, {0, 3, 200003}, {-20000, 0, 10}, {-20001, -5, -5}};
+  for (const TCase& c : odd) {
+    SCOPED_TRACE(c.Id);
+    int clip = -1, action = -1;
+    EXPECT_EQ(DecodeHotKeyId(c.Id, clip, action), 0);
+    EXPECT_EQ(clip, c.ClipIndex);
+    EXPECT_EQ(action, c.Action);
+  }
+  EXPECT_EQ(LogRows().back(), (TRow{0, 0, "핫키 분석을 정상적으로 해제하였습니다."}));
+  EXPECT_EQ(GetLogForm()->RowCount(), 8);  // MakeHotKeyId writes nothing
+}
+
+TEST_F(HotKeyRegistry, CtrlWithCopyCutOrPasteKeysIsRefusedWithABox) {
+  struct TCase {
+    int ShortCut;
+    bool Refused;
+  };
+  const TCase cases[] = {
+      {0x4043, true},  {0x4058, true},  {0x4056, true},  {0x6056, true},  {0xC043, true}, {0xE058, true},
+      {0x8043, false}, {0x2056, false}, {0x4076, false}, {0x405A, false}, {0x0043, false}, {0, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ShortCut);
+    FreeLogForm();
+    Boxes->Boxes.clear();
+    EXPECT_EQ(CheckForbiddenShortCut(c.ShortCut), c.Refused ? -14 : 0);
+    if (c.Refused) {
+      EXPECT_EQ(LogRows(), (std::vector<TRow>{{3, -14, RefusedLine}}));
+      ASSERT_EQ(Boxes->Boxes.size(), 1u);
+      EXPECT_TRUE(Boxes->Boxes[0].Text.contains(RefusedLine));
+    } else {
+      EXPECT_EQ(LogRows(), (std::vector<TRow>{{0, 0, AllowedLine}}));
+      EXPECT_TRUE(Boxes->Boxes.empty());
+    }
+  }
+}
+
+TEST_F(HotKeyRegistry, TheHandlerReceivesThePressedIdentifier) {
+  std::vector<int> got;
+  SetGlobalHotKeyHandler([&](int id) { got.push_back(id); });
+  HotKeys->Press(200042);
+  HotKeys->Press(GlobalHotKeyCut);
+  EXPECT_EQ(got, (std::vector<int>{200042, GlobalHotKeyCut}));
+}
+
+// --- keystroke synthesis ---------------------------------------------------
+
+constexpr uint8_t Shift = 0x10, Ctrl = 0x11, Alt = 0x12;
+constexpr uint32_t Up = IKeyInjector::KeyUp, Ext = IKeyInjector::ExtendedKey;
+
+// Scan codes come from the injector's own translation (the double adds 100).
+TKeyEventRecord Ev(uint8_t key, uint32_t flags) { return {key, static_cast<uint8_t>(key + 100), flags}; }
+
+class KeyStroke : public TPlatformTest {};
+
+TEST_F(KeyStroke, SendKeyStrokeLiftsAllThenPressesOnlyItsModifiers) {
+  struct TCase {
+    const char* What;
+    uint16_t Key;
+    TShiftState Shift;
+    bool Extended;
+    std::vector<TKeyEventRecord> Events;
+  };
+  const std::vector<TKeyEventRecord> liftAll = {Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up)};
+  auto then = [&](std::vector<TKeyEventRecord> rest) {
+    std::vector<TKeyEventRecord> all = liftAll;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const TCase cases[] = {
+      {"Ctrl+C", 0x43, ssCtrl, false, then({Ev(Ctrl, 0), Ev(0x43, 0), Ev(0x43, Up), Ev(Ctrl, Up)})},
+      {"Ctrl+V", 0x56, ssCtrl, false, then({Ev(Ctrl, 0), Ev(0x56, 0), Ev(0x56, Up), Ev(Ctrl, Up)})},
+      {"no modifier", 0x41, 0, false, then({Ev(0x41, 0), Ev(0x41, Up)})},
+      {"all modifiers", 0x58, ssCtrl | ssShift | ssAlt, false,
+       then({Ev(Ctrl, 0), Ev(Shift, 0), Ev(Alt, 0), Ev(0x58, 0), Ev(0x58, Up), Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up)})},
+      {"extended Shift+Insert", 0x2D, ssShift, true,
+       then({Ev(Shift, 0), Ev(0x2D, Ext), Ev(0x2D, Ext | Up), Ev(Shift, Up)})},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Keys->Events.clear();
+    SendKeyStroke(c.Key, c.Shift, c.Extended);
+    EXPECT_EQ(Keys->Events, c.Events);
+  }
+  EXPECT_EQ(GetLogForm()->RowCount(), 0);
+}
+
+TEST_F(KeyStroke, PressModifiersPressesForwardAndLeavesThemDown) {
+  struct TCase {
+    TShiftState Shift;
+    std::vector<TKeyEventRecord> Events;
+  };
+  const TCase cases[] = {
+      {0, {}},
+      {ssCtrl | ssAlt, {Ev(Ctrl, 0), Ev(Alt, 0)}},
+      {ssAlt | ssShift | ssCtrl, {Ev(Ctrl, 0), Ev(Shift, 0), Ev(Alt, 0)}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Shift);
+    Keys->Events.clear();
+    PressModifiers(c.Shift);
+    EXPECT_EQ(Keys->Events, c.Events);
+  }
+}
+
+// The user let go of Alt before the stroke lifted it; pressing it again would leave it stuck.
+class TReleasedAltInjector : public TRecordingKeyInjector {
+public:
+  bool UserHolds(uint8_t key) override { return key != Alt; }
+};
+
+class KeyStrokeAfterATap : public TPlatformTest {
+protected:
+  KeyStrokeAfterATap() { Keys = std::make_shared<TReleasedAltInjector>(); }
+};
+
+TEST_F(KeyStrokeAfterATap, OnlyModifiersStillHeldArePressedAgain) {
+  SendKeyStroke(0x43, ssCtrl, false);
+  PressModifiers(ssCtrl | ssAlt);
+  EXPECT_EQ(Keys->Events, (std::vector<TKeyEventRecord>{Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0),
+                                                        Ev(0x43, 0), Ev(0x43, Up), Ev(Ctrl, Up), Ev(Ctrl, 0)}));
+}
+
+}  // namespace
