@@ -242,6 +242,10 @@ public:
   const QImage& Composition() const { return composition_; }
   const std::vector<int32_t>& FieldX() const { return fieldX_; }
   const std::vector<int32_t>& FieldY() const { return fieldY_; }
+  void SetDisplacement(int col, int row, int32_t dx, int32_t dy) {
+    fieldX_[size_t(row) * size_t(width_) + size_t(col)] = dx;
+    fieldY_[size_t(row) * size_t(width_) + size_t(col)] = dy;
+  }
   bool RebuildFlag() const { return rebuildFlag_; }
   struct TWalker { int X, Y, PX, PY; };
   std::vector<TWalker> Walkers;
