@@ -95,8 +95,9 @@ void Deliver(int fd, const QByteArray& line) {
 }
 
 // Starts the viewer detached (a grandchild, so no zombie stays behind),
-// with no shell, no arguments, only the standard descriptors, and the
-// caller's environment and folder. Returns whether exec succeeded.
+// with no shell, no arguments, no descriptor of ours (the standard ones are
+// /dev/null), and the caller's environment and folder. Returns whether exec
+// succeeded.
 bool SpawnViewer(const QByteArray& program) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
@@ -108,6 +109,12 @@ bool SpawnViewer(const QByteArray& program) {
   }
   if (child == 0) {
     if (fork() != 0) _exit(0);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
     if (report[1] > 3) close_range(3, unsigned(report[1]) - 1, 0);
     close_range(unsigned(report[1]) + 1, ~0U, 0);
     char* argv[] = {const_cast<char*>(program.constData()), nullptr};
