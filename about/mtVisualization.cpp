@@ -65,10 +65,19 @@ void TmtVisualization::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const QPoint p = e->position().toPoint();
   pressed_ = true;
-  if (engine_.MouseDown(p.x(), p.y())) {
-    pressed_ = false;  // the window system takes the mouse from here
-    if (OnCaptionMove) OnCaptionMove();
-  }
+  pressAt_ = p;
+  moveArmed_ = engine_.MouseDown(p.x(), p.y());
+}
+
+// The move starts once the mouse really drags. Handing a plain click to the
+// window manager would leave some (openbox) moving the window until the next
+// click, since the button is already up when they take over.
+void TmtVisualization::mouseMoveEvent(QMouseEvent* e) {
+  if (!moveArmed_ || !(e->buttons() & Qt::LeftButton)) return;
+  if ((e->position().toPoint() - pressAt_).manhattanLength() < 2) return;
+  moveArmed_ = false;
+  pressed_ = false;  // the window system takes the mouse from here
+  if (OnCaptionMove) OnCaptionMove();
 }
 
 void TmtVisualization::mouseReleaseEvent(QMouseEvent* e) {
@@ -77,6 +86,7 @@ void TmtVisualization::mouseReleaseEvent(QMouseEvent* e) {
   engine_.MouseUp(p.x(), p.y());
   const bool click = pressed_ && rect().contains(p);
   pressed_ = false;
+  moveArmed_ = false;
   if (click) engine_.Click(p.x(), p.y());
 }
 

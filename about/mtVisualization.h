@@ -35,6 +35,7 @@ protected:
   void resizeEvent(QResizeEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
@@ -43,4 +44,6 @@ private:
   QTimer stepTimer_, colourTimer_, renderTimer_;
   int renderInterval_ = 30;
   bool pressed_ = false;
+  bool moveArmed_ = false;  // pressed outside every item: a drag moves the window
+  QPoint pressAt_;
 };

@@ -114,14 +114,26 @@ TEST_F(AboutTest, CreditLinesOpenTheirAddressesAndTheOthersNothing) {
   EXPECT_TRUE(TfrmAbout::HomePage().startsWith(QStringLiteral("https://")));
 }
 
-TEST_F(AboutTest, PressOnTheBackgroundAsksToMoveTheWindow) {
+TEST_F(AboutTest, DraggingTheBackgroundAsksToMoveTheWindow) {
   TfrmAbout about;
   about.show();
   int moves = 0;
   about.mtVisualization->OnCaptionMove = [&] { ++moves; };
-  ClickAt(about.mtVisualization, {117, 20});
-  ClickAt(about.mtVisualization, {117, 150});  // the thanks line: hit, no drag
-  ClickAt(about.mtVisualization, {117, 140});  // its edge: background
+  QWidget* w = about.mtVisualization;
+  auto drag = [&](QPoint from) {
+    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    const QPoint to = from + QPoint(6, 4);
+    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  };
+  drag({117, 20});
+  drag({117, 150});  // the thanks line: hit, no drag
+  drag({117, 140});  // its edge: background
+  EXPECT_EQ(moves, 2);
+  ClickAt(w, {117, 20});  // a click without a drag moves nothing
   EXPECT_EQ(moves, 2);
 }
 
