@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kWalkers = 32;
@@ -31,6 +35,26 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
   const uint32_t ag = (((a >> 8) & 0xFF00FFu) * iw + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
   return rb | ag;
 }
+
+#if defined(__SSE2__)
+// The same two-step mix as Lerp, with every channel in a 16-bit lane:
+// across with wx in both rows, then down with wy.
+inline uint32_t LerpSSE(__m128i top, __m128i bottom, uint32_t wx, uint32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_unpacklo_epi8(top, zero);     // p00 | p10
+  const __m128i b = _mm_unpacklo_epi8(bottom, zero);  // p01 | p11
+  // lanes 0-3: 256 - wx, wx, 256 - wy, wy
+  const __m128i w = _mm_cvtsi64_si128(int64_t(uint64_t(256 - wx) | (uint64_t(wx) << 16) | (uint64_t(256 - wy) << 32) |
+                                              (uint64_t(wy) << 48)));
+  const __m128i wh = _mm_unpacklo_epi64(_mm_shufflelo_epi16(w, 0x00), _mm_shufflelo_epi16(w, 0x55));
+  const __m128i am = _mm_mullo_epi16(a, wh), bm = _mm_mullo_epi16(b, wh);
+  const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(am, bm), _mm_unpackhi_epi64(am, bm)), 8);
+  const __m128i wv = _mm_unpacklo_epi64(_mm_shufflelo_epi16(w, 0xAA), _mm_shufflelo_epi16(w, 0xFF));
+  const __m128i rm = _mm_mullo_epi16(rows, wv);
+  const __m128i v = _mm_srli_epi16(_mm_add_epi16(rm, _mm_unpackhi_epi64(rm, rm)), 8);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+#endif
 
 double HueToRGB(double p, double q, double t) {
   if (t < 0) t += 1;
@@ -476,15 +500,29 @@ void TmtVisualizationEngine::Warp() {
   };
   for (int row = 0; row < H; ++row) {
     const size_t base = size_t(row) * size_t(W);
+    const int32_t rowPos = row << 8;
     for (int col = 0; col < W; ++col) {
       const size_t i = base + size_t(col);
-      // 16.16 position narrowed to 24.8: a 1/256-pixel grid.
-      const int32_t px = int32_t((int64_t(col) * 65536 + fx[i]) >> 8);
-      const int32_t py = int32_t((int64_t(row) * 65536 + fy[i]) >> 8);
+      // The 16.16 position narrowed to 24.8 (a 1/256-pixel grid); the shift
+      // of the displacement alone is exact since col * 65536 is a multiple of 256.
+      const int32_t px = (col << 8) + (fx[i] >> 8);
+      const int32_t py = rowPos + (fy[i] >> 8);
       const int ix = px >> 8, iy = py >> 8;
       const uint32_t wx = uint32_t(px) & 255u, wy = uint32_t(py) & 255u;
+#if defined(__SSE2__)
+      __m128i top, bottom;  // the pixel pairs (x, x + 1) of both rows
+      if (unsigned(ix) < unsigned(W - 1) && unsigned(iy) < unsigned(H - 1)) {
+        const uint32_t* p = s + size_t(iy) * size_t(W) + size_t(ix);
+        top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + W));
+      } else {
+        top = _mm_set_epi32(0, 0, int(at(ix + 1, iy)), int(at(ix, iy)));
+        bottom = _mm_set_epi32(0, 0, int(at(ix + 1, iy + 1)), int(at(ix, iy + 1)));
+      }
+      d[i] = LerpSSE(top, bottom, wx, wy);
+#else
       uint32_t p00, p10, p01, p11;
-      if (ix >= 0 && iy >= 0 && ix < W - 1 && iy < H - 1) {
+      if (unsigned(ix) < unsigned(W - 1) && unsigned(iy) < unsigned(H - 1)) {
         const uint32_t* p = s + size_t(iy) * size_t(W) + size_t(ix);
         p00 = p[0];
         p10 = p[1];
@@ -497,10 +535,22 @@ void TmtVisualizationEngine::Warp() {
         p11 = at(ix + 1, iy + 1);
       }
       d[i] = Lerp(Lerp(p00, p10, wx), Lerp(p01, p11, wx), wy);
+#endif
     }
   }
   current_ = 1 - current_;
 }
+
+namespace {
+// (c * a + b * (255 - a) + 127) / 255 for two channels at once (bits 0-7 and
+// 16-23); each lane stays below 65536, and (v + 1 + (v >> 8)) >> 8 is v / 255
+// exactly in that range.
+inline uint32_t BlendLanes(uint32_t c, uint32_t b, uint32_t a) {
+  uint32_t v = c * a + b * (255 - a) + 0x007F007Fu;
+  v = v + 0x00010001u + ((v >> 8) & 0x00FF00FFu);
+  return (v >> 8) & 0x00FF00FFu;
+}
+}  // namespace
 
 void TmtVisualizationEngine::Fade() {
   const auto& s = VisualizationShared();
@@ -508,19 +558,60 @@ void TmtVisualizationEngine::Fade() {
   const TPixelBuffer& old = OtherFrame();
   const size_t n = cur.Bits.size();
   const int weight = s.FadeWeight, lift = s.FadeLift, drop = s.FadeDrop;
-  const unsigned opacity = s.FadeOpacity;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t e = cur.Bits[i], o = old.Bits[i];
-    // Channel-wise average of the two frames.
-    const uint32_t f = ((e >> 1) & 0x7F7F7F7Fu) + ((o >> 1) & 0x7F7F7F7Fu) + (e & o & 0x01010101u);
+  const uint32_t opacity = s.FadeOpacity;
+  uint32_t* c = cur.Bits.data();
+  const uint32_t* o = old.Bits.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBits = _mm_set1_epi32(0x7F7F7F7F), byteMask = _mm_set1_epi32(0xFF);
+    const __m128i rgbLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i liftV = _mm_set1_epi32(lift), weightV = _mm_set1_epi32(weight), bias = _mm_set1_epi32(382);
+    const __m128i opV = _mm_set1_epi16(short(opacity)), invV = _mm_set1_epi16(short(255 - opacity));
+    const __m128i round = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+    const __m128i dropV = _mm_and_si128(_mm_set1_epi16(short(drop)), rgbLanes);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+      // floor((e + o) / 2) per byte
+      const __m128i f = _mm_add_epi32(_mm_and_si128(e, ov), _mm_and_si128(_mm_srli_epi32(_mm_xor_si128(e, ov), 1), lowBits));
+      const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(f, 16), byteMask),
+                                                      _mm_and_si128(_mm_srli_epi32(f, 8), byteMask)),
+                                        _mm_and_si128(f, byteMask));
+      // weight * g fits 32 bits; madd multiplies the low 16-bit halves (g is signed).
+      const __m128i g = _mm_sub_epi32(sum, bias);
+      const __m128i delta = _mm_add_epi32(liftV, _mm_srai_epi32(_mm_madd_epi16(g, weightV), 9));
+      const __m128i d16 = _mm_packs_epi32(delta, delta);
+      const __m128i dd = _mm_unpacklo_epi16(d16, d16);
+      const __m128i dLo = _mm_and_si128(_mm_unpacklo_epi32(dd, dd), rgbLanes);
+      const __m128i dHi = _mm_and_si128(_mm_unpackhi_epi32(dd, dd), rgbLanes);
+      const __m128i fLo = _mm_unpacklo_epi8(f, zero), fHi = _mm_unpackhi_epi8(f, zero);
+      // h, clamped to 0..255 by the saturating pack
+      const __m128i h = _mm_packus_epi16(_mm_adds_epi16(fLo, dLo), _mm_adds_epi16(fHi, dHi));
+      auto blend = [&](__m128i hv, __m128i ev) {
+        __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(hv, opV), _mm_mullo_epi16(ev, invV)), round);
+        v = _mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8));
+        return _mm_adds_epi16(_mm_srli_epi16(v, 8), dropV);
+      };
+      const __m128i mLo = blend(_mm_unpacklo_epi8(h, zero), _mm_unpacklo_epi8(e, zero));
+      const __m128i mHi = blend(_mm_unpackhi_epi8(h, zero), _mm_unpackhi_epi8(e, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_packus_epi16(mLo, mHi));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t e = c[i];
+    // Channel-wise average of the two frames (rounded down).
+    const uint32_t f = ((e >> 1) & 0x7F7F7F7Fu) + ((o[i] >> 1) & 0x7F7F7F7Fu) + (e & o[i] & 0x01010101u);
     const int fr = int((f >> 16) & 0xFF), fg = int((f >> 8) & 0xFF), fb = int(f & 0xFF);
-    const int g = fr + fg + fb - 382;
-    const int delta = lift + ((weight * g) >> 9);
+    const int delta = lift + ((weight * (fr + fg + fb - 382)) >> 9);
     const uint32_t h = (f & 0xFF000000u) | (uint32_t(Clamp255(fr + delta)) << 16) | (uint32_t(Clamp255(fg + delta)) << 8) |
                        uint32_t(Clamp255(fb + delta));
-    const uint32_t m = BlendPixel(h, e, opacity);
-    cur.Bits[i] = (m & 0xFF000000u) | (uint32_t(Clamp255(int((m >> 16) & 0xFF) + drop)) << 16) |
-                  (uint32_t(Clamp255(int((m >> 8) & 0xFF) + drop)) << 8) | uint32_t(Clamp255(int(m & 0xFF) + drop));
+    const uint32_t m = BlendLanes(h & 0x00FF00FFu, e & 0x00FF00FFu, opacity) |
+                       (BlendLanes((h >> 8) & 0x00FF00FFu, (e >> 8) & 0x00FF00FFu, opacity) << 8);
+    c[i] = (m & 0xFF000000u) | (uint32_t(Clamp255(int((m >> 16) & 0xFF) + drop)) << 16) |
+           (uint32_t(Clamp255(int((m >> 8) & 0xFF) + drop)) << 8) | uint32_t(Clamp255(int(m & 0xFF) + drop));
   }
 }
 

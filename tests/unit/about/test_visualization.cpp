@@ -438,3 +438,69 @@ TEST_F(VisualizationTest, RenderDrawsTextOnlyAfterTheFirstPaintAndInsideItsLine)
   EXPECT_EQ(e.Composition().pixel(0, 35), 0xFF000000u) << "the frame is copied opaque";
 }
 }  // namespace
+
+namespace {
+// Straight per-channel statements of the warp and the fade, to hold the fast
+// paths of the engine against on many random pixels.
+uint32_t Channel(uint32_t p, int k) { return (p >> (8 * k)) & 0xFF; }
+
+uint32_t ReferenceSample(const TPixelBuffer& src, int32_t sx16, int32_t sy16) {
+  const int32_t px = sx16 >> 8, py = sy16 >> 8;  // 24.8
+  const int ix = px >> 8, iy = py >> 8;
+  const uint32_t wx = uint32_t(px) & 255, wy = uint32_t(py) & 255;
+  auto at = [&](int x, int y) { return src.Inside(x, y) ? src.Pixel(x, y) : 0u; };
+  uint32_t out = 0;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t top = (Channel(at(ix, iy), k) * (256 - wx) + Channel(at(ix + 1, iy), k) * wx) >> 8;
+    const uint32_t bottom = (Channel(at(ix, iy + 1), k) * (256 - wx) + Channel(at(ix + 1, iy + 1), k) * wx) >> 8;
+    out |= ((top * (256 - wy) + bottom * wy) >> 8) << (8 * k);
+  }
+  return out;
+}
+
+uint32_t ReferenceFade(uint32_t e, uint32_t o, const TmtVisualizationShared& s) {
+  uint32_t f[4], out = 0;
+  for (int k = 0; k < 4; ++k) f[k] = (Channel(e, k) + Channel(o, k)) / 2;
+  const int g = int(f[0] + f[1] + f[2]) - 382;
+  const int delta = s.FadeLift + ((int(s.FadeWeight) * g) >> 9);
+  for (int k = 0; k < 4; ++k) {
+    const int h = k == 3 ? int(f[3]) : std::clamp(int(f[k]) + delta, 0, 255);
+    int n = (h * s.FadeOpacity + int(Channel(e, k)) * (255 - s.FadeOpacity) + 127) / 255;
+    if (k < 3) n = std::clamp(n + s.FadeDrop, 0, 255);
+    out |= uint32_t(n) << (8 * k);
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(VisualizationTest, WarpAndFadeAgreeWithTheirPlainStatementOnRandomPixels) {
+  std::mt19937 gen(99);
+  for (int round = 0; round < 8; ++round) {
+    TmtVisualizationEngine e;
+    const int w = 13 + round * 7, h = 9 + round * 3;
+    e.SetSize(w, h);
+    for (auto& p : e.CurrentFrame().Bits) p = gen();
+    for (auto& p : e.OtherFrame().Bits) p = gen();
+    std::uniform_int_distribution<int32_t> d(-3 * 65536, 3 * 65536);
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) e.SetDisplacement(col, row, d(gen), d(gen));
+    const TPixelBuffer src = e.CurrentFrame();
+    e.Warp();
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) {
+        const size_t i = size_t(row) * size_t(w) + size_t(col);
+        ASSERT_EQ(e.CurrentFrame().Pixel(col, row),
+                  ReferenceSample(src, col * 65536 + e.FieldX()[i], row * 65536 + e.FieldY()[i]))
+            << col << "," << row;
+      }
+
+    S().FadeOpacity = uint8_t(gen());
+    S().FadeWeight = uint8_t(gen());
+    S().FadeLift = int(gen() % 41) - 20;
+    S().FadeDrop = -int(gen() % 8);
+    const TPixelBuffer cur = e.CurrentFrame(), old = e.OtherFrame();
+    e.Fade();
+    for (size_t i = 0; i < cur.Bits.size(); ++i)
+      ASSERT_EQ(e.CurrentFrame().Bits[i], ReferenceFade(cur.Bits[i], old.Bits[i], S())) << "pixel " << i;
+  }
+}
