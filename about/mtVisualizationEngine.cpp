@@ -37,19 +37,26 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
 }
 
 #if defined(__SSE2__)
+// Lane weights of the 16-bit mix: lanes 0-3 hold 256 - w, lanes 4-7 hold w.
+struct TLaneWeights {
+  alignas(16) uint16_t W[256][8];
+  TLaneWeights() {
+    for (int w = 0; w < 256; ++w)
+      for (int k = 0; k < 8; ++k) W[w][k] = uint16_t(k < 4 ? 256 - w : w);
+  }
+};
+const TLaneWeights kLaneWeights;
+
 // The same two-step mix as Lerp, with every channel in a 16-bit lane:
 // across with wx in both rows, then down with wy.
 inline uint32_t LerpSSE(__m128i top, __m128i bottom, uint32_t wx, uint32_t wy) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i a = _mm_unpacklo_epi8(top, zero);     // p00 | p10
   const __m128i b = _mm_unpacklo_epi8(bottom, zero);  // p01 | p11
-  // lanes 0-3: 256 - wx, wx, 256 - wy, wy
-  const __m128i w = _mm_cvtsi64_si128(int64_t(uint64_t(256 - wx) | (uint64_t(wx) << 16) | (uint64_t(256 - wy) << 32) |
-                                              (uint64_t(wy) << 48)));
-  const __m128i wh = _mm_unpacklo_epi64(_mm_shufflelo_epi16(w, 0x00), _mm_shufflelo_epi16(w, 0x55));
+  const __m128i wh = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneWeights.W[wx]));
   const __m128i am = _mm_mullo_epi16(a, wh), bm = _mm_mullo_epi16(b, wh);
   const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(am, bm), _mm_unpackhi_epi64(am, bm)), 8);
-  const __m128i wv = _mm_unpacklo_epi64(_mm_shufflelo_epi16(w, 0xAA), _mm_shufflelo_epi16(w, 0xFF));
+  const __m128i wv = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneWeights.W[wy]));
   const __m128i rm = _mm_mullo_epi16(rows, wv);
   const __m128i v = _mm_srli_epi16(_mm_add_epi16(rm, _mm_unpackhi_epi64(rm, rm)), 8);
   return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
