@@ -98,11 +98,10 @@ class AboutBoxTest(SessionTest):
 
     def test_help_about_in_the_main_window_opens_the_box(self):
         p = self.s.wait_ready(self.s.start_pavlon())
-        # The show-window shortcut brings the main window forward.
+        # The show-window shortcut (Ctrl+Shift+V by default) brings the main window forward.
         self.s.key("ctrl+shift+v")
         try:
-            main = wait_for(lambda: [w for w in self.s.windows("Pavlon") if self.s.windows(CAPTION) == [] ] and
-                            self.s.windows("Pavlon")[0], 5, "the main window")
+            main = self.s.wait_window("Pavlon", timeout=5)
         except AssertionError:
             self.skipTest("the main window cannot be shown yet (show-window shortcut)")
         self.s.focus(main)
@@ -112,7 +111,16 @@ class AboutBoxTest(SessionTest):
         box = self.s.wait_window(CAPTION)
         g = self.geometry(box)
         self.assertEqual((g["WIDTH"], g["HEIGHT"]), (235, 163))
-        self.s.xdotool("windowclose", box, check=False)
+        first = self.grab(box)
+        time.sleep(1.0)
+        self.assertNotEqual(first, self.grab(box), "the animation moves")
+        self.s.focus(box)
         self.s.key("Escape")
         wait_for(lambda: self.s.windows(CAPTION) == [], 5, "the box to close")
         self.assertIsNone(p.poll())
+        # A second opening gives a fresh box.
+        self.s.focus(main)
+        self.s.key("alt+h")
+        time.sleep(0.3)
+        self.s.key("a")
+        self.s.wait_window(CAPTION)
