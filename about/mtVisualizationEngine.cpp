@@ -219,6 +219,10 @@ bool TmtVisualizationEngine::SetSize(int w, int h) {
   if (changed) {
     fieldX_.assign(size_t(w) * size_t(h), 0);
     fieldY_.assign(size_t(w) * size_t(h), 0);
+    sampleAt_.resize(size_t(w) * size_t(h));
+    sampleWeight_.resize(size_t(w) * size_t(h));
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) PrepareSample(col, row);
   }
   auto& s = VisualizationShared();
   s.CenterX = (w - 1) / 2;
@@ -272,6 +276,8 @@ void TmtVisualizationEngine::BuildDisplacementField() {
   const double R = VisualizationShared().R;
   fieldX_.resize(size_t(W) * size_t(H));
   fieldY_.resize(size_t(W) * size_t(H));
+  sampleAt_.resize(size_t(W) * size_t(H));
+  sampleWeight_.resize(size_t(W) * size_t(H));
   const double sx = W > 1 ? 2.0 / (W - 1) : 0.0;
   const double sy = H > 1 ? 2.0 / (H - 1) : 0.0;
   for (int row = 0; row < H; ++row) {
@@ -375,6 +381,7 @@ void TmtVisualizationEngine::BuildDisplacementField() {
       const size_t i = size_t(row) * size_t(W) + size_t(col);
       fieldX_[i] = ToFixed(dx);
       fieldY_[i] = ToFixed(dy);
+      PrepareSample(col, row);
     }
   }
   rebuildFlag_ = !rebuildFlag_;
@@ -493,6 +500,18 @@ void TmtVisualizationEngine::PaintStep() {
   }
 }
 
+void TmtVisualizationEngine::PrepareSample(int col, int row) {
+  const size_t i = size_t(row) * size_t(width_) + size_t(col);
+  // The 16.16 position narrowed to 24.8 (a 1/256-pixel grid); shifting the
+  // displacement alone is exact since col * 65536 is a multiple of 256.
+  const int32_t px = (col << 8) + (fieldX_[i] >> 8);
+  const int32_t py = (row << 8) + (fieldY_[i] >> 8);
+  const int ix = px >> 8, iy = py >> 8;
+  const bool inside = unsigned(ix) < unsigned(width_ - 1) && unsigned(iy) < unsigned(height_ - 1);
+  sampleAt_[i] = inside ? iy * width_ + ix : -1;
+  sampleWeight_[i] = uint16_t((uint32_t(px) & 255u) | ((uint32_t(py) & 255u) << 8));
+}
+
 void TmtVisualizationEngine::Warp() {
   const TPixelBuffer& src = CurrentFrame();
   TPixelBuffer& dst = OtherFrame();
@@ -500,50 +519,44 @@ void TmtVisualizationEngine::Warp() {
   if (W == 0 || H == 0) return;
   const uint32_t* s = src.Bits.data();
   uint32_t* d = dst.Bits.data();
-  const int32_t* fx = fieldX_.data();
-  const int32_t* fy = fieldY_.data();
+  const int32_t* at0 = sampleAt_.data();
+  const uint16_t* weights = sampleWeight_.data();
   auto at = [&](int x, int y) -> uint32_t {
     return (x >= 0 && y >= 0 && x < W && y < H) ? s[size_t(y) * size_t(W) + size_t(x)] : 0u;
   };
-  for (int row = 0; row < H; ++row) {
-    const size_t base = size_t(row) * size_t(W);
-    const int32_t rowPos = row << 8;
-    for (int col = 0; col < W; ++col) {
-      const size_t i = base + size_t(col);
-      // The 16.16 position narrowed to 24.8 (a 1/256-pixel grid); the shift
-      // of the displacement alone is exact since col * 65536 is a multiple of 256.
-      const int32_t px = (col << 8) + (fx[i] >> 8);
-      const int32_t py = rowPos + (fy[i] >> 8);
-      const int ix = px >> 8, iy = py >> 8;
-      const uint32_t wx = uint32_t(px) & 255u, wy = uint32_t(py) & 255u;
+  const size_t n = size_t(W) * size_t(H);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t wx = weights[i] & 255u, wy = weights[i] >> 8;
+    const int32_t k = at0[i];
 #if defined(__SSE2__)
-      __m128i top, bottom;  // the pixel pairs (x, x + 1) of both rows
-      if (unsigned(ix) < unsigned(W - 1) && unsigned(iy) < unsigned(H - 1)) {
-        const uint32_t* p = s + size_t(iy) * size_t(W) + size_t(ix);
-        top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + W));
-      } else {
-        top = _mm_set_epi32(0, 0, int(at(ix + 1, iy)), int(at(ix, iy)));
-        bottom = _mm_set_epi32(0, 0, int(at(ix + 1, iy + 1)), int(at(ix, iy + 1)));
-      }
-      d[i] = LerpSSE(top, bottom, wx, wy);
-#else
-      uint32_t p00, p10, p01, p11;
-      if (unsigned(ix) < unsigned(W - 1) && unsigned(iy) < unsigned(H - 1)) {
-        const uint32_t* p = s + size_t(iy) * size_t(W) + size_t(ix);
-        p00 = p[0];
-        p10 = p[1];
-        p01 = p[W];
-        p11 = p[W + 1];
-      } else {
-        p00 = at(ix, iy);
-        p10 = at(ix + 1, iy);
-        p01 = at(ix, iy + 1);
-        p11 = at(ix + 1, iy + 1);
-      }
-      d[i] = Lerp(Lerp(p00, p10, wx), Lerp(p01, p11, wx), wy);
-#endif
+    __m128i top, bottom;  // the pixel pairs (x, x + 1) of both rows
+    if (k >= 0) {
+      top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k));
+      bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k + W));
+    } else {
+      const int col = int(i % size_t(W)), row = int(i / size_t(W));
+      const int ix = ((col << 8) + (fieldX_[i] >> 8)) >> 8, iy = ((row << 8) + (fieldY_[i] >> 8)) >> 8;
+      top = _mm_set_epi32(0, 0, int(at(ix + 1, iy)), int(at(ix, iy)));
+      bottom = _mm_set_epi32(0, 0, int(at(ix + 1, iy + 1)), int(at(ix, iy + 1)));
     }
+    d[i] = LerpSSE(top, bottom, wx, wy);
+#else
+    uint32_t p00, p10, p01, p11;
+    if (k >= 0) {
+      p00 = s[k];
+      p10 = s[k + 1];
+      p01 = s[k + W];
+      p11 = s[k + W + 1];
+    } else {
+      const int col = int(i % size_t(W)), row = int(i / size_t(W));
+      const int ix = ((col << 8) + (fieldX_[i] >> 8)) >> 8, iy = ((row << 8) + (fieldY_[i] >> 8)) >> 8;
+      p00 = at(ix, iy);
+      p10 = at(ix + 1, iy);
+      p01 = at(ix, iy + 1);
+      p11 = at(ix + 1, iy + 1);
+    }
+    d[i] = Lerp(Lerp(p00, p10, wx), Lerp(p01, p11, wx), wy);
+#endif
   }
   current_ = 1 - current_;
 }

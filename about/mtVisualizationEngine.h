@@ -245,6 +245,7 @@ public:
   void SetDisplacement(int col, int row, int32_t dx, int32_t dy) {
     fieldX_[size_t(row) * size_t(width_) + size_t(col)] = dx;
     fieldY_[size_t(row) * size_t(width_) + size_t(col)] = dy;
+    PrepareSample(col, row);
   }
   bool RebuildFlag() const { return rebuildFlag_; }
   struct TWalker { int X, Y, PX, PY; };
@@ -254,6 +255,8 @@ public:
 
 private:
   void DrawParameters();
+  // The warp's per-pixel source offset and weights, derived from the field.
+  void PrepareSample(int col, int row);
   void DrawLabels(QImage& target);
   void DrawLine(TPixelBuffer& buf, int x0, int y0, int x1, int y1, uint32_t c);
   double Rnd();
@@ -264,6 +267,8 @@ private:
   int current_ = 1;
   QImage composition_;
   std::vector<int32_t> fieldX_, fieldY_;
+  std::vector<int32_t> sampleAt_;       // top-left source pixel, -1 when a neighbour lies outside
+  std::vector<uint16_t> sampleWeight_;  // wx | wy << 8
   bool rebuildFlag_ = true;
   TMovementElement movement_ = elMovement1;
   bool enabled_ = false;
