@@ -26,6 +26,7 @@ constexpr int64_t kReplyTimeoutMs = 3000;
 constexpr int64_t kSendStallMs = 10000;
 // Property reads in pieces of this many 32-bit units.
 constexpr uint32_t kReadLongs = 1u << 20;
+constexpr qsizetype kIncrReserve = qsizetype(64) << 20;
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -500,8 +501,10 @@ TX11Clipboard::TFetch TX11Clipboard::Fetch(xcb_atom_t target, QByteArray& out, x
   // INCR: the value is a lower bound of the size; deleting it asked for the
   // first chunk, an empty chunk ends the transfer.
   const uint32_t hint = out.size() >= 4 ? *reinterpret_cast<const uint32_t*>(out.constData()) : 0;
-  out.clear();
-  out.reserve(std::min<qsizetype>(hint, qsizetype(256) << 20));
+  // Address space well above malloc's mmap threshold: growing it remaps
+  // pages instead of copying them, and untouched pages cost nothing.
+  out = QByteArray();
+  out.reserve(std::clamp<qsizetype>(hint, kIncrReserve, qsizetype(1) << 30));
   for (;;) {
     TEvent chunkEvent = WaitEvent(
         [&](const xcb_generic_event_t* e) {
@@ -573,6 +576,9 @@ uint32_t TX11Clipboard::RegisterFormat(const QByteArray& name) {
 // --- writing ---------------------------------------------------------------------
 
 bool TX11Clipboard::Empty() {
+  // Like emptying the clipboard: the old set goes now, not when the new one
+  // is complete (transfers under way keep their own reference).
+  FOwned.clear();
   FBuilding = true;
   FNewSet.clear();
   FTargets.reset();

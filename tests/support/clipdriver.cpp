@@ -1,7 +1,7 @@
 // Drives the clipboard manager for the end-to-end tests: reads one command a
 // line on stdin and answers one line on stdout; every clipboard change the
 // manager reports is printed as "change N".
-//   save NAME | restore NAME | capture NAME | secret | quit
+//   save NAME | restore NAME | capture NAME | read TARGET | secret | quit
 // NAME is a file in the data folder, which "ready FOLDER" names at start.
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/PvClipListRec.h"
 #include "platform/Platform.h"
+#include "platform/IClipboardService.h"
 #include "platform/posix/SystemInfo.h"
 #include "platform/x11/X11Clipboard.h"
 #include "store/umgrIni.h"
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
           out["height"] = clip.Bitmap->height();
         }
         Say("capture " + QJsonDocument(out).toJson(QJsonDocument::Compact));
+      } else if (command == "read") {  // one target, nothing written: the transfer alone
+        IClipboardService& clipboard = *GetPlatform().Clipboard;
+        clipboard.Open();
+        const auto data = clipboard.GetData(clipboard.RegisterFormat(name.toUtf8()));
+        clipboard.Close();
+        Say("read " + QByteArray::number(data ? data->size() : -1));
       } else if (command == "secret") {
         Say("secret " + QByteArray::number(manager->IsSecret() ? 1 : 0));
       } else if (command == "quit") {
