@@ -34,12 +34,20 @@ public:
   explicit TOpenClipboard(IClipboardService& clipboard) : FClipboard(clipboard) {
     if (!FClipboard.Open()) throw TContentError("the clipboard cannot be opened");
   }
-  ~TOpenClipboard() { FClipboard.Close(); }
+  ~TOpenClipboard() {
+    if (FOpen) FClipboard.Close();
+  }
+  // Closes at once; false when what was placed could not be published.
+  bool Close() {
+    FOpen = false;
+    return FClipboard.Close();
+  }
   TOpenClipboard(const TOpenClipboard&) = delete;
   TOpenClipboard& operator=(const TOpenClipboard&) = delete;
 
 private:
   IClipboardService& FClipboard;
+  bool FOpen = true;
 };
 
 // Content and thumbnail files hold a user's clipboard: written whole or not
@@ -325,6 +333,7 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
   while (reader.PeekByte() != kContentListEnd) ReadFormat(reader);
   reader.ReadByte();
+  if (!open.Close()) throw TContentError("the clipboard could not be taken");
 }
 
 void TClipboardManager::ReadFormat(TContentReader& reader) {

@@ -22,7 +22,8 @@ public:
   // Reading. The offered formats are fetched on first use after Open; every
   // read has a deadline.
   virtual bool Open() = 0;
-  virtual void Close() = 0;
+  // False when a new set (see Empty) could not be published.
+  virtual bool Close() = 0;
   virtual int CountFormats() = 0;
   virtual uint32_t EnumFormat(int index) = 0;
   virtual bool IsFormatAvailable(uint32_t format) = 0;
@@ -47,7 +48,7 @@ public:
   bool StartMonitoring() override { return false; }
   void StopMonitoring() override {}
   bool Open() override { return false; }
-  void Close() override {}
+  bool Close() override { return true; }
   int CountFormats() override { return 0; }
   uint32_t EnumFormat(int) override { return 0; }
   bool IsFormatAvailable(uint32_t) override { return false; }

@@ -49,7 +49,7 @@ public:
   bool StartMonitoring() override;
   void StopMonitoring() override;
   bool Open() override;
-  void Close() override;
+  bool Close() override;
   int CountFormats() override { return static_cast<int>(Targets().size()); }
   uint32_t EnumFormat(int index) override;
   bool IsFormatAvailable(uint32_t format) override;
@@ -83,7 +83,7 @@ private:
   void SendNextChunk(size_t index);
   void DeliverChanges();
   const std::vector<xcb_atom_t>& Targets();
-  TFetch Fetch(xcb_atom_t target, QByteArray& out, xcb_atom_t& type);
+  TFetch Fetch(xcb_atom_t target, QByteArray& out, xcb_atom_t& type, uint8_t& format);
   bool ReadProperty(xcb_atom_t property, QByteArray& out, xcb_atom_t& type, uint8_t& format);
   void Stall();
   bool Publish();
@@ -158,6 +158,10 @@ bool TX11Clipboard::Init() {
   A.TimeProbe = Intern("_PAVLON_TIME");
   for (int i = 0; i < 4; ++i) A.Property[i] = Intern(QByteArray("_PAVLON_SELECTION_" + QByteArray::number(i)).constData());
   if (!A.Clipboard || !A.Incr || !A.Property[3]) return false;
+  xcb_xfixes_select_selection_input(FConn, FWindow, A.Clipboard,
+                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
 
   const uint32_t maxRequestBytes = xcb_get_maximum_request_length(FConn) * 4;
   FChunk = std::clamp<uint32_t>(maxRequestBytes > 4096 ? maxRequestBytes - 1024 : 4096, 4096, 1u << 20);
@@ -376,19 +380,15 @@ void TX11Clipboard::SendNextChunk(size_t index) {
 
 // --- monitoring ------------------------------------------------------------------
 
+// Owner changes are always selected (they also end the memory of a stalled
+// owner); monitoring decides whether they reach the handler.
 bool TX11Clipboard::StartMonitoring() {
-  xcb_xfixes_select_selection_input(FConn, FWindow, A.Clipboard,
-                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-  xcb_flush(FConn);
+  FPendingChanges = 0;
   FMonitoring = !xcb_connection_has_error(FConn);
   return FMonitoring;
 }
 
 void TX11Clipboard::StopMonitoring() {
-  xcb_xfixes_select_selection_input(FConn, FWindow, A.Clipboard, 0);
-  xcb_flush(FConn);
   FMonitoring = false;
   FPendingChanges = 0;
 }
@@ -404,13 +404,14 @@ bool TX11Clipboard::Open() {
   return !xcb_connection_has_error(FConn);
 }
 
-void TX11Clipboard::Close() {
-  if (FBuilding) Publish();
+bool TX11Clipboard::Close() {
+  const bool published = !FBuilding || Publish();
   FBuilding = false;
   FNewSet.clear();
   FOpen = false;
   FTargets.reset();
   ScheduleDrain();
+  return published;
 }
 
 void TX11Clipboard::Stall() {
@@ -439,7 +440,8 @@ const std::vector<xcb_atom_t>& TX11Clipboard::Targets() {
   }
   QByteArray data;
   xcb_atom_t type = XCB_NONE;
-  if (Fetch(A.Targets, data, type) == TFetch::Ok) {
+  uint8_t format = 0;
+  if (Fetch(A.Targets, data, type, format) == TFetch::Ok && format == 32) {
     const auto* atoms = reinterpret_cast<const xcb_atom_t*>(data.constData());
     for (qsizetype i = 0; i < data.size() / 4; ++i)
       if (atoms[i] != XCB_NONE && std::find(FTargets->begin(), FTargets->end(), atoms[i]) == FTargets->end())
@@ -470,13 +472,14 @@ std::optional<QByteArray> TX11Clipboard::GetData(uint32_t format) {
   if (FStalled) return std::nullopt;
   QByteArray data;
   xcb_atom_t type = XCB_NONE;
-  const TFetch result = Fetch(format, data, type);
+  uint8_t unit = 0;
+  const TFetch result = Fetch(format, data, type, unit);
   ScheduleDrain();
   if (result != TFetch::Ok || IsHandleAtom(type) || type == A.AtomPair) return std::nullopt;
   return data;
 }
 
-TX11Clipboard::TFetch TX11Clipboard::Fetch(xcb_atom_t target, QByteArray& out, xcb_atom_t& type) {
+TX11Clipboard::TFetch TX11Clipboard::Fetch(xcb_atom_t target, QByteArray& out, xcb_atom_t& type, uint8_t& format) {
   out.clear();
   if (FStalled) return TFetch::Stalled;
   const xcb_atom_t property = A.Property[FPropertyIndex];
@@ -494,7 +497,6 @@ TX11Clipboard::TFetch TX11Clipboard::Fetch(xcb_atom_t target, QByteArray& out, x
     return TFetch::Stalled;
   }
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property != property) return TFetch::Refused;
-  uint8_t format = 0;
   if (!ReadProperty(property, out, type, format)) return TFetch::Refused;
   if (type != A.Incr) return TFetch::Ok;
 

@@ -28,15 +28,17 @@ bool TFakeClipboard::Open() {
   return true;
 }
 
-void TFakeClipboard::Close() {
+bool TFakeClipboard::Close() {
   ++Closes;
-  if (FBuilding) {
-    Formats = FNewSet;
-    ++Publishes;
-    Change();
-  }
+  const bool publish = FBuilding;
   FBuilding = false;
   FOpen = false;
+  if (!publish) return true;
+  if (PublishFails) return false;
+  Formats = FNewSet;
+  ++Publishes;
+  Change();
+  return true;
 }
 
 int TFakeClipboard::CountFormats() { return FStalled ? 0 : static_cast<int>(Formats.size()); }

@@ -32,6 +32,7 @@ public:
   bool StallAfterTargets = false;  // the owner answers the offer, then nothing
   bool StallAlways = false;        // not even the offer
   bool OpenFails = false;
+  bool PublishFails = false;
   int Opens = 0, Closes = 0, Empties = 0, Publishes = 0;
   bool Monitoring = false;
   std::function<void()> Handler;
@@ -41,7 +42,7 @@ public:
   bool StartMonitoring() override { return Monitoring = true; }
   void StopMonitoring() override { Monitoring = false; }
   bool Open() override;
-  void Close() override;
+  bool Close() override;
   int CountFormats() override;
   uint32_t EnumFormat(int index) override;
   bool IsFormatAvailable(uint32_t format) override;

@@ -160,3 +160,13 @@ TEST_F(SaveRestore, ChangesAreReportedOnceEachAndOnceOnJoining) {
   Clip->Change();
   EXPECT_EQ(calls, 4);
 }
+
+TEST_F(SaveRestore, RestoreFailsWhenTheClipboardCannotBeTaken) {
+  Clip->Offer("UTF8_STRING", "text");
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
+  Clip->PublishFails = true;
+  EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("clip")), 1);
+  Clip->PublishFails = false;
+  Clip->OpenFails = true;
+  EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("clip")), 1);
+}
