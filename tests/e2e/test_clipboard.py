@@ -1,6 +1,8 @@
 """The clipboard layer against real X clients: a GTK program offering many
 targets, xclip, an owner that stops answering; capture, restore and the
 change notification through the real X server."""
+import ctypes
+import ctypes.util
 import json
 import os
 import signal
@@ -121,6 +123,101 @@ class Driver:
         return self.p.wait(10)
 
 
+class XRequestor:
+    """A plain Xlib client (through ctypes) that asks the CLIPBOARD owner for
+    MULTIPLE and TIMESTAMP, which xclip cannot."""
+
+    class SelectionEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
+                    ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
+
+    SELECTION_NOTIFY = 31
+    ATOM = 4
+
+    def __init__(self, display):
+        x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                      ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        x.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 5
+        x.XPending.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                         ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.dpy = x.XOpenDisplay(display.encode())
+        assert self.dpy, "cannot open the display"
+        self.win = x.XCreateSimpleWindow(self.dpy, x.XDefaultRootWindow(self.dpy), 0, 0, 1, 1, 0, 0, 0)
+        self.clipboard = self.atom("CLIPBOARD")
+
+    def close(self):
+        self.x.XCloseDisplay(self.dpy)
+
+    def atom(self, name):
+        return self.x.XInternAtom(self.dpy, name.encode(), 0)
+
+    def convert(self, target, prop, timeout=10):
+        """Returns the SelectionNotify's property (0 for a refusal)."""
+        self.x.XConvertSelection(self.dpy, self.clipboard, target, prop, self.win, 0)
+        self.x.XFlush(self.dpy)
+        event = self.Event()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.x.XPending(self.dpy):
+                self.x.XNextEvent(self.dpy, ctypes.byref(event))
+                if event.type == self.SELECTION_NOTIFY:
+                    return ctypes.cast(ctypes.byref(event), ctypes.POINTER(self.SelectionEvent)).contents.property
+            time.sleep(0.01)
+        raise Timeout("no SelectionNotify")
+
+    def get(self, prop):
+        """(type, format, bytes or list of numbers) of a property of our window."""
+        kind, fmt, n, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        self.x.XGetWindowProperty(self.dpy, self.win, prop, 0, 1 << 24, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
+                                  ctypes.byref(n), ctypes.byref(after), ctypes.byref(data))
+        if not data.value:
+            return kind.value, fmt.value, None
+        if fmt.value == 32:   # Xlib hands 32-bit items over as longs
+            value = list((ctypes.c_ulong * n.value).from_address(data.value))
+        else:
+            value = ctypes.string_at(data.value, n.value * fmt.value // 8)
+        self.x.XFree(data)
+        return kind.value, fmt.value, value
+
+    def multiple(self, targets):
+        """Asks for several targets at once; maps each to its bytes or None."""
+        props = [self.atom("PAVLON_TEST_%d" % i) for i in range(len(targets))]
+        pairs = []
+        for t, p in zip(targets, props):
+            pairs += [self.atom(t), p]
+        request = self.atom("PAVLON_TEST_MULTIPLE")
+        array = (ctypes.c_long * len(pairs))(*pairs)
+        self.x.XChangeProperty(self.dpy, self.win, request, self.atom("ATOM_PAIR"), 32, 0, array, len(pairs))
+        got = self.convert(self.atom("MULTIPLE"), request)
+        assert got == request, "MULTIPLE refused"
+        _, _, answered = self.get(request)
+        out = {}
+        for i, t in enumerate(targets):
+            out[t] = None if answered[2 * i + 1] == 0 else self.get(props[i])[2]
+        return out
+
+
 class ClipboardTest(SessionTest):
     tray = False
 
@@ -172,6 +269,18 @@ class ClipboardTest(SessionTest):
         self.assertEqual(d.ask("restore clip"), "0")
         self.assert_restored(original)
         self.assertNotIn("SAVE_TARGETS", self.s.clipboard_targets())
+
+        # Several targets in one request, and the moment of ownership.
+        x = XRequestor(self.s.display)
+        self.addCleanup(x.close)
+        answers = x.multiple(["UTF8_STRING", "text/html", "image/none"])
+        self.assertEqual(answers, {"UTF8_STRING": original["UTF8_STRING"], "text/html": original["text/html"],
+                                   "image/none": None})
+        prop = x.atom("PAVLON_TEST_TIME")
+        self.assertEqual(x.convert(x.atom("TIMESTAMP"), prop), prop)
+        kind, fmt, value = x.get(prop)
+        self.assertEqual((kind, fmt), (19, 32))  # INTEGER
+        self.assertGreater(value[0], 0)
 
         # What a capture makes of it.
         info = json.loads(d.ask("capture clip2"))
@@ -245,6 +354,14 @@ class ClipboardTest(SessionTest):
         self.s.stop(last)                                # the owner exits: the clipboard empties
         self.assertEqual(d.wait_changes(6), 6)
         self.assertEqual(self.s.clipboard_targets(), [])
+
+    def test_copied_files_are_described_by_their_names(self):
+        d = Driver(self.s)
+        files = b"copy\nfile:///home/u/report%20final.odt\nfile:///home/u/photos/"
+        self.gtk_owner("/home/u/report final.odt\n/home/u/photos", [("x-special/gnome-copied-files", files),
+                                                                     ("text/uri-list", b"file:///home/u/report%20final.odt\r\n")])
+        info = json.loads(d.ask("capture files"))
+        self.assertEqual((info["rc"], info["type"], info["content"]), (0, 0, "report final.odt, photos"))
 
     def test_password_hint_is_seen(self):
         d = Driver(self.s)
