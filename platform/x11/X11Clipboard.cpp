@@ -425,13 +425,18 @@ void TX11Clipboard::Stall() {
 const std::vector<xcb_atom_t>& TX11Clipboard::Targets() {
   if (FTargets) return *FTargets;
   FTargets.emplace();
+  TReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
+  // The server knows best: a SelectionClear may still be on its way.
+  if (FOwning && (!owner || owner->owner != FWindow)) {
+    FOwning = false;
+    FOwned.clear();
+  }
   if (FOwning) {
     *FTargets = {A.Targets, A.Timestamp, A.Multiple};
     for (const auto& [atom, data] : FOwned) FTargets->push_back(atom);
     return *FTargets;
   }
-  TReply<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
   if (!owner || owner->owner == XCB_NONE) return *FTargets;
   // An owner that did not answer before gets no second wait until it changes.
   if (FStalledOwner != XCB_NONE && owner->owner == FStalledOwner) {
@@ -464,6 +469,7 @@ bool TX11Clipboard::IsFormatAvailable(uint32_t format) {
 std::optional<QByteArray> TX11Clipboard::GetData(uint32_t format) {
   const std::optional<QByteArray> name = AtomName(format);
   if (!name || IsMetaTarget(*name) || IsHandleAtom(format)) return std::nullopt;
+  Targets();  // settles who owns the clipboard
   if (FOwning) {
     for (const auto& [atom, data] : FOwned)
       if (atom == format) return data;
