@@ -26,15 +26,15 @@ import gi
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gtk, Gdk
-spec = json.load(open(sys.argv[1]))
+offer = json.load(open(sys.argv[1]))
 clipboard = Gdk.Atom.intern("CLIPBOARD", False)
 owner = Gtk.Invisible()
-text = spec.get("text")
+text = offer.get("text")
 if text is not None:
     for t in ["UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8"]:
         Gtk.selection_add_target(owner, clipboard, Gdk.Atom.intern(t, False), 0)
 payloads = []
-for i, (target, path) in enumerate(spec.get("extra", [])):
+for i, (target, path) in enumerate(offer.get("extra", [])):
     with open(path, "rb") as f:
         payloads.append(f.read())
     Gtk.selection_add_target(owner, clipboard, Gdk.Atom.intern(target, False), i + 1)
@@ -222,19 +222,19 @@ class ClipboardTest(SessionTest):
     tray = False
 
     def gtk_owner(self, text=None, extra=()):
-        spec = {"text": text, "extra": []}
+        offer = {"text": text, "extra": []}
         for target, data in extra:
-            path = os.path.join(self.s.root, "payload-%d" % len(spec["extra"]))
+            path = os.path.join(self.s.root, "payload-%d" % len(offer["extra"]))
             with open(path, "wb") as f:
                 f.write(data)
-            spec["extra"].append([target, path])
-        spec_path = os.path.join(self.s.root, "spec.json")
-        with open(spec_path, "w") as f:
-            json.dump(spec, f)
+            offer["extra"].append([target, path])
+        offer_path = os.path.join(self.s.root, "offer.json")
+        with open(offer_path, "w") as f:
+            json.dump(offer, f)
         script = os.path.join(self.s.root, "gtk_source.py")
         with open(script, "w") as f:
             f.write(GTK_SOURCE)
-        p = self.s.spawn([SYSTEM_PYTHON, script, spec_path], stdout=subprocess.PIPE)
+        p = self.s.spawn([SYSTEM_PYTHON, script, offer_path], stdout=subprocess.PIPE)
         self.assertEqual(p.stdout.readline().strip(), b"owned")
         return p
 
