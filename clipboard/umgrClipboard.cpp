@@ -1,26 +1,387 @@
 #include "clipboard/umgrClipboard.h"
 
-#include "cliplist/PvClipListRec.h"
+#include <sys/stat.h>
 
-// Placeholder until capture and restore land.
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QUrl>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "clipboard/ContentFile.h"
+#include "clipboard/Thumbnail.h"
+#include "cliplist/PvClipListRec.h"
+#include "diag/ufrmLog.h"
+#include "platform/IClipboardService.h"
+#include "platform/ISystemInfo.h"
+#include "platform/Platform.h"
+#include "store/umgrIni.h"
+#include "sys/uVMSystem.h"
+
 namespace {
 TPvClipboardManager* g_clipboardManager = nullptr;
+
+IClipboardService& Clipboard() { return *GetPlatform().Clipboard; }
+
+// Holds the clipboard open for one operation.
+class TOpenClipboard {
+public:
+  explicit TOpenClipboard(IClipboardService& clipboard) : FClipboard(clipboard) {
+    if (!FClipboard.Open()) throw TContentError("the clipboard cannot be opened");
+  }
+  ~TOpenClipboard() {
+    if (FOpen) FClipboard.Close();
+  }
+  // Closes at once; false when what was placed could not be published.
+  bool Close() {
+    FOpen = false;
+    return FClipboard.Close();
+  }
+  TOpenClipboard(const TOpenClipboard&) = delete;
+  TOpenClipboard& operator=(const TOpenClipboard&) = delete;
+
+private:
+  IClipboardService& FClipboard;
+  bool FOpen = true;
+};
+
+// Content and thumbnail files hold a user's clipboard: written whole or not
+// at all, readable by the user alone.
+bool OpenPrivateSaveFile(QSaveFile& file) {
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (fchmod(file.handle(), 0600) != 0) {
+    file.cancelWriting();
+    return false;
+  }
+  return true;
 }
 
+bool WritePrivateFile(const QString& fileName, const QByteArray& bytes) {
+  QSaveFile file(fileName);
+  if (!OpenPrivateSaveFile(file)) return false;
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+struct TOffered {
+  uint32_t Format;
+  QByteArray Name;
+};
+
+// The offered formats with their names; the predefined STRING has none.
+std::vector<TOffered> OfferedFormats(IClipboardService& clipboard) {
+  std::vector<TOffered> offered;
+  const uint32_t string = clipboard.RegisterFormat("STRING");
+  const int count = clipboard.CountFormats();
+  for (int i = 0; i < count; ++i) {
+    const uint32_t format = clipboard.EnumFormat(i);
+    QByteArray name = clipboard.GetFormatName(format);
+    if (name.isEmpty() && format != 0 && format == string) name = "STRING";
+    offered.push_back({format, name});
+  }
+  return offered;
+}
+
+const TOffered* FindOffered(const std::vector<TOffered>& offered, const char* name) {
+  for (const auto& o : offered)
+    if (o.Name == name) return &o;
+  return nullptr;
+}
+
+// The image target a bitmap is read from: a raster type the image readers
+// know, PNG and BMP first.
+const TOffered* FindBitmap(const std::vector<TOffered>& offered) {
+  static const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+  static const char* const preferred[] = {"image/png", "image/bmp", "image/x-bmp", "image/x-MS-bmp"};
+  for (const char* name : preferred)
+    if (const TOffered* o = FindOffered(offered, name); o && readable.contains(QByteArray(name))) return o;
+  for (const auto& o : offered)
+    if (o.Name.startsWith("image/") && !o.Name.startsWith("image/svg") && readable.contains(o.Name)) return &o;
+  return nullptr;
+}
+
+QByteArray UpToZero(const QByteArray& data) {
+  const qsizetype zero = data.indexOf('\0');
+  return zero < 0 ? data : data.left(zero);
+}
+
+// The text of the clipboard in its charset, up to its first zero byte.
+std::optional<QString> ClipboardText(IClipboardService& clipboard, const std::vector<TOffered>& offered) {
+  struct TTextForm {
+    const char* Name;
+    QString (*Decode)(const QByteArray&);
+  };
+  static const TTextForm forms[] = {
+      {"UTF8_STRING", [](const QByteArray& b) { return QString::fromUtf8(b); }},
+      {"text/plain;charset=utf-8", [](const QByteArray& b) { return QString::fromUtf8(b); }},
+      {"STRING", [](const QByteArray& b) { return QString::fromLatin1(b); }},
+      {"text/plain", [](const QByteArray& b) { return QString::fromLocal8Bit(b); }},
+  };
+  for (const auto& form : forms) {
+    const TOffered* o = FindOffered(offered, form.Name);
+    if (!o) continue;
+    const auto data = clipboard.GetData(o->Format);
+    if (!data) continue;
+    return form.Decode(UpToZero(*data));
+  }
+  return std::nullopt;
+}
+
+std::optional<QStringList> ClipboardFiles(IClipboardService& clipboard, const std::vector<TOffered>& offered) {
+  for (bool gnome : {true, false}) {
+    const TOffered* o = FindOffered(offered, gnome ? "x-special/gnome-copied-files" : "text/uri-list");
+    if (!o) continue;
+    const auto data = clipboard.GetData(o->Format);
+    if (!data) continue;
+    QStringList names = CopiedFileNames(*data, gnome);
+    if (!names.isEmpty()) return names;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The monitor
+
 TPvClipboardManager::TPvClipboardManager() = default;
-TPvClipboardManager::~TPvClipboardManager() { SetViewerEnabled(false); }
-void TPvClipboardManager::SetViewerEnabled(bool) {}
-int TPvClipboardManager::SaveClipboard(const QString&) { return 1; }
-int TPvClipboardManager::RestoreClipboard(const QString&) { return 1; }
-int TPvClipboardManager::CaptureClip(TPvClipListRec&) { return 1; }
-bool TPvClipboardManager::IsSecret() { return false; }
+
+TPvClipboardManager::~TPvClipboardManager() {
+  SetViewerEnabled(false);
+  if (FService) FService->SetChangeHandler({});
+}
+
+void TPvClipboardManager::SetViewerEnabled(bool enabled) {
+  if (enabled) {
+    if (FJoined) return;
+    FService = GetPlatform().Clipboard;
+    FService->SetChangeHandler([this] { ClipboardChanged(); });
+    FJoined = FService->StartMonitoring();
+    // The platform reports changes only; the moment of joining counts as one.
+    if (FJoined) ClipboardChanged();
+  } else if (FJoined) {
+    FService->StopMonitoring();
+    FJoined = false;
+  }
+}
+
+void TPvClipboardManager::ClipboardChanged() {
+  if (OnClipboardChange) OnClipboardChange(this);
+}
+
+int TPvClipboardManager::SaveClipboard(const QString& fileName) {
+  TClipboardManager manager;
+  return manager.SaveToContentFile(fileName);
+}
+
+int TPvClipboardManager::RestoreClipboard(const QString& fileName) {
+  TClipboardManager manager;
+  return manager.LoadFromContentFile(fileName);
+}
+
+bool TPvClipboardManager::IsSecret() {
+  IClipboardService& clipboard = Clipboard();
+  if (!clipboard.Open()) return false;
+  bool secret = false;
+  const uint32_t hint = clipboard.RegisterFormat("x-kde-passwordManagerHint");
+  if (hint != 0 && clipboard.IsFormatAvailable(hint)) {
+    const auto data = clipboard.GetData(hint);
+    secret = data && UpToZero(*data).trimmed() == "secret";
+  }
+  clipboard.Close();
+  return secret;
+}
+
+int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
+  // A clip whose content could not be saved is not described as captured.
+  if (SaveClipboard(clip.FileName) != 0) return 1;
+  try {
+    IClipboardService& clipboard = Clipboard();
+    TOpenClipboard open(clipboard);
+    const std::vector<TOffered> offered = OfferedFormats(clipboard);
+
+    if (const TOffered* bitmap = FindBitmap(offered)) {
+      clip.ClipType = 1;
+      if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
+      const auto data = clipboard.GetData(bitmap->Format);
+      QImage image;
+      if (!data || !image.loadFromData(*data)) return 1;
+      *clip.Bitmap = image;
+      int w = 0, h = 0;
+      if (!ThumbnailSize(image.width(), image.height(), w, h)) return 1;
+      MakeThumbnail(*clip.Bitmap, w, h);
+      const QString thumbName = clip.FileName + QStringLiteral(".bmp");
+      if (!IsInsideDataFolder(thumbName)) return 1;
+      const int tw = clip.Bitmap->isNull() ? w : clip.Bitmap->width();
+      const int th = clip.Bitmap->isNull() ? h : clip.Bitmap->height();
+      if (!WritePrivateFile(thumbName, EncodeBmp32(*clip.Bitmap, tw, th))) return 1;
+      return 0;
+    }
+    // A file manager offers the paths as text too; the copied files decide.
+    if (const auto files = ClipboardFiles(clipboard, offered)) {
+      clip.ClipType = 0;
+      clip.Content = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
+      return 0;
+    }
+    if (const auto text = ClipboardText(clipboard, offered)) {
+      clip.ClipType = 0;
+      clip.Content = TruncateText(*text, 200, -2);
+      return 0;
+    }
+    if (clipboard.Stalled()) return 1;
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
 
 TPvClipboardManager* GetClipboardManager() {
   if (!g_clipboardManager) g_clipboardManager = new TPvClipboardManager();
   return g_clipboardManager;
 }
+
 void FreeClipboardManager() {
   delete g_clipboardManager;
   g_clipboardManager = nullptr;
 }
-void TrimWorkingSet() {}
+
+void TrimWorkingSet() { GetPlatform().System->TrimWorkingSet(); }
+
+// ---------------------------------------------------------------------------
+// The content file
+
+int TClipboardManager::SaveToContentFile(const QString& fileName) {
+  int result = 1;
+  try {
+    if (IsInsideDataFolder(fileName)) {
+      QSaveFile file(fileName);
+      if (OpenPrivateSaveFile(file)) {
+        try {
+          WriteAllFormats(file);
+          result = file.commit() ? 0 : 1;
+        } catch (...) {
+          file.cancelWriting();
+        }
+      }
+    }
+  } catch (...) {
+    result = 1;
+  }
+  TrimWorkingSet();
+  return result;
+}
+
+int TClipboardManager::LoadFromContentFile(const QString& fileName) {
+  if (!IsInsideDataFolder(fileName) || !QFileInfo(fileName).isFile()) return 1;
+  int result = 1;
+  try {
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+      ReadAllFormats(file);
+      result = 0;
+    }
+  } catch (...) {
+    result = 1;
+  }
+  TrimWorkingSet();
+  return result;
+}
+
+void TClipboardManager::WriteAllFormats(QIODevice& stream) {
+  IClipboardService& clipboard = Clipboard();
+  TOpenClipboard open(clipboard);
+  TContentWriter writer(stream);
+  writer.WriteByte(kContentListStart);
+  const int count = clipboard.CountFormats();
+  for (int i = 0; i < count; ++i) WriteFormat(clipboard.EnumFormat(i), writer);
+  // An owner that stopped answering leaves formats unread: not a whole copy.
+  if (clipboard.Stalled()) throw TContentError("the clipboard owner does not answer");
+  writer.WriteByte(kContentListEnd);
+}
+
+void TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
+  const QByteArray name = Clipboard().GetFormatName(format);
+  WriteLogText(QString::fromLocal8Bit(name));
+  QByteArray stream;
+  if (!CopyFormatToStream(format, stream) || stream.isEmpty()) return;
+  writer.WriteInteger(static_cast<int32_t>(format));
+  writer.WriteString(name);
+  writer.WriteInteger(static_cast<int32_t>(stream.size()));
+  writer.WriteBytes(stream.constData(), stream.size());
+}
+
+bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) {
+  std::optional<QByteArray> data = Clipboard().GetData(format);
+  // The size field is a signed 32-bit number.
+  if (!data || data->size() > INT32_MAX) return false;
+  stream = std::move(*data);
+  return true;
+}
+
+void TClipboardManager::ReadAllFormats(QIODevice& stream) {
+  IClipboardService& clipboard = Clipboard();
+  TOpenClipboard open(clipboard);
+  clipboard.Empty();
+  TContentReader reader(stream);
+  if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
+  while (reader.PeekByte() != kContentListEnd) ReadFormat(reader);
+  reader.ReadByte();
+  if (!open.Close()) throw TContentError("the clipboard could not be taken");
+}
+
+void TClipboardManager::ReadFormat(TContentReader& reader) {
+  uint32_t format = static_cast<uint32_t>(reader.ReadInteger());
+  const QByteArray name = reader.ReadString();
+  const int32_t size = reader.ReadInteger();
+  if (size < 0) throw TContentError("negative format size");
+  const QByteArray data = reader.ReadBytes(size);
+  // Named formats are numbered anew by every running system.
+  if (!name.isEmpty()) format = Clipboard().RegisterFormat(name);
+  if (format == 0) return;
+  PutFormatOnClipboard(format, data);
+}
+
+void TClipboardManager::PutFormatOnClipboard(uint32_t format, const QByteArray& stream) {
+  Clipboard().SetData(format, stream);
+}
+
+// ---------------------------------------------------------------------------
+
+bool IsInsideDataFolder(const QString& path) {
+  if (path.isEmpty()) return false;
+  const QString folder = QFileInfo(TINIManager::GetDataFolder()).canonicalFilePath();
+  if (folder.isEmpty()) return false;
+  const QFileInfo info(path);
+  QString resolved;
+  if (info.exists() || info.isSymLink()) {
+    resolved = info.canonicalFilePath();
+  } else {
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (parent.isEmpty()) return false;
+    resolved = parent + QLatin1Char('/') + info.fileName();
+  }
+  return !resolved.isEmpty() && resolved.startsWith(folder + QLatin1Char('/'));
+}
+
+QStringList CopiedFileNames(const QByteArray& data, bool gnomeCopiedFiles) {
+  QList<QByteArray> lines = UpToZero(data).split('\n');
+  if (gnomeCopiedFiles && !lines.isEmpty()) lines.removeFirst();  // "copy" or "cut"
+  QStringList names;
+  for (QByteArray line : lines) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) return {};
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    names.append(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+  }
+  return names;
+}

@@ -1,8 +1,16 @@
 #pragma once
 // The clipboard monitor and the capture and restore of every format.
+#include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
+class IClipboardService;
+class TContentReader;
+class TContentWriter;
 struct TPvClipListRec;
 
 class TPvClipboardManager {
@@ -10,18 +18,52 @@ public:
   TPvClipboardManager();
   ~TPvClipboardManager();  // leaves the monitoring
 
+  // True: starts watching the clipboard and raises OnClipboardChange once at
+  // once; false: stops watching.
   void SetViewerEnabled(bool enabled);
 
   int SaveClipboard(const QString& fileName);     // 0 or 1
   int RestoreClipboard(const QString& fileName);  // 0 or 1
   int CaptureClip(TPvClipListRec& clip);          // 0 or 1
-  // True when the clipboard carries a password manager's secret hint.
+
+  // The clipboard owner marks its content as a password
+  // (x-kde-passwordManagerHint holding "secret").
   bool IsSecret();
 
   // Once per clipboard change and once right after joining, on the GUI thread.
   std::function<void(TPvClipboardManager* sender)> OnClipboardChange;
+
+private:
+  void ClipboardChanged();
+  std::shared_ptr<IClipboardService> FService;  // the one being watched
+  bool FJoined = false;
 };
 
 TPvClipboardManager* GetClipboardManager();
 void FreeClipboardManager();
 void TrimWorkingSet();
+
+// Reads and writes the content file: every format of the clipboard as an item
+// (format id, format name, size, bytes) between a list start and end byte.
+// All members throw TContentError or std::exception except the two file
+// operations, which return 0 or 1.
+class TClipboardManager {
+public:
+  int SaveToContentFile(const QString& fileName);
+  int LoadFromContentFile(const QString& fileName);
+  void WriteAllFormats(QIODevice& stream);
+  void WriteFormat(uint32_t format, TContentWriter& writer);
+  bool CopyFormatToStream(uint32_t format, QByteArray& stream);
+  void ReadAllFormats(QIODevice& stream);
+  void ReadFormat(TContentReader& reader);
+  void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
+};
+
+// True when path lies inside the data folder (after resolving links); content
+// and thumbnail files are never opened anywhere else.
+bool IsInsideDataFolder(const QString& path);
+
+// The file names (last path component) of a copied file list: the lines of
+// text/uri-list, or x-special/gnome-copied-files (an action line, then URIs).
+// Empty when the list holds anything but local files.
+QStringList CopiedFileNames(const QByteArray& data, bool gnomeCopiedFiles);

@@ -12,22 +12,27 @@ class IClipboardService {
 public:
   virtual ~IClipboardService() = default;
 
-  // Change notification: the handler runs on the GUI thread once per change
-  // and once right after StartMonitoring.
+  // Change notification: the handler runs on the GUI thread, from the event
+  // loop, once per change of the clipboard's owner (our own restores
+  // included). Nothing is reported for the moment of joining itself.
   virtual void SetChangeHandler(std::function<void()> handler) = 0;
   virtual bool StartMonitoring() = 0;
   virtual void StopMonitoring() = 0;
 
-  // Reading. Open takes a snapshot of the offered formats; every read has a
-  // deadline.
+  // Reading. The offered formats are fetched on first use after Open; every
+  // read has a deadline.
   virtual bool Open() = 0;
-  virtual void Close() = 0;
+  // False when a new set (see Empty) could not be published.
+  virtual bool Close() = 0;
   virtual int CountFormats() = 0;
   virtual uint32_t EnumFormat(int index) = 0;
   virtual bool IsFormatAvailable(uint32_t format) = 0;
-  // nullopt when the format is not a byte block (a server handle) or the
-  // owner did not answer.
+  // nullopt when the format is not a byte block (a server handle, a meta
+  // target), the owner refused it or did not answer.
   virtual std::optional<QByteArray> GetData(uint32_t format) = 0;
+  // True once the owner failed to answer in time since Open: the clipboard
+  // could not be read whole, and every later read fails at once.
+  virtual bool Stalled() = 0;
   virtual QByteArray GetFormatName(uint32_t format) = 0;
   virtual uint32_t RegisterFormat(const QByteArray& name) = 0;
 
@@ -43,11 +48,12 @@ public:
   bool StartMonitoring() override { return false; }
   void StopMonitoring() override {}
   bool Open() override { return false; }
-  void Close() override {}
+  bool Close() override { return true; }
   int CountFormats() override { return 0; }
   uint32_t EnumFormat(int) override { return 0; }
   bool IsFormatAvailable(uint32_t) override { return false; }
   std::optional<QByteArray> GetData(uint32_t) override { return std::nullopt; }
+  bool Stalled() override { return false; }
   QByteArray GetFormatName(uint32_t) override { return {}; }
   uint32_t RegisterFormat(const QByteArray&) override { return 0; }
   bool Empty() override { return false; }

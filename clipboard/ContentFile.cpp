@@ -1,0 +1,130 @@
+#include "clipboard/ContentFile.h"
+
+#include <QString>
+
+namespace {
+void PutLE(QByteArray& out, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint32_t GetLE(const QByteArray& bytes) {
+  uint32_t value = 0;
+  for (qsizetype i = 0; i < bytes.size(); ++i) value |= uint32_t(static_cast<uint8_t>(bytes[i])) << (8 * i);
+  return value;
+}
+
+bool IsAscii(const QByteArray& text) {
+  for (char c : text)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
+}  // namespace
+
+void TContentWriter::WriteByte(uint8_t value) {
+  const char c = static_cast<char>(value);
+  WriteBytes(&c, 1);
+}
+
+void TContentWriter::WriteInteger(int32_t value) {
+  QByteArray out;
+  if (value >= -128 && value <= 127) {
+    out.append(static_cast<char>(kTagInt8));
+    PutLE(out, static_cast<uint32_t>(value), 1);
+  } else if (value >= -32768 && value <= 32767) {
+    out.append(static_cast<char>(kTagInt16));
+    PutLE(out, static_cast<uint32_t>(value), 2);
+  } else {
+    out.append(static_cast<char>(kTagInt32));
+    PutLE(out, static_cast<uint32_t>(value), 4);
+  }
+  WriteBytes(out.constData(), out.size());
+}
+
+void TContentWriter::WriteString(const QByteArray& name) {
+  QByteArray out;
+  if (IsAscii(name)) {
+    if (name.size() < 256) {
+      out.append(static_cast<char>(kTagString));
+      PutLE(out, static_cast<uint32_t>(name.size()), 1);
+    } else {
+      out.append(static_cast<char>(kTagLString));
+      PutLE(out, static_cast<uint32_t>(name.size()), 4);
+    }
+    out.append(name);
+  } else {
+    const QByteArray utf8 = QString::fromLocal8Bit(name).toUtf8();
+    out.append(static_cast<char>(kTagUTF8String));
+    PutLE(out, static_cast<uint32_t>(utf8.size()), 4);
+    out.append(utf8);
+  }
+  WriteBytes(out.constData(), out.size());
+}
+
+void TContentWriter::WriteBytes(const char* data, qint64 size) {
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 n = FOut.write(data + done, size - done);
+    if (n <= 0) throw TContentError("content file cannot be written");
+    done += n;
+  }
+}
+
+void TContentReader::Need(qint64 size) const {
+  if (size < 0 || size > Left()) throw TContentError("content file ends early");
+}
+
+uint8_t TContentReader::ReadByte() {
+  Need(1);
+  char c = 0;
+  if (!FIn.getChar(&c)) throw TContentError("content file ends early");
+  return static_cast<uint8_t>(c);
+}
+
+uint8_t TContentReader::PeekByte() {
+  Need(1);
+  char c = 0;
+  if (FIn.peek(&c, 1) != 1) throw TContentError("content file ends early");
+  return static_cast<uint8_t>(c);
+}
+
+int32_t TContentReader::ReadInteger() {
+  switch (ReadByte()) {
+    case kTagInt8:
+      return static_cast<int8_t>(GetLE(ReadBytes(1)));
+    case kTagInt16:
+      return static_cast<int16_t>(GetLE(ReadBytes(2)));
+    case kTagInt32:
+      return static_cast<int32_t>(GetLE(ReadBytes(4)));
+    default:
+      throw TContentError("content file holds an unknown integer tag");
+  }
+}
+
+QByteArray TContentReader::ReadString() {
+  switch (ReadByte()) {
+    case kTagString:
+      return ReadBytes(ReadByte());
+    case kTagLString:
+      return ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))));
+    case kTagUTF8String:
+      return QString::fromUtf8(ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))))).toLocal8Bit();
+    case kTagWString: {
+      const int32_t count = static_cast<int32_t>(GetLE(ReadBytes(4)));
+      if (count < 0 || count > Left() / 2) throw TContentError("content file ends early");
+      const QByteArray raw = ReadBytes(qint64(count) * 2);
+      QString text(count, Qt::Uninitialized);
+      for (int32_t i = 0; i < count; ++i)
+        text[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8)));
+      return text.toLocal8Bit();
+    }
+    default:
+      throw TContentError("content file holds an unknown string tag");
+  }
+}
+
+QByteArray TContentReader::ReadBytes(qint64 size) {
+  Need(size);
+  QByteArray bytes = FIn.read(size);
+  if (bytes.size() != size) throw TContentError("content file ends early");
+  return bytes;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The tagged values of a content file: integers of 1, 2 or 4 bytes and
+// strings, little-endian, behind a tag byte each.
+#include <QByteArray>
+#include <QIODevice>
+#include <cstdint>
+#include <stdexcept>
+
+inline constexpr uint8_t kContentListStart = 0x01;
+inline constexpr uint8_t kContentListEnd = 0x00;
+
+enum : uint8_t {
+  kTagInt8 = 0x02,
+  kTagInt16 = 0x03,
+  kTagInt32 = 0x04,
+  kTagString = 0x06,      // 1-byte length
+  kTagLString = 0x0C,     // 4-byte length
+  kTagWString = 0x12,     // 4-byte count of UTF-16LE characters (read only)
+  kTagUTF8String = 0x14,  // 4-byte count of UTF-8 bytes
+};
+
+// A content file that cannot be read or written: ends early, unknown tag,
+// impossible size, device error.
+class TContentError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TContentWriter {
+public:
+  explicit TContentWriter(QIODevice& out) : FOut(out) {}
+  void WriteByte(uint8_t value);
+  // The shortest tag that holds the value.
+  void WriteInteger(int32_t value);
+  // A format name in the locale's charset: kept as it is when plain ASCII,
+  // else stored as UTF-8.
+  void WriteString(const QByteArray& name);
+  void WriteBytes(const char* data, qint64 size);
+
+private:
+  QIODevice& FOut;
+};
+
+// Reads from a device of known size (a file or a buffer); every length is
+// checked against the bytes left before anything is allocated.
+class TContentReader {
+public:
+  explicit TContentReader(QIODevice& in) : FIn(in) {}
+  uint8_t ReadByte();
+  uint8_t PeekByte();
+  int32_t ReadInteger();
+  // The name in the locale's charset.
+  QByteArray ReadString();
+  QByteArray ReadBytes(qint64 size);
+  qint64 Left() const { return FIn.size() - FIn.pos(); }
+
+private:
+  void Need(qint64 size) const;
+  QIODevice& FIn;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// An in-memory clipboard for unit tests of the capture and restore logic:
+// formats in offer order, named formats numbered from 0x100, predefined ones
+// (STRING = 31 and the like) without a name, and handle forms that hold no
+// bytes. A restore's Empty/SetData/Close publish a new set the same way.
+#include <QByteArray>
+#include <QMap>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/IClipboardService.h"
+
+class TFakeClipboard : public IClipboardService {
+public:
+  TFakeClipboard();
+
+  // Test side
+  uint32_t Id(const QByteArray& name) { return RegisterFormat(name); }
+  void Offer(const QByteArray& name, const QByteArray& data) { Offer(Id(name), data); }
+  void Offer(uint32_t format, std::optional<QByteArray> data);
+  void Clear() { Formats.clear(); }
+  std::optional<QByteArray> Data(const QByteArray& name) const;
+  // Raises a change as the platform would.
+  void Change() {
+    if (Handler && Monitoring) Handler();
+  }
+
+  std::vector<std::pair<uint32_t, std::optional<QByteArray>>> Formats;  // nullopt: a handle form
+  bool StallAfterTargets = false;  // the owner answers the offer, then nothing
+  bool StallAlways = false;        // not even the offer
+  bool OpenFails = false;
+  bool PublishFails = false;
+  int Opens = 0, Closes = 0, Empties = 0, Publishes = 0;
+  bool Monitoring = false;
+  std::function<void()> Handler;
+
+  // IClipboardService
+  void SetChangeHandler(std::function<void()> handler) override { Handler = std::move(handler); }
+  bool StartMonitoring() override { return Monitoring = true; }
+  void StopMonitoring() override { Monitoring = false; }
+  bool Open() override;
+  bool Close() override;
+  int CountFormats() override;
+  uint32_t EnumFormat(int index) override;
+  bool IsFormatAvailable(uint32_t format) override;
+  std::optional<QByteArray> GetData(uint32_t format) override;
+  bool Stalled() override { return FStalled; }
+  QByteArray GetFormatName(uint32_t format) override;
+  uint32_t RegisterFormat(const QByteArray& name) override;
+  bool Empty() override;
+  bool SetData(uint32_t format, const QByteArray& data) override;
+
+private:
+  QMap<QByteArray, uint32_t> FIds;
+  uint32_t FNext = 0x100;
+  bool FOpen = false, FBuilding = false, FStalled = false;
+  std::vector<std::pair<uint32_t, std::optional<QByteArray>>> FNewSet;
+};

@@ -1,0 +1,241 @@
+// Describing a captured clip: bitmap with thumbnail, text, copied files.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "clipboard/Thumbnail.h"
+#include "cliplist/PvClipListRec.h"
+#include "tests/unit/clipboard/ClipboardFixture.h"
+
+namespace {
+QByteArray Png(int width, int height, QColor color = Qt::red) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+uint32_t LE32(const QByteArray& b, int at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+}  // namespace
+
+class Capture : public TClipboardTest {
+protected:
+  TPvClipListRec NewClip(const char* name = "clip") {
+    TPvClipListRec clip;
+    clip.FileName = Path(name);
+    clip.Content = "previous";
+    clip.ClipType = 9;
+    return clip;
+  }
+};
+
+TEST(Thumbnail, SizeKeepsHeightsFrom22To100) {
+  const struct {
+    int W, H, TW, TH;
+  } cases[] = {{300, 1000, 30, 100}, {50, 10, 110, 22}, {1, 1000, 0, 100}, {40, 60, 40, 60}, {7, 22, 7, 22},
+               {1000, 101, 990, 100}, {3, 1, 66, 22}};
+  for (const auto& c : cases) {
+    int w = -1, h = -1;
+    ASSERT_TRUE(ThumbnailSize(c.W, c.H, w, h));
+    EXPECT_EQ(std::pair(w, h), std::pair(c.TW, c.TH)) << c.W << "x" << c.H;
+  }
+  int w = 0, h = 0;
+  EXPECT_FALSE(ThumbnailSize(10, 0, w, h));
+}
+
+TEST(Thumbnail, BilinearMapsTheWholeSourceOntoTheWholeTarget) {
+  QImage ramp(2, 1, QImage::Format_RGB32);
+  ramp.setPixel(0, 0, qRgb(0, 0, 0));
+  ramp.setPixel(1, 0, qRgb(255, 255, 255));
+  ASSERT_EQ(MakeThumbnail(ramp, 4, 1), 0);
+  ASSERT_EQ(ramp.size(), QSize(4, 1));
+  EXPECT_EQ(ramp.depth(), 32);
+  const int expected[] = {0, 64, 191, 255};  // centres at -0.25, 0.25, 0.75, 1.25 of the source
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(qRed(ramp.pixel(x, 0)), expected[x]) << x;
+
+  QImage flat(300, 1000, QImage::Format_RGB32);
+  flat.fill(qRgb(10, 200, 30));
+  ASSERT_EQ(MakeThumbnail(flat, 30, 100), 0);
+  EXPECT_EQ(flat.size(), QSize(30, 100));
+  EXPECT_EQ(flat.pixel(0, 0), qRgb(10, 200, 30));
+  EXPECT_EQ(flat.pixel(29, 99), qRgb(10, 200, 30));
+
+  QImage none;
+  EXPECT_EQ(MakeThumbnail(none, 10, 10), 1);
+  QImage kept(5, 5, QImage::Format_RGB32);
+  EXPECT_EQ(MakeThumbnail(kept, -1, 10), 1);
+  EXPECT_EQ(kept.size(), QSize(5, 5));
+}
+
+TEST_F(Capture, BitmapBecomesAThumbnailInA32BitBmpFile) {
+  Clip->Offer(Clip->Id("TARGETS"), std::nullopt);
+  Clip->Offer("image/png", Png(300, 1000));
+  Clip->Offer("UTF8_STRING", "alt text");  // a bitmap wins over text
+  TPvClipListRec clip = NewClip();
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.ClipType, 1);
+  EXPECT_EQ(clip.Content, "previous");
+  ASSERT_TRUE(clip.Bitmap);
+  EXPECT_EQ(clip.Bitmap->size(), QSize(30, 100));
+  EXPECT_EQ(clip.Bitmap->depth(), 32);
+
+  const QByteArray bmp = ReadAll(clip.FileName + ".bmp");
+  ASSERT_EQ(bmp.size(), 54 + 30 * 100 * 4);
+  EXPECT_EQ(bmp.left(2), "BM");
+  EXPECT_EQ(LE32(bmp, 2), uint32_t(bmp.size()));
+  EXPECT_EQ(LE32(bmp, 10), 54u);
+  EXPECT_EQ(LE32(bmp, 14), 40u);
+  EXPECT_EQ(LE32(bmp, 18), 30u);
+  EXPECT_EQ(LE32(bmp, 22), 100u);             // positive: bottom-up
+  EXPECT_EQ(LE32(bmp, 28) & 0xFFFF, 32u);     // bits per pixel
+  EXPECT_EQ(LE32(bmp, 30), 0u);               // BI_RGB
+  EXPECT_EQ(LE32(bmp, 54), 0xFFFF0000u);      // B G R A of red
+  EXPECT_EQ(Mode(clip.FileName + ".bmp"), 0600);
+  EXPECT_EQ(QImage::fromData(bmp, "BMP").pixel(0, 0), qRgb(255, 0, 0));
+
+  // The content file holds the clipboard as it was.
+  EXPECT_EQ(ReadAll(clip.FileName).left(1).toHex(), "01");
+  EXPECT_TRUE(ReadAll(clip.FileName).contains(Png(300, 1000)));
+}
+
+TEST_F(Capture, ThinBitmapsGetAnEmptyThumbnail) {
+  Clip->Offer("image/png", Png(1, 1000));
+  TPvClipListRec clip = NewClip();
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.ClipType, 1);
+  EXPECT_TRUE(clip.Bitmap->isNull());
+  const QByteArray bmp = ReadAll(clip.FileName + ".bmp");
+  ASSERT_EQ(bmp.size(), 54);
+  EXPECT_EQ(LE32(bmp, 18), 0u);
+  EXPECT_EQ(LE32(bmp, 22), 100u);
+}
+
+TEST_F(Capture, UnreadableBitmapFailsAfterMarkingTheClip) {
+  Clip->Offer("image/png", QByteArray("\x89PNG not really"));
+  TPvClipListRec clip = NewClip();
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), 1);
+  EXPECT_EQ(clip.ClipType, 1);
+  EXPECT_FALSE(QFile::exists(clip.FileName + ".bmp"));
+}
+
+TEST_F(Capture, TextIsCutTo200CharactersForDisplay) {
+  const QString ascii300(300, QLatin1Char('a'));
+  const struct {
+    const char* Target;
+    QByteArray Data;
+    QString Content;
+  } cases[] = {
+      {"UTF8_STRING", "hello", "hello"},
+      {"UTF8_STRING", QByteArray("up to\0the zero", 14), "up to"},
+      {"UTF8_STRING", QByteArray(200, 'b'), QString(200, QLatin1Char('b'))},
+      {"UTF8_STRING", QByteArray(201, 'c'), QString(201, QLatin1Char('c')) + "..."},
+      {"UTF8_STRING", ascii300.toUtf8(), ascii300.left(202) + "..."},
+      {"UTF8_STRING", "\xed\x95\x9c\xea\xb8\x80", QString::fromUtf8("\xed\x95\x9c\xea\xb8\x80")},
+      {"STRING", "caf\xe9", QString::fromUtf8("caf\xc3\xa9")},
+      {"text/plain;charset=utf-8", "caf\xc3\xa9", QString::fromUtf8("caf\xc3\xa9")},
+      {"text/plain", "plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    Clip->Clear();
+    Clip->Offer(c.Target, c.Data);
+    TPvClipListRec clip = NewClip();
+    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0) << c.Target;
+    EXPECT_EQ(clip.ClipType, 0);
+    EXPECT_EQ(clip.Content, c.Content) << c.Target << " " << c.Data.left(20).constData();
+    EXPECT_FALSE(clip.Bitmap);
+  }
+}
+
+TEST_F(Capture, CopiedFilesShowTheirNames) {
+  const struct {
+    const char* Target;
+    QByteArray Data;
+    QString Content;
+  } cases[] = {
+      {"x-special/gnome-copied-files", "copy\nfile:///a/x.txt\nfile:///b/y.txt\nfile:///z.doc", "x.txt, y.txt, z.doc"},
+      {"x-special/gnome-copied-files", "cut\nfile:///home/u/My%20Dir/", "My Dir"},
+      {"text/uri-list", "# comment\r\nfile:///a/caf%C3%A9.txt\r\nfile:///b/c.png\r\n", QString::fromUtf8("caf\xc3\xa9.txt, c.png")},
+  };
+  for (const auto& c : cases) {
+    Clip->Clear();
+    Clip->Offer(c.Target, c.Data);
+    Clip->Offer("UTF8_STRING", "/a/x.txt\n/b/y.txt");  // file managers offer the paths as text too
+    TPvClipListRec clip = NewClip();
+    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+    EXPECT_EQ(clip.ClipType, 0);
+    EXPECT_EQ(clip.Content, c.Content) << c.Data.constData();
+  }
+  // A URI list that is not all local files is no file list: the text counts.
+  Clip->Clear();
+  Clip->Offer("text/uri-list", "https://example.org/page\r\n");
+  Clip->Offer("UTF8_STRING", "https://example.org/page");
+  TPvClipListRec clip = NewClip();
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.Content, "https://example.org/page");
+
+  QStringList many;
+  for (int i = 0; i < 40; ++i) many << QStringLiteral("file%1.txt").arg(i);
+  QByteArray list = "copy";
+  for (const QString& name : many) list += "\nfile:///d/" + name.toUtf8();
+  Clip->Clear();
+  Clip->Offer("x-special/gnome-copied-files", list);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.Content, many.join(", ").left(202) + "...");
+}
+
+TEST_F(Capture, NothingKnownLeavesTheClipAlone) {
+  Clip->Offer("application/x-custom", "bytes");
+  TPvClipListRec clip = NewClip();
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.ClipType, 9);
+  EXPECT_EQ(clip.Content, "previous");
+  EXPECT_TRUE(ReadAll(clip.FileName).contains("application/x-custom"));
+}
+
+TEST_F(Capture, TextAfterABitmapKeepsTheOldThumbnail) {
+  Clip->Offer("image/png", Png(50, 10));
+  TPvClipListRec clip = NewClip();
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.Bitmap->size(), QSize(110, 22));
+  const QByteArray thumb = ReadAll(clip.FileName + ".bmp");
+  Clip->Clear();
+  Clip->Offer("UTF8_STRING", "now text");
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.ClipType, 0);
+  EXPECT_EQ(clip.Content, "now text");
+  EXPECT_EQ(ReadAll(clip.FileName + ".bmp"), thumb);
+}
+
+TEST_F(Capture, FailsWhenTheClipboardCannotBeSaved) {
+  Clip->Offer("UTF8_STRING", "text");
+  Clip->StallAfterTargets = true;
+  TPvClipListRec clip = NewClip();
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), 1);
+  EXPECT_EQ(clip.Content, "previous");
+  clip.FileName = "/tmp/outside-the-data-folder";
+  Clip->StallAfterTargets = false;
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), 1);
+}
+
+TEST_F(Capture, PasswordHintMarksTheClipboardSecret) {
+  const struct {
+    QByteArray Hint;
+    bool Secret;
+  } cases[] = {{"secret", true}, {"secret\n", true}, {"public", false}, {"", false}};
+  for (const auto& c : cases) {
+    Clip->Clear();
+    Clip->Offer("UTF8_STRING", "hunter2");
+    Clip->Offer("x-kde-passwordManagerHint", c.Hint);
+    EXPECT_EQ(GetClipboardManager()->IsSecret(), c.Secret) << c.Hint.constData();
+  }
+  Clip->Clear();
+  Clip->Offer("UTF8_STRING", "hunter2");
+  EXPECT_FALSE(GetClipboardManager()->IsSecret());
+}
