@@ -19,6 +19,7 @@ TClipRow* TClipListModel::Append() {
   TClipRow* raw = row.get();
   beginInsertRows(QModelIndex(), raw->Position, raw->Position);
   FRows.push_back(std::move(row));
+  FLiveRows.insert(raw);
   FEntries.insert(&raw->Entry);
   endInsertRows();
   return raw;
@@ -28,6 +29,7 @@ void TClipListModel::Remove(TClipRow* row) {
   if (!Contains(row)) return;
   const int position = row->Position;
   beginRemoveRows(QModelIndex(), position, position);
+  FLiveRows.erase(row);
   FEntries.erase(&row->Entry);
   FRows.erase(FRows.begin() + position);
   for (int i = position; i < Count(); ++i) FRows[static_cast<size_t>(i)]->Position = i;
@@ -37,6 +39,7 @@ void TClipListModel::Remove(TClipRow* row) {
 void TClipListModel::Clear() {
   if (FRows.empty()) return;
   beginResetModel();
+  FLiveRows.clear();
   FEntries.clear();
   FRows.clear();
   endResetModel();
@@ -54,7 +57,7 @@ TClipRow* TClipListModel::FindByClipIndex(uint32_t clipIndex) const {
 }
 
 bool TClipListModel::Contains(const TClipRow* row) const {
-  return row && row->Position >= 0 && row->Position < Count() && FRows[static_cast<size_t>(row->Position)].get() == row;
+  return row && FLiveRows.count(row) != 0;
 }
 
 TClipRow* TClipListModel::RowOf(const QModelIndex& index) {

@@ -65,6 +65,8 @@ signals:
 
 private:
   std::vector<std::unique_ptr<TClipRow>> FRows;
+  // Live rows and entries, looked up without touching a stale pointer.
+  std::unordered_set<const TClipRow*> FLiveRows;
   std::unordered_set<const TPvClipListRec*> FEntries;
   std::array<QString, ColumnCount> FCaptions;
 };

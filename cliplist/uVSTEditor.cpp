@@ -15,7 +15,7 @@ namespace {
 bool IsShortCutColumn(int column) { return column >= 2 && column <= 4; }
 }  // namespace
 
-TPropertyEditLink::TPropertyEditLink() = default;
+TPropertyEditLink::TPropertyEditLink(QObject* owner) : QObject(owner) {}
 
 TPropertyEditLink::~TPropertyEditLink() {
   if (FEdit) FEdit->deleteLater();

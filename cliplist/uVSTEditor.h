@@ -16,7 +16,7 @@ struct TClipRow;
 class TPropertyEditLink : public QObject {
   Q_OBJECT
 public:
-  TPropertyEditLink();
+  explicit TPropertyEditLink(QObject* owner = nullptr);
   ~TPropertyEditLink() override;  // frees FEdit
 
   bool BeginEdit();

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
 
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
@@ -54,12 +53,6 @@ bool IsBlank(const QString& name) {
 
 bool IsShortCutColumn(int column) { return column >= 2 && column <= 4; }
 
-// Live edit links by their editor widget (one at a time in practice).
-std::map<const QWidget*, QPointer<TPropertyEditLink>>& EditLinks() {
-  static std::map<const QWidget*, QPointer<TPropertyEditLink>> links;
-  return links;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,10 +78,10 @@ TClipGrid::TClipGrid(TfmeMainVST* frame) : QTableView(frame), FFrame(frame) {
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-TPropertyEditLink* TClipGrid::EditLink() const {
-  for (auto& [editor, link] : EditLinks())
-    if (link && editor->parentWidget() == viewport()) return link;
-  return nullptr;
+TPropertyEditLink* TClipGrid::EditLink() const { return FEditLink && FEditLink->Editor() ? FEditLink.data() : nullptr; }
+
+TPropertyEditLink* TClipGrid::LinkOf(const QWidget* editor) const {
+  return FEditLink && editor && FEditLink->Editor() == editor ? FEditLink.data() : nullptr;
 }
 
 void TClipGrid::mouseReleaseEvent(QMouseEvent* event) {
@@ -136,38 +129,31 @@ QWidget* TClipGridDelegate::createEditor(QWidget*, const QStyleOptionViewItem&, 
     delete link;
     return nullptr;
   }
-  EditLinks()[link->Editor()] = link;
+  FFrame->vst->FEditLink = link;
   return link->Editor();
 }
 
 void TClipGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const {
-  auto it = EditLinks().find(editor);
-  if (it == EditLinks().end() || !it->second) return;
-  TPropertyEditLink* link = it->second;
+  TPropertyEditLink* link = (FFrame->vst ? FFrame->vst->LinkOf(editor) : nullptr);
+  if (!link) return;
   const bool first = !editor->isVisible();
   link->SetBounds(option.rect);
   if (first && !link->Finished()) link->BeginEdit();
 }
 
 void TClipGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const {
-  auto it = EditLinks().find(editor);
-  if (it != EditLinks().end() && it->second) it->second->EndEdit();
+  if (TPropertyEditLink* link = (FFrame->vst ? FFrame->vst->LinkOf(editor) : nullptr)) link->EndEdit();
 }
 
 void TClipGridDelegate::destroyEditor(QWidget* editor, const QModelIndex&) const {
-  auto it = EditLinks().find(editor);
-  if (it == EditLinks().end()) {
+  TPropertyEditLink* link = (FFrame->vst ? FFrame->vst->LinkOf(editor) : nullptr);
+  if (!link) {
     editor->deleteLater();
     return;
   }
-  QPointer<TPropertyEditLink> link = it->second;
-  EditLinks().erase(it);
-  if (link) {
-    if (!link->Finished()) link->CancelEdit();
-    link->deleteLater();  // frees the editor with it
-  } else {
-    editor->deleteLater();
-  }
+  if (FFrame->vst) FFrame->vst->FEditLink = nullptr;
+  if (!link->Finished()) link->CancelEdit();
+  link->deleteLater();  // frees the editor with it
 }
 
 bool TClipGridDelegate::eventFilter(QObject* object, QEvent* event) {
@@ -205,6 +191,7 @@ TfmeMainVST::TfmeMainVST(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(vst);
+  setFocusProxy(vst);
 
   connect(FModel, &TClipListModel::RowHeightChanged, vst, [this](int position, int height) { vst->setRowHeight(position, height); });
   connect(FSelection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current, const QModelIndex&) {
@@ -231,8 +218,9 @@ TfmeMainVST::~TfmeMainVST() {
   FBlendBitmap = QImage();
   if (TPropertyEditLink* link = vst ? vst->EditLink() : nullptr) link->Abandon();
   UnregisterAllHotKeys();
-  delete vst;
+  TClipGrid* grid = vst;
   vst = nullptr;
+  delete grid;
   ++FDeleting;
   FModel->Clear();
 }
@@ -479,7 +467,7 @@ void TfmeMainVST::vstAfterCellPaint(QPainter* painter, const TClipRow& row, int 
 
 TPropertyEditLink* TfmeMainVST::vstCreateEditor(TClipRow*, int column) {
   if (!vstEditing(column)) return nullptr;
-  return new TPropertyEditLink();
+  return new TPropertyEditLink(vst);  // the grid holds the only reference
 }
 
 void TfmeMainVST::vstFocusChanged(int row, int column) {

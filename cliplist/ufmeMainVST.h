@@ -2,6 +2,7 @@
 // The clip list frame: the rows of clips with their clip indexes, and the grid
 // that shows them.
 #include <QImage>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -29,6 +30,7 @@ public:
   bool IsEditing() const { return state() == EditingState; }
   // The edit link of the open editor, if any.
   TPropertyEditLink* EditLink() const;
+  TPropertyEditLink* LinkOf(const QWidget* editor) const;
 
 protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -39,7 +41,9 @@ protected:
   void keyboardSearch(const QString&) override {}
 
 private:
+  friend class TClipGridDelegate;
   TfmeMainVST* FFrame;
+  QPointer<TPropertyEditLink> FEditLink;
 };
 
 // Draws the cells (thumbnails after the cell) and hands the shortcut cells to

@@ -130,7 +130,8 @@ TEST_F(TClipListTest, RefreshGivesABitmapClipAThumbnailAndItsHeight) {
 TEST_F(TClipListTest, RefreshOfAClipWithoutContentFileDeletesIt) {
   TextClip(QStringLiteral("kept"));
   TPvClipListRec* gone = Frame->AddClip(QString());
-  QFile(gone->FileName + QStringLiteral(".bmp")).open(QIODevice::WriteOnly);
+  const QString thumbnail = gone->FileName + QStringLiteral(".bmp");
+  QFile(thumbnail).open(QIODevice::WriteOnly);
   std::vector<TPvClipListRec*> raised;
   Frame->OnNewClip = [&](TPvClipListRec* c) { raised.push_back(c); };
   const int before = LogCount();
@@ -139,7 +140,7 @@ TEST_F(TClipListTest, RefreshOfAClipWithoutContentFileDeletesIt) {
   EXPECT_FALSE(Frame->Contains(gone));
   EXPECT_EQ(Frame->RowCount(), 1);
   EXPECT_TRUE(raised.empty());
-  EXPECT_FALSE(QFileInfo::exists(DataFolder() + QFileInfo(gone->FileName).fileName() + ".bmp"));
+  EXPECT_FALSE(QFileInfo::exists(thumbnail));
   EXPECT_EQ(Label->text(), QStringLiteral("전체 클립보드 수 : 1"));
   const auto log = LogSince(before);
   ASSERT_FALSE(log.empty());
