@@ -158,8 +158,13 @@ void TClipGridDelegate::destroyEditor(QWidget* editor, const QModelIndex&) const
 
 bool TClipGridDelegate::eventFilter(QObject* object, QEvent* event) {
   // Every key, Enter, Escape and Tab included, is a combination for the
-  // hot-key control; the edit ends when the editor loses the focus.
-  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) return false;
+  // hot-key control, ahead of menu mnemonics and shortcuts; the edit ends
+  // when the editor loses the focus.
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) return false;
   return QStyledItemDelegate::eventFilter(object, event);
 }
 

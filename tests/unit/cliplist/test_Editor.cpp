@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 #include "cliplist/uVSTEditor.h"
 #include "platform/toolkit/HotKey.h"
@@ -65,6 +66,15 @@ TEST_F(EditorTest, EditingOpensOnlyOnShortcutCellsAndKeepsARunningEdit) {
   EXPECT_EQ(bounds.left(), cell.left() + 1);
   EXPECT_EQ(bounds.left() + bounds.width(), header->sectionViewportPosition(4) + header->sectionSize(4));
   EXPECT_EQ(bounds.top(), cell.top() + cell.height() / 2 - bounds.height() / 2 + 1);
+
+  // Combinations that are menu mnemonics or shortcuts elsewhere go to the editor.
+  for (auto [key, modifiers] : {std::pair{Qt::Key_F, Qt::AltModifier}, std::pair{Qt::Key_Escape, Qt::NoModifier},
+                                std::pair{Qt::Key_V, Qt::ControlModifier}}) {
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers);
+    override.ignore();
+    QCoreApplication::sendEvent(link->Editor(), &override);
+    EXPECT_TRUE(override.isAccepted()) << key;
+  }
 
   Frame->BeginCellEdit(1);
   EXPECT_EQ(Frame->vst->EditLink(), link) << "a running edit is kept";
