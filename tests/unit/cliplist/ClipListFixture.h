@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
@@ -85,4 +87,14 @@ protected:
   std::unique_ptr<QLabel> Label;
   std::unique_ptr<TfmeMainVST> Frame;
   int Hides = 0;
+};
+
+// Test names from a case's Name field, for readable ctest names.
+struct TCaseName {
+  template <typename P>
+  std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+    std::string out;
+    for (const char* c = info.param.Name; *c; ++c) out += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return out;
+  }
 };

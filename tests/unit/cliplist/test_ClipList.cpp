@@ -13,6 +13,7 @@ struct TIndexCase {
   int AddedAfter;                   // clips made afterwards
   std::vector<uint32_t> Expected;
 };
+void PrintTo(const TIndexCase& c, std::ostream* os) { *os << c.Name; }
 
 const TIndexCase kIndexCases[] = {
     {"first clip of an empty list gets 0", 1, {}, 0, {0}},
@@ -46,7 +47,7 @@ TEST_P(ClipIndexTest, NumbersRowsAndFindsThem) {
   EXPECT_EQ(Label->text(), QStringLiteral("전체 클립보드 수 : %1").arg(c.Expected.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClipIndexTest, ::testing::ValuesIn(kIndexCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ClipIndexTest, ::testing::ValuesIn(kIndexCases), TCaseName());
 
 TEST_F(ClipIndexTest, NewEntryIsAllZeroAndCountsAtOnce) {
   EXPECT_EQ(Label->text(), QString());  // the owner sets the label after creation
@@ -66,6 +67,7 @@ struct TNameCase {
   QString Given;
   bool Generated;
 };
+void PrintTo(const TNameCase& c, std::ostream* os) { *os << c.Name; }
 
 const TNameCase kNameCases[] = {
     {"no name", QString(), true},
@@ -93,7 +95,7 @@ TEST_P(AddClipNameTest, GivenNameOrGeneratedFileInTheDataFolder) {
   EXPECT_NE(Frame->AddClip(c.Given)->FileName, clip->FileName) << "two generated names are different";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AddClipNameTest, ::testing::ValuesIn(kNameCases));
+INSTANTIATE_TEST_SUITE_P(Cases, AddClipNameTest, ::testing::ValuesIn(kNameCases), TCaseName());
 
 TEST_F(TClipListTest, RefreshSelectsAndFocusesOnlyTheClipAndRaisesNewClipUnlessSilent) {
   std::vector<TPvClipListRec*> raised;

@@ -91,6 +91,7 @@ struct TApplyCase {
   int Registered;      // value registered for the cell afterwards, 0 for none
   QString BoxStart;    // the first box's text starts with this; empty for no box
 };
+void PrintTo(const TApplyCase& c, std::ostream* os) { *os << c.Name; }
 
 const TApplyCase kApplyCases[] = {
     {"leaving without a key keeps the value and registers it again", {0, 0, F8}, {}, F8, F8, F8, {}},
@@ -162,7 +163,7 @@ TEST_P(ApplyEditTest, StoresRegistersAndWrites) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditTest, ::testing::ValuesIn(kApplyCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditTest, ::testing::ValuesIn(kApplyCases), TCaseName());
 
 TEST_F(EditorTest, DeletingTheEditedClipEndsTheEditWithoutStoringAnything) {
   TextClip(QStringLiteral("a"));

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "cliplist/FitBlend.h"
+#include "tests/unit/cliplist/ClipListFixture.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct TFitCase {
   QSize Picture;
   QRect Expected;
 };
+void PrintTo(const TFitCase& c, std::ostream* os) { *os << c.Name; }
 
 // Bounds of 290 x 22 at (50, 100), as a Content cell of a text row.
 const TFitCase kFitCases[] = {
@@ -33,7 +35,7 @@ TEST_P(FitRectTest, FitsAndCentres) {
   EXPECT_TRUE(c.Bounds.contains(r)) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FitRectTest, ::testing::ValuesIn(kFitCases));
+INSTANTIATE_TEST_SUITE_P(Cases, FitRectTest, ::testing::ValuesIn(kFitCases), TCaseName());
 
 QImage Solid(int w, int h, QRgb bgr) {
   QImage img(w, h, QImage::Format_RGB32);
@@ -48,6 +50,7 @@ struct TBlendCase {
   uint8_t Weight;
   QRgb Expected;  // raw pixel, fourth byte included
 };
+void PrintTo(const TBlendCase& c, std::ostream* os) { *os << c.Name; }
 
 const TBlendCase kBlendCases[] = {
     {"half and half", 0x102030, 0x3399FF, 128, 0x00215C97},
@@ -73,7 +76,7 @@ TEST_P(BlendBitmapTest, MixesEveryPixel) {
       EXPECT_EQ(reinterpret_cast<const QRgb*>(target.constScanLine(y))[x], c.Expected) << c.Name << " at " << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BlendBitmapTest, ::testing::ValuesIn(kBlendCases));
+INSTANTIATE_TEST_SUITE_P(Cases, BlendBitmapTest, ::testing::ValuesIn(kBlendCases), TCaseName());
 
 TEST(BlendBitmap, OnlyTheSharedAreaIsMixedAndTheRestIsWhite) {
   QImage thumb = Solid(2, 3, 0x000000);     // narrow and tall

@@ -55,6 +55,7 @@ struct TKeyCase {
   int Hides;
   int RowsLeft;
 };
+void PrintTo(const TKeyCase& c, std::ostream* os) { *os << c.Name; }
 
 const TKeyCase kKeyCases[] = {
     {"Escape hides the window and keeps the clips", Qt::Key_Escape, true, 1, 3},
@@ -77,7 +78,7 @@ TEST_P(GridKeyTest, KeysOfTheGrid) {
   EXPECT_FALSE(Frame->tmrPaste->isActive()) << "a clip that cannot be restored pastes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GridKeyTest, ::testing::ValuesIn(kKeyCases));
+INSTANTIATE_TEST_SUITE_P(Cases, GridKeyTest, ::testing::ValuesIn(kKeyCases), TCaseName());
 
 TEST_F(GridTest, KeysReachTheFrameThroughTheGrid) {
   TextClip(QStringLiteral("a"));
@@ -131,6 +132,7 @@ struct TFocusCase {
   int Column;
   bool Posts;
 };
+void PrintTo(const TFocusCase& c, std::ostream* os) { *os << "column " << c.Column; }
 
 class GridFocusTest : public GridTest, public ::testing::WithParamInterface<TFocusCase> {};
 
@@ -148,7 +150,8 @@ TEST_P(GridFocusTest, FocusOnAShortcutCellAsksForAnEdit) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridFocusTest,
                          ::testing::Values(TFocusCase{0, false}, TFocusCase{1, false}, TFocusCase{2, true},
-                                           TFocusCase{3, true}, TFocusCase{4, true}));
+                                           TFocusCase{3, true}, TFocusCase{4, true}),
+                         [](const ::testing::TestParamInfo<TFocusCase>& info) { return "column" + std::to_string(info.param.Column); });
 
 TEST_F(GridTest, ClickingAShortcutCellAsksForAnEditAndOthersDoNot) {
   for (int i = 0; i < 3; ++i) TextClip(QStringLiteral("c%1").arg(i));
