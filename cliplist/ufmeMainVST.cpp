@@ -226,7 +226,7 @@ TfmeMainVST::~TfmeMainVST() {
   TClipGrid* grid = vst;
   vst = nullptr;
   delete grid;
-  ++FDeleting;
+  ++FQuietFocus;
   FModel->Clear();
 }
 
@@ -279,7 +279,11 @@ bool TfmeMainVST::RefreshClip(TPvClipListRec* clip, bool silent) {
       }
       FSelection->clearSelection();
       const QModelIndex index = FModel->index(row->Position, FocusedColumn());
+      // Moving the focus to a captured clip opens no editor: an editor would
+      // take the clip's hotkey away while nobody is typing into it.
+      ++FQuietFocus;
       FSelection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      --FQuietFocus;
       FModel->RowChanged(row);
       if (!silent && OnNewClip) OnNewClip(clip);
     } else {
@@ -304,7 +308,7 @@ void TfmeMainVST::AbandonEditOf(const TClipRow* row) {
 int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
   bool failed = false;
   if (row && FModel->Contains(row)) {
-    ++FDeleting;
+    ++FQuietFocus;
     try {
       AbandonEditOf(row);
       TPvClipListRec& entry = row->Entry;
@@ -327,7 +331,7 @@ int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
       failed = true;
     }
     FModel->Remove(row);
-    --FDeleting;
+    --FQuietFocus;
     if (updateCount && !failed) UpdateTotalCount();
   }
   if (failed) {
@@ -405,6 +409,7 @@ void TfmeMainVST::UnregisterAllHotKeys() {
 
 void TfmeMainVST::BeginCellEdit(int row) {
   if (!vst || vst->IsEditing()) return;  // an edit in progress is kept
+  if (!vst->isVisible()) return;         // nobody could type into a hidden editor
   const QModelIndex index = FModel->index(row, FocusedColumn());
   if (!index.isValid() || !vstEditing(index.column())) return;
   vst->edit(index);
@@ -477,7 +482,7 @@ TPropertyEditLink* TfmeMainVST::vstCreateEditor(TClipRow*, int column) {
 
 void TfmeMainVST::vstFocusChanged(int row, int column) {
   FFocusedColumn = column;
-  if (FDeleting || !IsShortCutColumn(column) || !FModel->Row(row)) return;
+  if (FQuietFocus || !IsShortCutColumn(column) || !FModel->Row(row)) return;
   if (OnBeginCellEdit) {
     OnBeginCellEdit(row);
   } else {

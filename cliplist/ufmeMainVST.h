@@ -151,5 +151,5 @@ private:
   QItemSelectionModel* FSelection = nullptr;
   TClipGridDelegate* FDelegate = nullptr;
   int FFocusedColumn = 0;
-  int FDeleting = 0;  // focus moves caused by deleting rows start no edit
+  int FQuietFocus = 0;  // focus moves made by the list itself start no edit
 };

@@ -80,6 +80,9 @@ TEST_F(EditorTest, EditingOpensOnlyOnShortcutCellsAndKeepsARunningEdit) {
   EXPECT_EQ(Frame->vst->EditLink(), link) << "a running edit is kept";
   Leave(0);
   EXPECT_FALSE(Frame->vst->IsEditing());
+
+  Frame->hide();
+  EXPECT_EQ(Open(1, 4), nullptr) << "a hidden grid opens no editor";
 }
 
 struct TApplyCase {

@@ -144,6 +144,9 @@ TEST_P(GridFocusTest, FocusOnAShortcutCellAsksForAnEdit) {
   Frame->SetFocusedCell(0, c.Column);
   EXPECT_EQ(Posted, c.Posts ? std::vector<int>{0} : std::vector<int>{}) << "column " << c.Column;
   Posted.clear();
+  Frame->RefreshClip(&Frame->Row(1)->Entry, false);
+  EXPECT_TRUE(Posted.empty()) << "a focus moved to a captured clip starts no edit";
+  EXPECT_EQ(Frame->FocusedColumn(), c.Column) << "the focused column stays";
   Frame->DeleteClip(Frame->Row(0), true);
   EXPECT_TRUE(Posted.empty()) << "a focus moved by a deletion starts no edit";
 }
