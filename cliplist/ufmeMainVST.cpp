@@ -1,5 +1,6 @@
 #include "cliplist/ufmeMainVST.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -114,8 +115,16 @@ TClipGridDelegate::TClipGridDelegate(TfmeMainVST* frame) : QStyledItemDelegate(f
 
 void TClipGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyleOptionViewItem opt(option);
+  initStyleOption(&opt, index);
   opt.state &= ~QStyle::State_HasFocus;  // no focus rectangle
-  QStyledItemDelegate::paint(painter, opt, index);
+  // One line per row: a multi-line clip text shows joined, not cut off.
+  // (the delegate has turned each LF into a line separator already)
+  opt.text.replace(QStringLiteral("\r") + QChar(QChar::LineSeparator), QStringLiteral(" "));
+  opt.text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  for (QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator)}) opt.text.replace(c, QLatin1Char(' '));
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
   if (const TClipRow* row = TClipListModel::RowOf(index))
     FFrame->vstAfterCellPaint(painter, *row, index.column(), option.rect, option.state & QStyle::State_Selected);
 }

@@ -213,6 +213,18 @@ TEST_F(GridTest, DuplicateCheckNamesTheRowNumberNotTheClipIndex) {
   EXPECT_EQ(GetLogForm()->Row(before + 1).Message, QStringLiteral("이미 번호 2에서 등록된 핫키 입니다."));
 }
 
+TEST_F(GridTest, MultiLineTextIsDrawnOnOneLine) {
+  TextClip(QStringLiteral("top\r\nmiddle\nbottom"));
+  TextClip(QStringLiteral("top middle bottom"));
+  TextClip(QStringLiteral("other"));  // selected, so that the two rows look alike
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("top\r\nmiddle\nbottom")) << "the clip's text itself is kept";
+  Show();
+  const QImage shot = Frame->vst->viewport()->grab().toImage();
+  const QRect a = Frame->vst->visualRect(Frame->Model()->index(0, 1));
+  const QRect b = Frame->vst->visualRect(Frame->Model()->index(1, 1));
+  EXPECT_EQ(shot.copy(a), shot.copy(b));
+}
+
 // Thumbnails: drawn fitted and centred; a selected one mixed with the
 // selection colour, with the plain colour where a channel is at 255.
 TEST_F(GridTest, ThumbnailsAreDrawnFittedAndTintedWhenSelected) {
