@@ -86,3 +86,8 @@ class GridTest(GridSessionTest):
         row = [self.pixel(window, xx, y) for xx in range(x - 40, x + 41, 4)]
         self.assertTrue(any(all(abs(a - b) <= 3 for a, b in zip(px, mixed)) for px in row),
                         "no tinted thumbnail pixel near the cell's centre: %s (see %s)" % (row, shot))
+        # Deleting it takes the content file and the thumbnail file with it.
+        self.s.key("Delete")
+        self.wait_elements("the bitmap clip deleted", lambda e: e == [])
+        self.assertFalse(os.path.exists(clip["FileName"]))
+        self.assertFalse(os.path.exists(clip["FileName"] + ".bmp"))
