@@ -90,6 +90,14 @@ void TClipGrid::mouseReleaseEvent(QMouseEvent* event) {
   FFrame->vstMouseUp(event->button(), event->position().toPoint());
 }
 
+void TClipGrid::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() != Qt::NoButton) {
+    event->accept();
+    return;
+  }
+  QTableView::mouseMoveEvent(event);
+}
+
 void TClipGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   FFrame->vstDblClick();

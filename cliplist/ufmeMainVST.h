@@ -34,6 +34,8 @@ public:
 
 protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // No selecting by dragging across rows: rows are selected by clicks.
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -166,6 +166,18 @@ TEST_F(GridTest, ClickingAShortcutCellAsksForAnEditAndOthersDoNot) {
   Click(1, 4);
   ASSERT_FALSE(Posted.empty());
   for (int row : Posted) EXPECT_EQ(row, 1);
+  // Dragging across rows selects nothing more.
+  const QPoint from = Frame->vst->visualRect(Frame->Model()->index(0, 1)).center();
+  const QPoint to = Frame->vst->visualRect(Frame->Model()->index(2, 1)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  for (QMouseEvent* e : {&press, &move, &release}) QCoreApplication::sendEvent(Frame->vst->viewport(), e);
+  EXPECT_EQ(Frame->Selection()->selectedRows().size(), 1);
+  EXPECT_TRUE(Frame->IsSelected(Frame->Row(0)));
+  Frame->SetFocusedCell(1, 4);
+  Pump();
+
   // Clicking the cell that already has the focus asks again.
   Posted.clear();
   Click(1, 4);
