@@ -1,13 +1,72 @@
 #pragma once
 // The clip list frame: the rows of clips with their clip indexes, and the grid
 // that shows them.
+#include <QImage>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 
 #include "cliplist/PvClipListRec.h"
 
+class QAction;
+class QItemSelectionModel;
 class QLabel;
+class QMenu;
+class QTimer;
+class TClipListModel;
+class TPropertyEditLink;
+class TfmeMainVST;
+struct TClipRow;
+
+// The grid: forwards its events to the frame, which holds the rules.
+class TClipGrid : public QTableView {
+  Q_OBJECT
+public:
+  explicit TClipGrid(TfmeMainVST* frame);
+  TfmeMainVST* Frame() const { return FFrame; }
+  bool IsEditing() const { return state() == EditingState; }
+  // The edit link of the open editor, if any.
+  TPropertyEditLink* EditLink() const;
+  TPropertyEditLink* LinkOf(const QWidget* editor) const;
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  // No selecting by dragging across rows: rows are selected by clicks.
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  // No incremental search: typed keys stay with the grid's own handling.
+  void keyboardSearch(const QString&) override {}
+
+private:
+  friend class TClipGridDelegate;
+  TfmeMainVST* FFrame;
+  QPointer<TPropertyEditLink> FEditLink;
+};
+
+// Draws the cells (thumbnails after the cell) and hands the shortcut cells to
+// a TPropertyEditLink.
+class TClipGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  explicit TClipGridDelegate(TfmeMainVST* frame);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget*, const QModelIndex&) const override {}
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+  TfmeMainVST* FFrame;
+};
 
 class TfmeMainVST : public QWidget {
   Q_OBJECT
@@ -31,11 +90,68 @@ public:
   // Starts in-place editing of a row (by position) in the focused column.
   void BeginCellEdit(int row);
 
+  // True when the first selected clip was put back on the clipboard.
+  bool RestoreSelectedClip();
+  // 0 when no clip uses the value yet, -3 when one does, -4 on a failure.
+  int8_t CheckDuplicateShortCut(int value);
+
+  // Captions shown after localisation ("번호", "내용", ...).
+  void SetColumnCaption(int column, const QString& caption);
+
+  // Grid events and commands.
+  void vstAfterCellPaint(QPainter* painter, const TClipRow& row, int column, const QRect& cell, bool selected);
+  TPropertyEditLink* vstCreateEditor(TClipRow* row, int column);
+  static bool vstEditing(int column) { return column >= 2 && column <= 4; }
+  void vstFocusChanged(int row, int column);
+  void vstMouseUp(Qt::MouseButton button, const QPoint& pos);
+  // True when the key was handled here.
+  bool vstKeyDown(int key);
+  void vstDblClick();
+  void tmrPasteTimer();
+  void popAcceptClick();
+  void popDeleteClick();
+  void popSelectAllClick();
+
+  TClipListModel* Model() const { return FModel; }
+  QItemSelectionModel* Selection() const { return FSelection; }
+  // Row by position; none when out of range.
+  TClipRow* Row(int position) const;
+  int FocusedColumn() const;
+  // Row and column of the grid's focus (-1 row when there is none).
+  void SetFocusedCell(int row, int column);
+  bool IsSelected(const TClipRow* row) const;
+  // True while the row may still be read: it belongs to this list.
+  bool ContainsRow(const TClipRow* row) const;
+
   // The main window's status label, set by the owner.
   QLabel* lblTotalCount = nullptr;
   std::function<void(TPvClipListRec* clip)> OnNewClip;
-  // Escape in the grid.
+  // Escape in the grid; also how a paste from the grid hands the focus back
+  // to the program that had it before.
   std::function<void()> OnHideMainWindow;
   // The grid asks the main window to start editing a row (posted).
   std::function<void(int row)> OnBeginCellEdit;
+
+  TClipGrid* vst = nullptr;
+  QTimer* tmrPaste = nullptr;
+  QMenu* popMenu = nullptr;
+  QAction* popAccept = nullptr;
+  QAction* popDelete = nullptr;
+  QAction* popSelectAll = nullptr;
+
+  // Work bitmaps of the thumbnail drawing.
+  QImage FSelectionBitmap;
+  QImage FBlendBitmap;
+
+private:
+  friend class TClipGridDelegate;
+  // An open editor on the row stores nothing when its row goes away.
+  void AbandonEditOf(const TClipRow* row);
+  TClipRow* FirstSelectedRow() const;
+
+  TClipListModel* FModel = nullptr;
+  QItemSelectionModel* FSelection = nullptr;
+  TClipGridDelegate* FDelegate = nullptr;
+  int FFocusedColumn = 0;
+  int FQuietFocus = 0;  // focus moves made by the list itself start no edit
 };

@@ -1,0 +1,135 @@
+#include "cliplist/ClipListModel.h"
+
+#include <QSize>
+
+#include "platform/toolkit/ShortCut.h"
+
+TClipListModel::TClipListModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      FCaptions{QStringLiteral("Number"), QStringLiteral("Content"), QStringLiteral("Copy"), QStringLiteral("Cut"),
+                QStringLiteral("Paste")} {}
+
+TClipListModel::~TClipListModel() = default;
+
+TClipRow* TClipListModel::Append() {
+  auto row = std::make_unique<TClipRow>();
+  row->ClipIndex = FRows.empty() ? 0 : FRows.back()->ClipIndex + 1;
+  row->Position = Count();
+  row->Height = DefaultRowHeight;
+  TClipRow* raw = row.get();
+  beginInsertRows(QModelIndex(), raw->Position, raw->Position);
+  FRows.push_back(std::move(row));
+  FLiveRows.insert(raw);
+  FEntries.insert(&raw->Entry);
+  endInsertRows();
+  return raw;
+}
+
+void TClipListModel::Remove(TClipRow* row) {
+  if (!Contains(row)) return;
+  const int position = row->Position;
+  beginRemoveRows(QModelIndex(), position, position);
+  FLiveRows.erase(row);
+  FEntries.erase(&row->Entry);
+  FRows.erase(FRows.begin() + position);
+  for (int i = position; i < Count(); ++i) FRows[static_cast<size_t>(i)]->Position = i;
+  endRemoveRows();
+}
+
+void TClipListModel::Clear() {
+  if (FRows.empty()) return;
+  beginResetModel();
+  FLiveRows.clear();
+  FEntries.clear();
+  FRows.clear();
+  endResetModel();
+}
+
+TClipRow* TClipListModel::Row(int position) const {
+  if (position < 0 || position >= Count()) return nullptr;
+  return FRows[static_cast<size_t>(position)].get();
+}
+
+TClipRow* TClipListModel::FindByClipIndex(uint32_t clipIndex) const {
+  for (const auto& row : FRows)
+    if (row->ClipIndex == clipIndex) return row.get();
+  return nullptr;
+}
+
+bool TClipListModel::Contains(const TClipRow* row) const {
+  return row && FLiveRows.count(row) != 0;
+}
+
+TClipRow* TClipListModel::RowOf(const QModelIndex& index) {
+  return index.isValid() ? static_cast<TClipRow*>(index.internalPointer()) : nullptr;
+}
+
+QString TClipListModel::CellText(const TClipRow& row, int column) {
+  switch (column) {
+    case colNumber: return QString::number(row.Position + 1);
+    case colContent: return row.Entry.ClipType == 0 ? row.Entry.Content : QString();
+    case colCopy:
+    case colCut:
+    case colPaste: {
+      const int32_t value = row.Entry.ShortCuts[static_cast<size_t>(column - colCopy)];
+      return ShortCutToText(static_cast<TShortCut>(value));
+    }
+    default: return QString();
+  }
+}
+
+void TClipListModel::SetRowHeight(TClipRow* row, int height) {
+  if (!Contains(row) || row->Height == height) return;
+  row->Height = height;
+  emit RowHeightChanged(row->Position, height);
+}
+
+void TClipListModel::RowChanged(const TClipRow* row) {
+  if (!Contains(row)) return;
+  emit dataChanged(index(row->Position, 0), index(row->Position, ColumnCount - 1));
+}
+
+void TClipListModel::SetCaption(int column, const QString& caption) {
+  if (column < 0 || column >= ColumnCount) return;
+  FCaptions[static_cast<size_t>(column)] = caption;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString TClipListModel::Caption(int column) const {
+  return column >= 0 && column < ColumnCount ? FCaptions[static_cast<size_t>(column)] : QString();
+}
+
+QModelIndex TClipListModel::index(int row, int column, const QModelIndex& parent) const {
+  TClipRow* r = Row(row);
+  if (parent.isValid() || !r || column < 0 || column >= ColumnCount) return {};
+  return createIndex(row, column, r);
+}
+
+int TClipListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+int TClipListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TClipListModel::data(const QModelIndex& index, int role) const {
+  const TClipRow* row = Row(index.row());
+  if (!row) return {};
+  switch (role) {
+    case Qt::DisplayRole: return CellText(*row, index.column());
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::SizeHintRole: return QSize(-1, row->Height);
+    default: return {};
+  }
+}
+
+QVariant TClipListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DisplayRole) return Caption(section);
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+  return {};
+}
+
+Qt::ItemFlags TClipListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  // Only the shortcut cells are edited in place.
+  if (index.column() >= colCopy && index.column() <= colPaste) f |= Qt::ItemIsEditable;
+  return f;
+}

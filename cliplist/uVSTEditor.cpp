@@ -1,0 +1,129 @@
+#include "cliplist/uVSTEditor.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+
+#include "clipboard/umgrGlobalHotKey.h"
+#include "cliplist/ClipListModel.h"
+#include "cliplist/ufmeMainVST.h"
+#include "diag/ufrmLog.h"
+#include "platform/toolkit/HotKey.h"
+#include "platform/toolkit/ShortCut.h"
+#include "store/umgrXML.h"
+
+namespace {
+bool IsShortCutColumn(int column) { return column >= 2 && column <= 4; }
+}  // namespace
+
+TPropertyEditLink::TPropertyEditLink(QObject* owner) : QObject(owner) {}
+
+TPropertyEditLink::~TPropertyEditLink() {
+  if (FEdit) FEdit->deleteLater();
+}
+
+bool TPropertyEditLink::PrepareEdit(TClipGrid* tree, TClipRow* node, int column) {
+  FTree = tree;
+  FNode = node;
+  FColumn = column;
+  FFinished = false;
+  if (FEdit) {
+    FEdit->hide();
+    FEdit->deleteLater();
+    FEdit = nullptr;
+  }
+  if (!IsShortCutColumn(column) || !node) return false;
+
+  // Every combination counts as typed, a plain key included.
+  FEdit = new THotKey(tree ? tree->viewport() : nullptr);
+  FEdit->hide();
+  FEdit->InvalidKeys = 0;
+  const int action = column - 2;
+  const int32_t value = node->Entry.ShortCuts[static_cast<size_t>(action)];
+  FEdit->SetHotKey(static_cast<TShortCut>(value));
+  // While the cell is edited its combination reaches the editor, not the hotkey.
+  if (value != 0) UnregisterGlobalHotKey(MakeHotKeyId(static_cast<int>(node->ClipIndex), action));
+  WriteLog(6, 0, QStringLiteral("Prepare : ") + ShortCutToText(static_cast<TShortCut>(value)));
+  return true;
+}
+
+void TPropertyEditLink::SetBounds(const QRect& r) {
+  if (!FEdit) return;
+  int right = r.left() + r.width();
+  if (FTree) {
+    const QHeaderView* header = FTree->horizontalHeader();
+    right = header->sectionViewportPosition(FColumn) + header->sectionSize(FColumn);
+  }
+  const int height = FEdit->sizeHint().height();
+  const int top = r.top() + r.height() / 2 - height / 2 + 1;
+  FEdit->setGeometry(r.left() + 1, top, right - r.left() - 1, height);
+}
+
+bool TPropertyEditLink::BeginEdit() {
+  if (FEdit) {
+    FEdit->show();
+    FEdit->setFocus();
+  }
+  return true;
+}
+
+bool TPropertyEditLink::EndEdit() {
+  if (FFinished) return true;
+  FFinished = true;
+  const int8_t r = ApplyEdit();
+  if (FEdit) FEdit->hide();
+  if (FTree) FTree->setFocus();
+  return r == 0;
+}
+
+bool TPropertyEditLink::CancelEdit() {
+  if (FFinished) return true;
+  FFinished = true;
+  // Cancelling stores the combination as ending does; only the focus differs.
+  const int8_t r = ApplyEdit();
+  if (FEdit) FEdit->hide();
+  return r == 0;
+}
+
+void TPropertyEditLink::Abandon() {
+  FFinished = true;
+  FNode = nullptr;
+  if (FEdit) FEdit->hide();
+}
+
+QRect TPropertyEditLink::GetBounds() const { return FEdit ? FEdit->geometry() : QRect(); }
+
+void TPropertyEditLink::ProcessMessage(QEvent* event) {
+  if (FEdit && event) QCoreApplication::sendEvent(FEdit, event);
+}
+
+int8_t TPropertyEditLink::ApplyEdit() {
+  if (!FNode) return 0;
+  try {
+    TPvClipListRec& entry = FNode->Entry;
+    if (FEdit) {
+      int v = static_cast<uint16_t>(FEdit->HotKey());
+      if (IsShortCutColumn(FColumn)) {
+        const int action = FColumn - 2;
+        const size_t at = static_cast<size_t>(action);
+        const int clipIndex = static_cast<int>(FNode->ClipIndex);
+        if (CheckForbiddenShortCut(v) != 0) {
+          // Refused: the former shortcut stays, and works again.
+          if (entry.ShortCuts[at] > 0) RegisterGlobalHotKey(clipIndex, action, entry.ShortCuts[at]);
+          if (FTree) FTree->Frame()->Model()->RowChanged(FNode);
+          return 0;
+        }
+        TfmeMainVST* frame = FTree ? FTree->Frame() : nullptr;
+        if (v != entry.ShortCuts[at] && frame && frame->CheckDuplicateShortCut(v) != 0) v = 0;
+        entry.ShortCuts[at] = v;
+        if (v > 0) RegisterGlobalHotKey(clipIndex, action, v);
+        GetXMLManager()->WriteClip(entry);
+      }
+    }
+    if (FTree) FTree->Frame()->Model()->RowChanged(FNode);
+  } catch (...) {
+    WriteLog(2, -11, QStringLiteral("핫키 등록 중 에러가 발생하였습니다."));
+    return -11;
+  }
+  WriteLog(0, 0, QStringLiteral("핫키 등록을 정상적으로 등록하였습니다."));
+  return 0;
+}

@@ -1,0 +1,145 @@
+"""Helpers of the grid tests: clips made by real captures, the main window's
+grid found on screen, clicks into its cells, and the clip store read back."""
+import os
+import re
+import subprocess
+import xml.etree.ElementTree as ET
+
+from harness import SessionTest, wait_for
+
+COPY_KEY = "ctrl+shift+c"   # default global copy shortcut
+SHOW_KEY = "ctrl+shift+v"   # default show-window shortcut
+ROW_HEIGHT = 22
+NUMBER_X = 25               # inside the Number column
+BAND_X = 6                  # left of the row numbers
+
+
+class GridSessionTest(SessionTest):
+    copy_key = COPY_KEY
+
+    def start(self, config=None):
+        if config:
+            os.makedirs(self.s.data_folder, mode=0o700, exist_ok=True)
+            with open(self.s.data_file("config.ini"), "w") as f:
+                f.write("[Pavlon]\r\n" + "".join("%s=%s\r\n" % kv for kv in config.items()))
+        self.pavlon = self.s.wait_ready(self.s.start_pavlon())
+        self.targets = 0
+
+    # --- the store ----------------------------------------------------------
+    def elements(self):
+        path = self.s.data_file("clipdata.xml")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            text = f.read().decode("euc-kr")
+        text = re.sub(r"^<\?xml[^>]*\?>", "", text.lstrip("\ufeff"))
+        root = ET.fromstring(text)
+        out = []
+        for data in root.find("clip"):
+            item = dict(data.attrib)
+            content = data.find("Content")
+            item["Content"] = (content.text or "") if content is not None else ""
+            out.append(item)
+        return out
+
+    def wait_elements(self, what, condition, timeout=10):
+        return wait_for(lambda: (lambda e: e if condition(e) else None)(self.elements()), timeout, what)
+
+    # --- clips --------------------------------------------------------------
+    def capture(self, text):
+        """A text clip made the user's way: select in a program, press the copy hotkey."""
+        before = len(self.elements())
+        self.targets += 1
+        p, wid = self.s.start_target(title="source-%d" % self.targets, text=text, select=True)
+        self.s.key(self.copy_key)
+        self.wait_elements("the clip %r" % text,
+                           lambda e: len(e) == before + 1 and e[-1]["Content"] == text)
+        self.s.stop(p)
+        return self.elements()[-1]
+
+    def paste_target(self, title="paste-target"):
+        out = os.path.join(self.s.root, title + ".txt")
+        p, wid = self.s.start_target(title=title, text="", select=False, out=out)
+        return p, wid, out
+
+    @staticmethod
+    def read(path):
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+    # --- the main window and its grid ---------------------------------------
+    def show_main(self):
+        self.s.key(SHOW_KEY)
+        wid = self.s.wait_window("Pavlon")
+        wait_for(lambda: self.s.xdotool("getwindowfocus", check=False) == str(wid), 5, "the main window's focus")
+        return wid
+
+    def main_visible(self):
+        return bool(self.s.windows("Pavlon"))
+
+    def grab(self, wid, name):
+        path = os.path.join(self.s.root, name)
+        self.s.run(["import", "-window", str(wid), path])
+        return path
+
+    def column_pixels(self, png, x):
+        """The pixels of one column of a screenshot, top to bottom, as (r, g, b)."""
+        out = subprocess.run(["convert", png, "-crop", "1x100000+%d+0" % x, "+repage", "-depth", "8", "txt:-"],
+                             capture_output=True, check=True).stdout.decode()
+        pixels = []
+        for line in out.splitlines():
+            m = re.match(r"\s*\d+,(\d+):\s*\((\d+),(\d+),(\d+)", line)
+            if m:
+                pixels.append(tuple(int(v) for v in m.groups()[1:]))
+        return pixels
+
+    def pixel(self, png, x, y):
+        return self.column_pixels(png, x)[y]
+
+    @staticmethod
+    def is_highlight(rgb):
+        r, g, b = rgb
+        return b > 150 and b - r > 80
+
+    def selected_band(self, wid):
+        """(top, bottom) of the selected rows in the Number column, window-relative."""
+        png = self.grab(wid, "band.png")
+        col = self.column_pixels(png, BAND_X)
+        ys = [y for y, rgb in enumerate(col) if self.is_highlight(rgb)]
+        if not ys:
+            return None
+        return ys[0], ys[-1]
+
+    def geometry(self, wid):
+        out = self.s.xdotool("getwindowgeometry", "--shell", wid)
+        d = dict(line.split("=") for line in out.split())
+        return int(d["WIDTH"]), int(d["HEIGHT"])
+
+    def column_x(self, wid, column):
+        width, _ = self.geometry(wid)
+        right = width - 2
+        return {0: NUMBER_X, 1: (50 + right - 450) // 2,
+                2: right - 375, 3: right - 225, 4: right - 75}[column]
+
+    def first_row_top(self, wid, selected_row):
+        """The top of row 0, found from the selected row (all rows of text)."""
+        band = wait_for(lambda: self.selected_band(wid), 5, "a selected row")
+        return band[0] - selected_row * ROW_HEIGHT
+
+    def click_cell(self, wid, top, row, column, repeat=1, modifiers=None):
+        x = self.column_x(wid, column)
+        y = top + row * ROW_HEIGHT + ROW_HEIGHT // 2
+        self.s.xdotool("mousemove", "--window", wid, x, y)
+        if modifiers:
+            self.s.xdotool("keydown", modifiers)
+        self.s.xdotool("click", "--repeat", repeat, "--delay", 60, 1)
+        if modifiers:
+            self.s.xdotool("keyup", modifiers)
+
+    def wait_box(self, name="오류"):
+        return self.s.wait_window(name, 10)
+
+    def close_box(self, box):
+        self.s.focus(box)
+        self.s.key("Return")
+        wait_for(lambda: not self.s.windows("오류"), 10, "the box to close")

@@ -1,0 +1,93 @@
+import os
+import time
+
+from gridharness import GridSessionTest, ROW_HEIGHT
+from harness import wait_for
+
+
+class GridTest(GridSessionTest):
+    def test_double_click_pastes_into_the_program_that_had_the_focus(self):
+        self.start()
+        self.capture("alpha")
+        self.capture("bravo")
+        p, target, out = self.paste_target()
+        wid = self.show_main()
+        top = self.first_row_top(wid, 1)
+        t0 = time.monotonic()
+        self.click_cell(wid, top, 0, 1, repeat=2)
+        wait_for(lambda: self.read(out) == "alpha", 10, "the paste in the target")
+        print("double click to paste: %.0f ms" % ((time.monotonic() - t0) * 1000))
+        self.assertFalse(self.main_visible(), "the window hands the focus back by hiding")
+        self.assertEqual(len(self.elements()), 2, "a paste from the grid adds no clip")
+
+    def test_enter_pastes_the_selected_clip(self):
+        self.start()
+        self.capture("charlie")
+        p, target, out = self.paste_target()
+        self.show_main()
+        self.s.key("Return")
+        wait_for(lambda: self.read(out) == "charlie", 10, "the paste in the target")
+
+    def test_escape_hides_the_window_and_keeps_the_clips(self):
+        self.start()
+        self.capture("delta")
+        before = self.elements()
+        self.show_main()
+        self.s.key("Escape")
+        wait_for(lambda: not self.main_visible(), 5, "the window to hide")
+        self.assertEqual(self.elements(), before)
+        self.assertIsNone(self.pavlon.poll())
+
+    def test_delete_removes_the_selected_rows_their_files_and_elements(self):
+        self.start()
+        clips = [self.capture(t) for t in ("echo", "foxtrot", "golf")]
+        for c in clips:
+            self.assertTrue(os.path.exists(c["FileName"]))
+        wid = self.show_main()
+        top = self.first_row_top(wid, 2)
+        # Select the first and the last row, then Delete.
+        self.click_cell(wid, top, 0, 0)
+        self.click_cell(wid, top, 2, 0, modifiers="ctrl")
+        self.s.key("Delete")
+        left = self.wait_elements("two rows deleted", lambda e: len(e) == 1)
+        self.assertEqual(left[0]["Content"], "foxtrot")
+        self.assertFalse(os.path.exists(clips[0]["FileName"]))
+        self.assertFalse(os.path.exists(clips[2]["FileName"]))
+        self.assertTrue(os.path.exists(clips[1]["FileName"]))
+        # The remaining clip is row 1 now; delete it too.
+        self.click_cell(wid, top, 0, 0)
+        self.s.key("Delete")
+        self.wait_elements("no rows left", lambda e: e == [])
+        self.assertFalse(os.path.exists(clips[1]["FileName"]))
+
+    def test_a_bitmap_clip_shows_its_thumbnail(self):
+        self.start()
+        # Arm a capture where nothing is selected, then let another program copy a picture.
+        self.targets += 1
+        p, wid = self.s.start_target(title="empty-source", text="", select=False)
+        self.s.key(self.copy_key)
+        png = os.path.join(self.s.root, "red.png")
+        self.s.run(["convert", "-size", "60x20", "xc:rgb(200,30,30)", png])
+        with open(png, "rb") as f:
+            self.s.clipboard_set(f.read(), target="image/png")
+        clip = self.wait_elements("the bitmap clip", lambda e: len(e) == 1 and e[0]["Type"] == "1")[0]
+        self.assertTrue(os.path.exists(clip["FileName"] + ".bmp"))
+        wid = self.show_main()
+        time.sleep(0.3)
+        shot = self.s.screenshot("grid-bitmap-thumbnail.png")
+        window = self.grab(wid, "window.png")
+        band = wait_for(lambda: self.selected_band(wid), 5, "the selected bitmap row")
+        self.assertGreater(band[1] - band[0] + 1, ROW_HEIGHT - 4, shot)
+        # The selected thumbnail is the picture mixed half and half with the selection colour.
+        x = self.column_x(wid, 1)
+        y = (band[0] + band[1]) // 2
+        highlight = self.pixel(window, 6, y)
+        mixed = tuple((127 * h + 128 * c) // 255 for h, c in zip(highlight, (200, 30, 30)))
+        row = [self.pixel(window, xx, y) for xx in range(x - 40, x + 41, 4)]
+        self.assertTrue(any(all(abs(a - b) <= 3 for a, b in zip(px, mixed)) for px in row),
+                        "no tinted thumbnail pixel near the cell's centre: %s (see %s)" % (row, shot))
+        # Deleting it takes the content file and the thumbnail file with it.
+        self.s.key("Delete")
+        self.wait_elements("the bitmap clip deleted", lambda e: e == [])
+        self.assertFalse(os.path.exists(clip["FileName"]))
+        self.assertFalse(os.path.exists(clip["FileName"] + ".bmp"))

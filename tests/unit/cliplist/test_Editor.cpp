@@ -1,0 +1,209 @@
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+
+#include "cliplist/uVSTEditor.h"
+#include "platform/toolkit/HotKey.h"
+#include "tests/unit/cliplist/ClipListFixture.h"
+
+namespace {
+
+constexpr int F8 = 0x77;
+constexpr int CtrlShiftC = 0x6043;
+constexpr int Ctrl1 = 0x4031;
+constexpr int Ctrl2 = 0x4032;
+
+class EditorTest : public TClipListTest {
+protected:
+  void SetUp() override {
+    TClipListTest::SetUp();
+    Frame->resize(900, 400);
+    Frame->show();
+    Pump();
+  }
+  // Opens the editor of a cell the way the main window does.
+  TPropertyEditLink* Open(int row, int column) {
+    Frame->SetFocusedCell(row, column);
+    Pump();  // the posted edit request
+    Frame->BeginCellEdit(row);
+    return Frame->vst->EditLink();
+  }
+  // Leaves the cell by moving the focus to the row's Number cell.
+  void Leave(int row) {
+    Frame->SetFocusedCell(row, 0);
+    Pump();
+  }
+  std::vector<THotKeyCall> CallsSince(size_t from) const {
+    return std::vector<THotKeyCall>(HotKeys->Calls.begin() + static_cast<long>(from), HotKeys->Calls.end());
+  }
+};
+
+TEST_F(EditorTest, EditingOpensOnlyOnShortcutCellsAndKeepsARunningEdit) {
+  TextClip(QStringLiteral("a"), {0, 0, F8});
+  TextClip(QStringLiteral("b"));
+  for (int column : {0, 1}) {
+    EXPECT_EQ(Open(0, column), nullptr) << "column " << column;
+    EXPECT_FALSE(Frame->vst->IsEditing());
+  }
+  const int before = LogCount();
+  TPropertyEditLink* link = Open(0, 4);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->Node(), Frame->Row(0));
+  EXPECT_EQ(link->Column(), 4);
+  ASSERT_NE(link->Editor(), nullptr);
+  EXPECT_TRUE(link->Editor()->isVisible());
+  EXPECT_EQ(link->Editor()->InvalidKeys, 0u);
+  EXPECT_EQ(link->Editor()->HotKey(), F8);
+  std::vector<QString> info;
+  for (int i = before; i < LogCount(); ++i)
+    if (GetLogForm()->Row(i).Kind == 6) info.push_back(GetLogForm()->Row(i).Message);
+  EXPECT_EQ(info, std::vector<QString>{QStringLiteral("Prepare : ") + ShortCutToText(F8)});
+
+  // The editor lies over the cell: one pixel in, as wide as the column, centred.
+  const QRect cell = Frame->vst->visualRect(Frame->Model()->index(0, 4));
+  const QHeaderView* header = Frame->vst->horizontalHeader();
+  const QRect bounds = link->GetBounds();
+  EXPECT_EQ(bounds.left(), cell.left() + 1);
+  EXPECT_EQ(bounds.left() + bounds.width(), header->sectionViewportPosition(4) + header->sectionSize(4));
+  EXPECT_EQ(bounds.top(), cell.top() + cell.height() / 2 - bounds.height() / 2 + 1);
+
+  // Combinations that are menu mnemonics or shortcuts elsewhere go to the editor.
+  for (auto [key, modifiers] : {std::pair{Qt::Key_F, Qt::AltModifier}, std::pair{Qt::Key_Escape, Qt::NoModifier},
+                                std::pair{Qt::Key_V, Qt::ControlModifier}}) {
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers);
+    override.ignore();
+    QCoreApplication::sendEvent(link->Editor(), &override);
+    EXPECT_TRUE(override.isAccepted()) << key;
+  }
+
+  Frame->BeginCellEdit(1);
+  EXPECT_EQ(Frame->vst->EditLink(), link) << "a running edit is kept";
+  Leave(0);
+  EXPECT_FALSE(Frame->vst->IsEditing());
+
+  Frame->hide();
+  EXPECT_EQ(Open(1, 4), nullptr) << "a hidden grid opens no editor";
+}
+
+struct TApplyCase {
+  const char* Name;
+  std::array<int32_t, 3> Former;  // the edited clip (row 1); the Paste cell is edited
+  std::array<int32_t, 3> Other;   // the clip of row 2
+  int Entered;
+  int32_t Stored;
+  int Registered;      // value registered for the cell afterwards, 0 for none
+  QString BoxStart;    // the first box's text starts with this; empty for no box
+};
+void PrintTo(const TApplyCase& c, std::ostream* os) { *os << c.Name; }
+
+const TApplyCase kApplyCases[] = {
+    {"leaving without a key keeps the value and registers it again", {0, 0, F8}, {}, F8, F8, F8, {}},
+    {"a plain key without modifiers is taken", {0, 0, 0}, {}, F8, F8, F8, {}},
+    {"Ctrl+Shift+C is refused and the former shortcut works again", {0, 0, F8}, {}, CtrlShiftC, F8, F8,
+     QStringLiteral("타 에디터와 충돌로")},
+    {"the clip's own other shortcut clears the cell", {Ctrl1, 0, F8}, {}, Ctrl1, 0, 0,
+     QStringLiteral("이미 번호 1에서 등록된 핫키 입니다.")},
+    {"another clip's shortcut clears the cell", {0, 0, F8}, {0, Ctrl2, 0}, Ctrl2, 0, 0,
+     QStringLiteral("이미 번호 2에서 등록된 핫키 입니다.")},
+    {"clearing the cell stores 0 and registers nothing", {0, 0, F8}, {}, 0, 0, 0, {}},
+};
+
+class ApplyEditTest : public EditorTest, public ::testing::WithParamInterface<TApplyCase> {};
+
+TEST_P(ApplyEditTest, StoresRegistersAndWrites) {
+  const TApplyCase& c = GetParam();
+  if (!HotKeyRegistryLanded()) GTEST_SKIP() << "needs the hotkey registry";
+  const bool store = StoreLanded();
+  if (store) GetXMLManager()->LoadXML();
+  TPvClipListRec* clip = TextClip(QStringLiteral("edited"), c.Former);
+  TextClip(QStringLiteral("other"), c.Other);
+  if (store) GetXMLManager()->WriteClip(*clip);
+  const int cellId = MakeHotKeyId(0, 2);
+
+  size_t mark = HotKeys->Calls.size();
+  TPropertyEditLink* link = Open(0, 4);
+  ASSERT_NE(link, nullptr) << c.Name;
+  const auto prepared = CallsSince(mark);
+  if (c.Former[2] > 0) {
+    ASSERT_EQ(prepared.size(), 1u) << c.Name;
+    EXPECT_EQ(prepared[0].What, THotKeyCall::Unregister);
+    EXPECT_EQ(prepared[0].Id, cellId);
+  }
+  link->Editor()->SetHotKey(static_cast<TShortCut>(c.Entered));
+  mark = HotKeys->Calls.size();
+  const int logMark = LogCount();
+  Leave(0);
+
+  EXPECT_FALSE(Frame->vst->IsEditing()) << c.Name;
+  EXPECT_EQ(clip->ShortCuts[2], c.Stored) << c.Name;
+  EXPECT_EQ(clip->ShortCuts[0], c.Former[0]) << "other actions stay: " << c.Name;
+  const auto after = CallsSince(mark);
+  if (c.Registered) {
+    ASSERT_EQ(after.size(), 1u) << c.Name;
+    EXPECT_EQ(after[0].What, THotKeyCall::Register);
+    EXPECT_EQ(after[0].Id, cellId);
+    EXPECT_EQ(after[0].Key, static_cast<uint32_t>(c.Registered & 0xFF)) << c.Name;
+  } else {
+    EXPECT_TRUE(after.empty()) << c.Name;
+  }
+  if (c.BoxStart.isEmpty()) {
+    EXPECT_TRUE(Boxes->Boxes.empty()) << c.Name;
+  } else {
+    ASSERT_FALSE(Boxes->Boxes.empty()) << c.Name;
+    EXPECT_EQ(Boxes->Boxes[0].Caption, QStringLiteral("오류"));
+    EXPECT_TRUE(Boxes->Boxes[0].Text.startsWith(c.BoxStart)) << c.Name;
+  }
+  const auto log = LogSince(logMark);
+  const bool refused = c.Entered == CtrlShiftC;
+  EXPECT_EQ(!log.empty() && log.back() == QStringLiteral("핫키 등록을 정상적으로 등록하였습니다."), !refused) << c.Name;
+  EXPECT_EQ(Frame->Model()->data(Frame->Model()->index(0, 4), Qt::DisplayRole).toString(),
+            ShortCutToText(static_cast<TShortCut>(c.Stored)));
+
+  if (store) {
+    QFile f(DataFolder() + QStringLiteral("clipdata.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(QStringLiteral("ShortCutPaste=\"%1\"").arg(c.Stored).toUtf8())) << c.Name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditTest, ::testing::ValuesIn(kApplyCases), TCaseName());
+
+TEST_F(EditorTest, DeletingTheEditedClipEndsTheEditWithoutStoringAnything) {
+  TextClip(QStringLiteral("a"));
+  TPvClipListRec* edited = TextClip(QStringLiteral("b"), {0, 0, F8});
+  TPropertyEditLink* link = Open(1, 3);
+  ASSERT_NE(link, nullptr);
+  link->Editor()->SetHotKey(F8 + 1);
+  const size_t mark = HotKeys->Calls.size();
+  const int logMark = LogCount();
+  Frame->DeleteClip(edited->Node, true);
+  Pump();
+  EXPECT_FALSE(Frame->vst->IsEditing());
+  EXPECT_EQ(Frame->RowCount(), 1);
+  for (const auto& call : CallsSince(mark)) EXPECT_EQ(call.What, THotKeyCall::Unregister);
+  for (const QString& line : LogSince(logMark)) EXPECT_NE(line, QStringLiteral("핫키 등록을 정상적으로 등록하였습니다."));
+}
+
+TEST_F(EditorTest, ReleasingTheFrameWhileEditingStoresNothing) {
+  TextClip(QStringLiteral("a"), {0, 0, F8});
+  TPropertyEditLink* link = Open(0, 2);
+  ASSERT_NE(link, nullptr);
+  link->Editor()->SetHotKey(F8 + 1);
+  const size_t mark = HotKeys->Calls.size();
+  Frame.reset();
+  Pump();
+  for (const auto& call : CallsSince(mark)) EXPECT_EQ(call.What, THotKeyCall::Unregister);
+}
+
+TEST(PropertyEditLink, PrepareRefusesColumnsWithoutShortcuts) {
+  TClipRow row;
+  TPropertyEditLink link;
+  for (int column : {-1, 0, 1, 5}) {
+    EXPECT_FALSE(link.PrepareEdit(nullptr, &row, column)) << column;
+    EXPECT_EQ(link.Editor(), nullptr);
+  }
+  EXPECT_TRUE(link.BeginEdit());
+  EXPECT_EQ(link.GetBounds(), QRect());
+}
+
+}  // namespace
