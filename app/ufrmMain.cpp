@@ -110,6 +110,12 @@ int8_t TfrmMainPavlon::Localize() {
     mnuHelpAbout->setText(QStringLiteral("대하여(&A)..."));
     popVisible->setText(QStringLiteral("보이기"));
     popExit->setText(QStringLiteral("종료"));
+    const QString columns[] = {QStringLiteral("번호"), QStringLiteral("내용"), QStringLiteral("복사하기"),
+                               QStringLiteral("잘라내기"), QStringLiteral("붙여넣기")};
+    for (int column = 0; column < 5; ++column) fmeMainVST->SetColumnCaption(column, columns[column]);
+    fmeMainVST->popAccept->setText(QStringLiteral("적용"));
+    fmeMainVST->popDelete->setText(QStringLiteral("삭제"));
+    fmeMainVST->popSelectAll->setText(QStringLiteral("전체 선택"));
   } catch (...) {
     WriteLog(2, -21, QStringLiteral("지역화 중 에러가 발생하였습니다."));
     return -21;

@@ -31,13 +31,6 @@ constexpr int kActions = 3;
 
 // A content file or thumbnail is only ever deleted inside the data folder: a
 // path from a hand-edited clipdata.xml must not reach anything else.
-bool IsInsideDataFolder(const QString& path) {
-  const QString folder = QFileInfo(TINIManager::GetDataFolder()).canonicalFilePath();
-  const QString file = QFileInfo(path).canonicalFilePath();
-  if (folder.isEmpty() || file.isEmpty()) return false;
-  return file.startsWith(folder + QLatin1Char('/'));
-}
-
 void DeleteDataFile(const QString& path) {
   if (path.isEmpty()) return;
   const QFileInfo info(path);
