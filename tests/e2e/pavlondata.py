@@ -3,6 +3,7 @@ import os
 import re
 import struct
 import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
 
 
 def read_clipdata(path):
@@ -63,7 +64,8 @@ def write_store(folder, clips):
         os.chmod(path, 0o600)
         sc = c.get("shortcuts", [0, 0, 0])
         parts.append('<data FileName="%s" Type="0" ShortCutCopy="%d" ShortCutCut="%d" ShortCutPaste="%d">'
-                     '<Content><![CDATA[%s]]></Content></data>' % (path, sc[0], sc[1], sc[2], c["text"]))
+                     '<Content>%s</Content></data>' % (path, sc[0], sc[1], sc[2], escape(c["text"])))
     parts.append("</clip>\r\n</velmorant>")
     with open(os.path.join(folder, "clipdata.xml"), "wb") as f:
-        f.write("".join(parts).encode("cp949"))
+        # Characters EUC-KR cannot hold go in as character references.
+        f.write("".join(parts).encode("cp949", errors="xmlcharrefreplace"))

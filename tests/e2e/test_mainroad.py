@@ -90,9 +90,16 @@ class MainRoadTest(SessionTest):
         wid = self.s.wait_window("Pavlon")
         self.assertRegex(self.s.xdotool("getwindowname", wid), r"^Pavlon \d+\.\d+\.\d+\.\d+ Beta$")
         self.s.screenshot("mainroad-window.png")
-        self.s.xdotool("windowclose", wid, check=False)  # the close box: WM_DELETE_WINDOW
+        # Alt+F4 asks the window to close (WM_DELETE_WINDOW), like the close box.
+        self.s.focus(wid)
+        self.s.key("alt+F4")
         wait_for(lambda: not self.s.windows("Pavlon"), 5, "the window to hide")
         self.assertIsNone(p.poll())
+        self.s.key("ctrl+shift+v")
+        wid = self.s.wait_window("Pavlon")
+        # Minimising hides it too.
+        self.s.xdotool("windowminimize", wid)
+        wait_for(lambda: not self.s.windows("Pavlon"), 5, "the minimised window to hide")
         self.s.key("ctrl+shift+v")
         wid = self.s.wait_window("Pavlon")
         self.s.focus(wid)
