@@ -20,10 +20,22 @@ public:
   int8_t SaveXML();
   QString GetXMLFileName() const;
 
+  // The value of the attribute called name (exact case), the last one when
+  // several match; empty when there is none.
+  static QString GetAttributeText(const pugi::xml_object_range<pugi::xml_attribute_iterator>& attributes,
+                                  const QString& name);
+  // Empty for a missing value.
+  static QString VariantToText(const char* value);
+
+  // True once a document has been parsed; a damaged file leaves it false for
+  // the run, so that nothing overwrites that file.
+  bool IsActive() const { return FActive; }
+
   pugi::xml_node FClipNode;  // the clip element; empty until LoadXML finds it
 
 private:
   std::unique_ptr<pugi::xml_document> FDocument;
+  bool FActive = false;
 };
 
 TVMXMLManager* GetXMLManager();

@@ -1,0 +1,14 @@
+#pragma once
+// Content files are opened, written and deleted only inside the data folder:
+// a FileName taken from a copied or hand-edited clipdata.xml must not make the
+// program touch a file anywhere else.
+#include <QString>
+
+// True when path names a regular file (or no file yet) directly or further
+// down inside folder, with ".." and symbolic links resolved the way the
+// kernel resolves them when the path is opened. A path that is itself a
+// symbolic link, a folder, a device or a pipe is refused.
+bool IsInsideFolder(const QString& path, const QString& folder);
+
+// IsInsideFolder with the program's data folder (TINIManager::GetDataFolder).
+bool IsInsideDataFolder(const QString& path);
