@@ -20,20 +20,33 @@ QByteArray RealFolder(const QByteArray& path) {
 }
 }  // namespace
 
-bool IsInsideFolder(const QString& path, const QString& folder) {
+TFolderGuard::TFolderGuard(const QString& folder) : FFolder(folder) {
+  if (!FFolder.isEmpty() && !FFolder.endsWith(QLatin1Char('/'))) FFolder += QLatin1Char('/');
+  if (!FFolder.isEmpty()) FReal = RealFolder(QFile::encodeName(FFolder));
+}
+
+bool TFolderGuard::Contains(const QString& path) const {
+  if (FReal.isEmpty()) return false;
   const QByteArray file = QFile::encodeName(path);
-  if (!file.startsWith('/') || file.contains('\0') || folder.isEmpty()) return false;
+  if (!file.startsWith('/') || file.contains('\0')) return false;
   const int slash = file.lastIndexOf('/');
   const QByteArray leaf = file.mid(slash + 1);
   if (leaf.isEmpty() || leaf == "." || leaf == "..") return false;
 
-  const QByteArray root = RealFolder(QFile::encodeName(folder));
-  const QByteArray parent = RealFolder(slash == 0 ? QByteArrayLiteral("/") : file.left(slash));
-  if (root.isEmpty() || parent.isEmpty() || !parent.startsWith(root)) return false;
+  // A name directly in the folder as given resolves as the folder did; any
+  // other parent is resolved afresh.
+  const QByteArray given = QFile::encodeName(FFolder);
+  const bool direct = slash + 1 == given.size() && file.startsWith(given);
+  if (!direct) {
+    const QByteArray parent = RealFolder(slash == 0 ? QByteArrayLiteral("/") : file.left(slash));
+    if (parent.isEmpty() || !parent.startsWith(FReal)) return false;
+  }
 
   struct stat st {};
   if (lstat(file.constData(), &st) == 0) return S_ISREG(st.st_mode);
   return errno == ENOENT;  // not there yet: a capture may create it
 }
+
+bool IsInsideFolder(const QString& path, const QString& folder) { return TFolderGuard(folder).Contains(path); }
 
 bool IsInsideDataFolder(const QString& path) { return IsInsideFolder(path, TINIManager::GetDataFolder()); }

@@ -10,5 +10,17 @@
 // symbolic link, a folder, a device or a pipe is refused.
 bool IsInsideFolder(const QString& path, const QString& folder);
 
+// The same test against one folder resolved once, for many paths.
+class TFolderGuard {
+public:
+  explicit TFolderGuard(const QString& folder);
+  bool Contains(const QString& path) const;
+  const QString& Folder() const { return FFolder; }
+
+private:
+  QString FFolder;      // as given, ending in "/"
+  QByteArray FReal;     // as the kernel resolves it, ending in "/"; empty when it does not
+};
+
 // IsInsideFolder with the program's data folder (TINIManager::GetDataFolder).
 bool IsInsideDataFolder(const QString& path);

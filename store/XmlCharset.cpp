@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,9 @@ public:
     }
     return size - left;
   }
+
+  // Back to the initial state after a failed conversion.
+  void Reset() { iconv(FCd, nullptr, nullptr, nullptr, nullptr); }
 
 private:
   iconv_t FCd;
@@ -140,19 +148,138 @@ std::string XmlWriteEncoding(std::string_view declared) {
   return std::string(declared);
 }
 
-std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
-  const std::string lower = Lower(encoding);
-  if (IsUtf8Name(lower)) return std::string(utf8);
-  TIconv cd(encoding, "UTF-8");
-  std::string out;
-  if (IsWideUnicode(lower)) {
-    if (cd.Convert(utf8.data(), utf8.size(), out) != utf8.size()) throw EXmlCharsetError("text that is not UTF-8");
-    return out;
+namespace {
+
+// Byte codes of one legacy encoding, asked of iconv once per character and
+// kept: a save then costs a table lookup per character, not an iconv call.
+class TCodeCache {
+public:
+  explicit TCodeCache(const std::string& encoding) : FCd(encoding, "UTF-8") {}
+
+  // Appends the bytes of cp; false when the encoding has no code for it.
+  bool Append(uint32_t cp, const char* utf8, size_t n, std::string& out) {
+    if (cp <= 0xFFFF) {
+      uint32_t& slot = FCodes[cp];
+      if (slot == 0) slot = Ask(utf8, n);
+      if (slot == kNone) return false;
+      const int len = static_cast<int>(slot >> 24);
+      char bytes[3];
+      for (int i = 0; i < len; ++i) bytes[i] = static_cast<char>((slot >> (8 * (len - 1 - i))) & 0xFF);
+      out.append(bytes, static_cast<size_t>(len));
+      return true;
+    }
+    auto known = FWide.find(cp);
+    if (known == FWide.end()) {
+      std::string bytes;
+      if (FCd.Convert(utf8, n, bytes) != n) {
+        FCd.Reset();
+        bytes.clear();
+      }
+      known = FWide.emplace(cp, bytes).first;
+    }
+    out += known->second;
+    return !known->second.empty();
   }
 
+private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  // Length in the top byte, up to three code bytes below it.
+  uint32_t Ask(const char* utf8, size_t n) {
+    std::string bytes;
+    if (FCd.Convert(utf8, n, bytes) != n || bytes.empty() || bytes.size() > 3) {
+      FCd.Reset();
+      return kNone;
+    }
+    uint32_t code = static_cast<uint32_t>(bytes.size()) << 24;
+    for (unsigned char b : bytes) code = (code & 0xFF000000u) | ((code << 8) & 0x00FFFFFFu) | b;
+    return code;
+  }
+
+  TIconv FCd;
+  uint32_t FCodes[0x10000] = {};
+  std::unordered_map<uint32_t, std::string> FWide;  // beyond the BMP; empty: no code
+};
+
+TCodeCache& CodeCache(const std::string& encoding) {
+  static std::vector<std::pair<std::string, std::unique_ptr<TCodeCache>>> caches;
+  for (auto& [name, cache] : caches)
+    if (name == encoding) return *cache;
+  auto cache = std::make_unique<TCodeCache>(encoding);
+  caches.emplace_back(encoding, std::move(cache));
+  return *caches.back().second;
+}
+
+enum TContext { Text, Tag, Attribute, CData, Comment, Instruction, Doctype, ContextCount };
+
+// For each context, the bytes at which the scanner has to stop and look.
+struct TStops {
+  bool Stop[ContextCount][256] = {};
+  TStops() {
+    for (auto& row : Stop)
+      for (int c = 0x80; c < 256; ++c) row[c] = true;
+    Stop[Text][static_cast<unsigned char>('<')] = true;
+    for (char c : {'"', '\'', '>'}) Stop[Tag][static_cast<unsigned char>(c)] = true;
+    for (char c : {'"', '\''}) Stop[Attribute][static_cast<unsigned char>(c)] = true;
+    Stop[CData][static_cast<unsigned char>(']')] = true;
+    Stop[Comment][static_cast<unsigned char>('-')] = true;
+    Stop[Instruction][static_cast<unsigned char>('?')] = true;
+    for (char c : {'"', '\'', '[', ']', '>'}) Stop[Doctype][static_cast<unsigned char>(c)] = true;
+  }
+};
+
+// The one ASCII delimiter of a context that has only one, else 0.
+char SingleStop(TContext context) {
+  switch (context) {
+    case Text: return '<';
+    case CData: return ']';
+    case Comment: return '-';
+    case Instruction: return '?';
+    default: return 0;
+  }
+}
+
+// Skips whole 8-byte words that hold neither a byte of 0x80 and above nor
+// the delimiter; the byte loop then finds the exact stop.
+const char* SkipPlain(const char* p, const char* end, char delimiter) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t highs = 0x8080808080808080ull;
+  const uint64_t pattern = ones * static_cast<unsigned char>(delimiter);
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t t = w ^ pattern;
+    if ((w & highs) | ((t - ones) & ~t & highs)) break;
+    p += 8;
+  }
+  return p;
+}
+
+}  // namespace
+
+std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
+  std::string out;
+  EncodeXmlText(utf8, encoding, out);
+  return out;
+}
+
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out) {
+  out.clear();
+  const std::string lower = Lower(encoding);
+  if (IsUtf8Name(lower)) {
+    out.assign(utf8);
+    return;
+  }
+  if (IsWideUnicode(lower)) {
+    TIconv cd(encoding, "UTF-8");
+    if (cd.Convert(utf8.data(), utf8.size(), out) != utf8.size()) throw EXmlCharsetError("text that is not UTF-8");
+    return;
+  }
+  TCodeCache& codes = CodeCache(encoding);
+  static const TStops stops;
+
   // Every markup delimiter is ASCII, so the context only changes at ASCII
-  // bytes and a run of other bytes can be converted in one piece.
-  enum TContext { Text, Tag, Attribute, CData, Comment, Instruction, Doctype };
+  // bytes; the bytes between stops are copied as they are.
   TContext context = Text;
   char quote = 0;
   int depth = 0;
@@ -167,66 +294,69 @@ std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
   };
 
   while (p < end) {
+    const bool* stop = stops.Stop[context];
+    const char* q = p;
+    const char single = context == Attribute ? quote : SingleStop(context);
+    if (single) q = SkipPlain(q, end, single);
+    while (q < end && !stop[static_cast<unsigned char>(*q)]) ++q;
+    out.append(p, static_cast<size_t>(q - p));
+    p = q;
+    if (p >= end) break;
+
     const unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      switch (context) {
-        case Text:
-          if (c == '<') {
-            if (at("<![CDATA[")) { take("<![CDATA[", CData); continue; }
-            if (at("<!--")) { take("<!--", Comment); continue; }
-            if (at("<?")) { take("<?", Instruction); continue; }
-            if (at("<!")) { take("<!", Doctype); depth = 0; quote = 0; continue; }
-            context = Tag;
-          }
-          break;
-        case Tag:
-          if (c == '"' || c == '\'') { quote = static_cast<char>(c); context = Attribute; }
-          else if (c == '>') context = Text;
-          break;
-        case Attribute:
-          if (c == static_cast<unsigned char>(quote)) context = Tag;
-          break;
-        case CData:
-          if (at("]]>")) { take("]]>", Text); continue; }
-          break;
-        case Comment:
-          if (at("-->")) { take("-->", Text); continue; }
-          break;
-        case Instruction:
-          if (at("?>")) { take("?>", Text); continue; }
-          break;
-        case Doctype:
-          if (quote) { if (c == static_cast<unsigned char>(quote)) quote = 0; }
-          else if (c == '"' || c == '\'') quote = static_cast<char>(c);
-          else if (c == '[') ++depth;
-          else if (c == ']') --depth;
-          else if (c == '>' && depth <= 0) context = Text;
-          break;
+    if (c >= 0x80) {
+      size_t n = 0;
+      const long cp = DecodeUtf8(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end), n);
+      if (cp < 0) throw EXmlCharsetError("text that is not UTF-8");
+      if (!codes.Append(static_cast<uint32_t>(cp), p, n, out)) {
+        if (context == Text || context == Attribute) {
+          AppendCharRef(out, cp);
+        } else if (context == CData) {
+          out.append("]]>");
+          AppendCharRef(out, cp);
+          out.append("<![CDATA[");
+        } else {
+          throw EXmlCharsetError("a character that " + encoding + " cannot hold inside markup");
+        }
       }
-      out.push_back(static_cast<char>(c));
-      ++p;
+      p += n;
       continue;
     }
 
-    const char* q = p;
-    while (q < end && static_cast<unsigned char>(*q) >= 0x80) ++q;
-    while (p < q) {
-      p += cd.Convert(p, static_cast<size_t>(q - p), out);
-      if (p >= q) break;
-      size_t n = 0;
-      const long cp = DecodeUtf8(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(q), n);
-      if (cp < 0) throw EXmlCharsetError("text that is not UTF-8");
-      if (context == Text || context == Attribute) {
-        AppendCharRef(out, cp);
-      } else if (context == CData) {
-        out.append("]]>");
-        AppendCharRef(out, cp);
-        out.append("<![CDATA[");
-      } else {
-        throw EXmlCharsetError("a character that " + encoding + " cannot hold inside markup");
-      }
-      p += n;
+    switch (context) {
+      case Text:
+        if (at("<![CDATA[")) { take("<![CDATA[", CData); continue; }
+        if (at("<!--")) { take("<!--", Comment); continue; }
+        if (at("<?")) { take("<?", Instruction); continue; }
+        if (at("<!")) { take("<!", Doctype); depth = 0; quote = 0; continue; }
+        context = Tag;
+        break;
+      case Tag:
+        if (c == '"' || c == '\'') { quote = static_cast<char>(c); context = Attribute; }
+        else if (c == '>') context = Text;
+        break;
+      case Attribute:
+        if (c == static_cast<unsigned char>(quote)) context = Tag;
+        break;
+      case CData:
+        if (at("]]>")) { take("]]>", Text); continue; }
+        break;
+      case Comment:
+        if (at("-->")) { take("-->", Text); continue; }
+        break;
+      case Instruction:
+        if (at("?>")) { take("?>", Text); continue; }
+        break;
+      case Doctype:
+        if (quote) { if (c == static_cast<unsigned char>(quote)) quote = 0; }
+        else if (c == '"' || c == '\'') quote = static_cast<char>(c);
+        else if (c == '[') ++depth;
+        else if (c == ']') --depth;
+        else if (c == '>' && depth <= 0) context = Text;
+        break;
+      default: break;
     }
+    out.push_back(static_cast<char>(c));
+    ++p;
   }
-  return out;
 }

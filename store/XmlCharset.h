@@ -30,3 +30,5 @@ std::string XmlWriteEncoding(std::string_view declared);
 // closed around it. Throws when such a character sits inside a name, comment
 // or processing instruction, or when iconv does not know the encoding.
 std::string EncodeXmlText(std::string_view utf8, const std::string& encoding);
+// The same into out, whose storage is reused.
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out);

@@ -87,13 +87,13 @@ QString ContentText(const pugi::xml_node& content) {
 // the same name sits in the data folder, the clip is taken to be that one (a
 // data folder moved to another place); otherwise the clip has no content
 // file, and the clip list drops it as it drops any clip whose file is gone.
-QString ContainedFileName(const QString& stored) {
-  if (stored.isEmpty() || IsInsideDataFolder(stored)) return stored;
+QString ContainedFileName(const QString& stored, const TFolderGuard& guard) {
+  if (stored.isEmpty() || guard.Contains(stored)) return stored;
   const int cut = static_cast<int>(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))));
   const QString leaf = stored.mid(cut + 1);
   if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..")) return {};
-  const QString moved = TINIManager::GetDataFolder() + leaf;
-  if (IsInsideDataFolder(moved) && QFileInfo(moved).isFile()) return moved;
+  const QString moved = guard.Folder() + leaf;
+  if (guard.Contains(moved) && QFileInfo(moved).isFile()) return moved;
   return {};
 }
 
@@ -128,6 +128,7 @@ TVMXMLManager::~TVMXMLManager() {
 }
 
 int8_t TVMXMLManager::Initialize() {
+  FCursorValid = false;
   try {
     FClipNode = pugi::xml_node();
     FActive = false;
@@ -141,6 +142,8 @@ int8_t TVMXMLManager::Initialize() {
 }
 
 int8_t TVMXMLManager::LoadXML() {
+  FCursorValid = false;
+  FGuard.reset();  // the data folder is resolved again for the clips of this load
   try {
     FClipNode = pugi::xml_node();
     FActive = false;
@@ -187,15 +190,15 @@ bool TVMXMLManager::HasChildren(const pugi::xml_node& node) { return node && nod
 
 int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
   try {
-    pugi::xml_node node;
-    if (index >= 0) {
-      node = FClipNode.first_child();
-      for (int i = 0; i < index && node; ++i) node = node.next_sibling();
-    }
+    pugi::xml_node node = ChildAt(index);
     entry.XmlNode = node;
     if (node) {
       const auto attributes = node.attributes();
-      entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")));
+      if (!FGuard) {
+        FGuardFolder = TINIManager::GetDataFolder();
+        FGuard = std::make_unique<TFolderGuard>(FGuardFolder);
+      }
+      entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard);
       entry.ClipType = static_cast<uint8_t>(DecimalOrZero(GetAttributeText(attributes, QStringLiteral("Type"))));
       entry.ShortCuts[0] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCopy")));
       entry.ShortCuts[1] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCut")));
@@ -207,7 +210,7 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
       if (entry.ClipType == 1) {
         if (!entry.Bitmap) entry.Bitmap = std::make_unique<QImage>();
         const QString thumbnail = entry.FileName + QStringLiteral(".bmp");
-        if (!entry.FileName.isEmpty() && IsInsideDataFolder(thumbnail) && QFileInfo(thumbnail).isFile()) {
+        if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail) && QFileInfo(thumbnail).isFile()) {
           QImage image;
           if (!image.load(thumbnail, "BMP")) throw EStoreError("cannot read the thumbnail");
           *entry.Bitmap = std::move(image);
@@ -224,7 +227,32 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
   }
 }
 
+// The start-up load reads the children in order, and the clip list may
+// remove the element just read before it asks for the next position. The
+// cursor therefore remembers the element before the last one read, which that
+// removal leaves in place; anything else that changes the tree goes through
+// WriteClip or SaveXML (a deletion always ends in a save), which drop it.
+pugi::xml_node TVMXMLManager::ChildAt(int index) {
+  if (index < 0) return {};
+  pugi::xml_node node;
+  int at = 0;
+  if (FCursorValid && FCursorIndex < index) {
+    node = FCursorIndex < 0 ? FClipNode.first_child() : FCursor.next_sibling();
+    at = FCursorIndex + 1;
+  } else {
+    node = FClipNode.first_child();
+  }
+  for (; at < index && node; ++at) node = node.next_sibling();
+  FCursorValid = static_cast<bool>(node);
+  if (node) {
+    FCursorIndex = index - 1;
+    FCursor = node.previous_sibling();
+  }
+  return node;
+}
+
 int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) {
+  FCursorValid = false;
   try {
     if (!entry.XmlNode) {
       if (!FClipNode) throw EStoreError("no clip element");
@@ -255,18 +283,25 @@ int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) {
 }
 
 int8_t TVMXMLManager::SaveXML() {
+  FCursorValid = false;
   try {
     if (!FActive || !FDocument) throw EStoreError("no document loaded");
 
     // Top-level nodes each end with a line break, the body has no indentation.
+    // The two buffers stay with the manager: a large store is saved often, and
+    // fresh memory for every save costs more than the copying.
     TStringWriter writer;
+    writer.Text.swap(FSaveText);
+    writer.Text.clear();
     std::string declared;
     for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
       if (child.type() == pugi::node_declaration && declared.empty()) declared = child.attribute("encoding").value();
       child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
       writer.Text += "\r\n";
     }
-    const std::string bytes = EncodeXmlText(writer.Text, XmlWriteEncoding(declared));
+    std::string& bytes = FSaveBytes;
+    EncodeXmlText(writer.Text, XmlWriteEncoding(declared), bytes);
+    FSaveText.swap(writer.Text);
 
     QString error;
     if (!WriteFileAtomic(GetXMLFileName(), QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &error))

@@ -387,3 +387,47 @@ TEST_F(ClipStore, AttributeLookupIsExactAndTheLastMatchWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up loop: read each position, and when the clip list drops the
+// element just read (its content file is gone), the next element takes that
+// position.
+TEST_F(ClipStore, TheLoadLoopReadsEveryElementOnceWhileElementsAreDropped) {
+  const QStringList texts = {"keep0", "drop1", "drop2", "keep3", "drop4", "keep5", "drop6"};
+  QByteArray file = kDeclaration + "<velmorant><clip>";
+  for (const QString& t : texts) file += "<data FileName=\"\"><Content><![CDATA[" + t.toUtf8() + "]]></Content></data>";
+  file += "</clip></velmorant>";
+  for (bool saveAfterDrop : {true, false}) {
+    WriteBytes(XmlPath(), file);
+    FreeXMLManager();
+    ASSERT_EQ(Store().LoadXML(), 0);
+    QStringList seen, kept;
+    int position = 0;
+    while (TVMXMLManager::HasChildren(Store().FClipNode)) {
+      TPvClipListRec e;
+      Store().ReadClip(e, position);
+      if (!e.XmlNode) break;
+      seen << e.Content;
+      if (e.Content.startsWith(QLatin1String("drop"))) {
+        Store().FClipNode.remove_child(e.XmlNode);
+        if (saveAfterDrop) Store().SaveXML();
+      } else {
+        kept << e.Content;
+        ++position;
+      }
+    }
+    EXPECT_EQ(seen, texts) << saveAfterDrop;
+    EXPECT_EQ(kept, (QStringList{"keep0", "keep3", "keep5"})) << saveAfterDrop;
+    // Random access after that still finds the right element.
+    TPvClipListRec e;
+    Store().ReadClip(e, 1);
+    EXPECT_EQ(e.Content, QStringLiteral("keep3"));
+    Store().ReadClip(e, 0);
+    EXPECT_EQ(e.Content, QStringLiteral("keep0"));
+    Store().ReadClip(e, 2);
+    EXPECT_EQ(e.Content, QStringLiteral("keep5"));
+  }
+}
+
+}  // namespace
