@@ -14,6 +14,7 @@
 #include "diag/ufrmLog.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "store/XmlCharset.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 
@@ -98,6 +99,35 @@ void BM_LoadClips(benchmark::State& state) {
   }
 }
 
+// The two steps of a save before the write: pugixml's UTF-8 text, and that
+// text converted to EUC-KR.
+struct TTextWriter : pugi::xml_writer {
+  std::string Text;
+  void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
+};
+
+void BM_SavePrintOnly(benchmark::State& state) {
+  auto clips = Fill(static_cast<int>(state.range(0)));
+  TTextWriter w;
+  pugi::xml_node root = GetXMLManager()->FClipNode.parent();
+  for (auto _ : state) {
+    w.Text.clear();
+    root.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    benchmark::DoNotOptimize(w.Text.data());
+  }
+}
+
+void BM_SaveEncodeOnly(benchmark::State& state) {
+  auto clips = Fill(static_cast<int>(state.range(0)));
+  TTextWriter w;
+  GetXMLManager()->FClipNode.parent().print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  std::string out;
+  for (auto _ : state) {
+    EncodeXmlText(w.Text, "EUC-KR", out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
 // The floor: the same number of bytes written to a file in the same folder.
 void PlainWrite(benchmark::State& state, bool durable) {
   Fill(static_cast<int>(state.range(0)));
@@ -121,6 +151,8 @@ void BM_PlainWriteFsync(benchmark::State& state) { PlainWrite(state, true); }
 BENCHMARK(BM_PlainWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteFsync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveXML)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePrintOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveEncodeOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteClip)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadClips)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -431,3 +431,20 @@ TEST_F(ClipStore, TheLoadLoopReadsEveryElementOnceWhileElementsAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipEntry, ANewEntryIsAllZeroAndStoresWhatItIsGiven) {
+  TPvClipListRec e;
+  EXPECT_EQ(e.ClipType, 0);
+  EXPECT_TRUE(e.Content.isEmpty());
+  EXPECT_TRUE(e.FileName.isEmpty());
+  EXPECT_FALSE(e.Bitmap);
+  EXPECT_EQ(e.ShortCuts, (std::array<int32_t, 3>{0, 0, 0}));
+  EXPECT_EQ(e.Node, nullptr);
+  EXPECT_FALSE(e.XmlNode);
+  static_assert(std::is_same_v<decltype(e.ClipType), uint8_t>);
+  static_assert(std::is_same_v<decltype(e.ShortCuts), std::array<int32_t, 3>>);
+}
+
+}  // namespace
