@@ -203,7 +203,9 @@ TEST_P(ClipStoreBadFile, LoadsNoClipsAndLeavesTheFileAlone) {
 
   TPvClipListRec e = Clip(QStringLiteral("new"), QStringLiteral("x"));
   EXPECT_EQ(Store().WriteClip(e), -17);
-  if (!c.Active) EXPECT_EQ(Store().SaveXML(), -19);
+  if (!c.Active) {
+    EXPECT_EQ(Store().SaveXML(), -19);
+  }
   EXPECT_EQ(ReadBytes(XmlPath()), c.Bytes);
 }
 
