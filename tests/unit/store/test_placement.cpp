@@ -88,8 +88,11 @@ TEST(FormDat, ReaderTakesTheGeneralFormAndStopsAtTheFirstError) {
     info.Left = 1, info.Top = 2, info.Width = 3, info.Height = 4;
     info.DataFileName = dir.path() + QStringLiteral("/form.dat");
     WriteBytes(info.DataFileName, c.Text);
-    if (c.Fails) EXPECT_THROW(info.LoadFromFile(), EReadError) << c.Name;
-    else EXPECT_NO_THROW(info.LoadFromFile()) << c.Name;
+    if (c.Fails) {
+      EXPECT_THROW(info.LoadFromFile(), EReadError) << c.Name;
+    } else {
+      EXPECT_NO_THROW(info.LoadFromFile()) << c.Name;
+    }
     EXPECT_EQ(info.Left, c.Left) << c.Name;
     EXPECT_EQ(info.Top, c.Top) << c.Name;
     EXPECT_EQ(info.Width, c.Width) << c.Name;
@@ -153,7 +156,9 @@ TEST_F(Placement, AStoredPlacementIsApplied) {
     p->Restore();
     EXPECT_EQ(Form->pos(), c.Geometry.topLeft()) << c.Name;
     EXPECT_EQ(Form->height(), c.Geometry.height()) << c.Name;
-    if (c.Geometry.width() > 0) EXPECT_EQ(Form->width(), c.Geometry.width()) << c.Name;
+    if (c.Geometry.width() > 0) {
+      EXPECT_EQ(Form->width(), c.Geometry.width()) << c.Name;
+    }
     EXPECT_EQ(p->Info().Left, QByteArray(c.Name) == "normal" ? 355 : 5) << c.Name;
     delete p;
     EXPECT_EQ(ReadBytes(Path), c.File) << c.Name;  // nothing moved: the same file again
