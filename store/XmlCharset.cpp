@@ -4,6 +4,9 @@
 #include <iconv.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -112,8 +115,16 @@ long DecodeUtf8(const unsigned char* p, const unsigned char* end, size_t& n) {
 
 void AppendCharRef(std::string& out, long cp) {
   char buffer[16];
-  const int len = std::snprintf(buffer, sizeof buffer, "&#x%lX;", cp);
-  out.append(buffer, static_cast<size_t>(len));
+  char* p = buffer + sizeof buffer;
+  *--p = ';';
+  do {
+    *--p = "0123456789ABCDEF"[cp & 0xF];
+    cp >>= 4;
+  } while (cp);
+  *--p = 'x';
+  *--p = '#';
+  *--p = '&';
+  out.append(p, static_cast<size_t>(buffer + sizeof buffer - p));
 }
 
 }  // namespace
@@ -228,31 +239,40 @@ struct TStops {
   }
 };
 
-// The one ASCII delimiter of a context that has only one, else 0.
-char SingleStop(TContext context) {
+// Up to three ASCII delimiters at which a context stops (0 for none); false
+// for a context with more, which the byte loop handles alone.
+bool Delimiters(TContext context, char quote, char (&d)[3]) {
+  d[0] = d[1] = d[2] = 0;
   switch (context) {
-    case Text: return '<';
-    case CData: return ']';
-    case Comment: return '-';
-    case Instruction: return '?';
-    default: return 0;
+    case Text: d[0] = '<'; return true;
+    case CData: d[0] = ']'; return true;
+    case Comment: d[0] = '-'; return true;
+    case Instruction: d[0] = '?'; return true;
+    case Attribute: d[0] = quote; return true;
+    case Tag: d[0] = '"'; d[1] = '\''; d[2] = '>'; return true;
+    default: return false;
   }
 }
 
-// Skips whole 8-byte words that hold neither a byte of 0x80 and above nor
-// the delimiter; the byte loop then finds the exact stop.
-const char* SkipPlain(const char* p, const char* end, char delimiter) {
-  constexpr uint64_t ones = 0x0101010101010101ull;
-  constexpr uint64_t highs = 0x8080808080808080ull;
-  const uint64_t pattern = ones * static_cast<unsigned char>(delimiter);
-  while (end - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    const uint64_t t = w ^ pattern;
-    if ((w & highs) | ((t - ones) & ~t & highs)) break;
-    p += 8;
+// The first byte from p on that is 0x80 or above or one of the delimiters,
+// sixteen bytes at a time; end when there is none. (A 0 delimiter matches
+// only NUL, which pugixml's text never holds.)
+const char* NextStop(const char* p, const char* end, const char (&d)[3]) {
+#if defined(__SSE2__)
+  const __m128i d0 = _mm_set1_epi8(d[0]), d1 = _mm_set1_epi8(d[1] ? d[1] : d[0]), d2 = _mm_set1_epi8(d[2] ? d[2] : d[0]);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d0), _mm_cmpeq_epi8(v, d1)), _mm_cmpeq_epi8(v, d2));
+    const int mask = _mm_movemask_epi8(v) | _mm_movemask_epi8(hit);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
   }
-  return p;
+#endif
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) >= 0x80 || c == d[0] || (d[1] && c == d[1]) || (d[2] && c == d[2])) return p;
+  }
+  return end;
 }
 
 }  // namespace
@@ -294,11 +314,14 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
   };
 
   while (p < end) {
-    const bool* stop = stops.Stop[context];
     const char* q = p;
-    const char single = context == Attribute ? quote : SingleStop(context);
-    if (single) q = SkipPlain(q, end, single);
-    while (q < end && !stop[static_cast<unsigned char>(*q)]) ++q;
+    char delimiters[3];
+    if (Delimiters(context, quote, delimiters)) {
+      q = NextStop(p, end, delimiters);
+    } else {
+      const bool* stop = stops.Stop[context];
+      while (q < end && !stop[static_cast<unsigned char>(*q)]) ++q;
+    }
     out.append(p, static_cast<size_t>(q - p));
     p = q;
     if (p >= end) break;
