@@ -85,14 +85,19 @@ int8_t TfrmMainPavlon::InitMainWindow() {
 }
 
 void TfrmMainPavlon::DoneMainWindow() {
+  if (!FPlacement) return;
+  bool saved = true;
   try {
-    delete FPlacement;
-    FPlacement = nullptr;
+    FPlacement->SavePlacement();
   } catch (...) {
-    WriteLog(2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다."));
-    return;
+    saved = false;
   }
-  WriteLog(0, 0, QStringLiteral("소멸화를 정상적으로 실행하였습니다."));
+  delete FPlacement;
+  FPlacement = nullptr;
+  if (saved)
+    WriteLog(0, 0, QStringLiteral("소멸화를 정상적으로 실행하였습니다."));
+  else
+    WriteLog(2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다."));
 }
 
 int8_t TfrmMainPavlon::Localize() {

@@ -354,22 +354,6 @@ void TClipboardManager::PutFormatOnClipboard(uint32_t format, const QByteArray& 
 
 // ---------------------------------------------------------------------------
 
-bool IsInsideDataFolder(const QString& path) {
-  if (path.isEmpty()) return false;
-  const QString folder = QFileInfo(TINIManager::GetDataFolder()).canonicalFilePath();
-  if (folder.isEmpty()) return false;
-  const QFileInfo info(path);
-  QString resolved;
-  if (info.exists() || info.isSymLink()) {
-    resolved = info.canonicalFilePath();
-  } else {
-    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (parent.isEmpty()) return false;
-    resolved = parent + QLatin1Char('/') + info.fileName();
-  }
-  return !resolved.isEmpty() && resolved.startsWith(folder + QLatin1Char('/'));
-}
-
 QStringList CopiedFileNames(const QByteArray& data, bool gnomeCopiedFiles) {
   QList<QByteArray> lines = UpToZero(data).split('\n');
   if (gnomeCopiedFiles && !lines.isEmpty()) lines.removeFirst();  // "copy" or "cut"

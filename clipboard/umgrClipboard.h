@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+
+#include "store/DataFolderGuard.h"
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -61,7 +63,8 @@ public:
 
 // True when path lies inside the data folder (after resolving links); content
 // and thumbnail files are never opened anywhere else.
-bool IsInsideDataFolder(const QString& path);
+
+
 
 // The file names (last path component) of a copied file list: the lines of
 // text/uri-list, or x-special/gnome-copied-files (an action line, then URIs).

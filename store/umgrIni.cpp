@@ -6,12 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/IAutoStart.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "platform/posix/ProfileFile.h"
 #include "sys/uVMSystem.h"
-
-// Placeholder: reads give the defaults until the settings store lands.
-class TProfileFile {};
 
 namespace {
 TINIManager* g_iniManager = nullptr;
@@ -30,22 +29,80 @@ QString TINIManager::GetDataFolder() {
   return folder;
 }
 
-TINIManager::TINIManager(const QString&) {}
+namespace {
+const QString kSection = QStringLiteral("Pavlon");
+
+// Key and default of each global shortcut, by selector (0 copy, 1 cut, 2 paste).
+struct TShortCutKey {
+  const char* Key;
+  int32_t Default;
+};
+constexpr TShortCutKey kShortCutKeys[3] = {{"ShortCutCopy", 24643}, {"ShortCutCut", 24664}, {"ShortCutPaste", 24662}};
+}  // namespace
+
+TINIManager::TINIManager(const QString& fileName) : FIniFile(std::make_unique<TProfileFile>(fileName)) {}
 TINIManager::~TINIManager() = default;
 
+// The settings never raise and never log: a failure reads as the default (or
+// -1 / false where the file cannot be read at all) and a failed write leaves
+// the file as it was.
 int TINIManager::ReadShortCutSetting(int selector) {
-  switch (selector) {
-    case 0: return 24643;
-    case 1: return 24664;
-    case 2: return 24662;
-    default: return -1;
+  try {
+    if (selector < 0 || selector > 2) return -1;
+    const TShortCutKey& k = kShortCutKeys[selector];
+    return FIniFile->ReadInteger(kSection, QString::fromLatin1(k.Key), k.Default);
+  } catch (...) {
+    return -1;
   }
 }
-void TINIManager::WriteShortCutSetting(int, int) {}
-bool TINIManager::ReadBoolSetting(int selector) { return selector == 2; }
-void TINIManager::WriteBoolSetting(int, bool) {}
-bool TINIManager::IsAutoStart() { return false; }
-void TINIManager::SetAutoStart(bool) {}
+
+void TINIManager::WriteShortCutSetting(int selector, int value) {
+  try {
+    if (selector < 0 || selector > 2) return;
+    FIniFile->WriteInteger(kSection, QString::fromLatin1(kShortCutKeys[selector].Key), value);
+  } catch (...) {
+  }
+}
+
+bool TINIManager::ReadBoolSetting(int selector) {
+  try {
+    switch (selector) {
+      case 0: return IsAutoStart();
+      case 2: return FIniFile->ReadBool(kSection, QStringLiteral("ShowBalloon"), true);
+      default: return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+void TINIManager::WriteBoolSetting(int selector, bool value) {
+  try {
+    switch (selector) {
+      case 0: SetAutoStart(value); break;
+      case 2: FIniFile->WriteBool(kSection, QStringLiteral("ShowBalloon"), value); break;
+      default: break;
+    }
+  } catch (...) {
+  }
+}
+
+bool TINIManager::IsAutoStart() {
+  try {
+    return GetPlatform().AutoStart->IsEnabled();
+  } catch (...) {
+    return false;
+  }
+}
+
+void TINIManager::SetAutoStart(bool on) {
+  try {
+    IAutoStart& autoStart = *GetPlatform().AutoStart;
+    if (on) autoStart.Enable(GetPlatform().System->ExecutablePath(), QStringLiteral("Tray"));
+    else autoStart.Disable();
+  } catch (...) {
+  }
+}
 
 TINIManager* GetINIManager() {
   if (!g_iniManager) g_iniManager = new TINIManager(TINIManager::GetDataFolder() + QStringLiteral("config.ini"));

@@ -1,34 +1,337 @@
 #include "store/umgrXML.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
 #include "cliplist/PvClipListRec.h"
+#include "diag/ufrmLog.h"
+#include "platform/posix/AtomicFile.h"
+#include "store/DataFolderGuard.h"
+#include "store/XmlCharset.h"
 #include "store/umgrIni.h"
 
-// Placeholder until the clip store lands.
 namespace {
 TVMXMLManager* g_xmlManager = nullptr;
+
+// The document the store starts from when there is no file yet.
+constexpr char kInitialDocument[] =
+    "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<velmorant>\r\n<clip></clip>\r\n</velmorant>";
+
+// Whitespace-only text between elements is dropped, so the clip element's
+// children are exactly its data elements; comments, processing instructions
+// and a document type that someone put in the file are kept for the next save.
+constexpr unsigned kParseFlags =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
+
+class EStoreError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TStringWriter : pugi::xml_writer {
+  std::string Text;
+  void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
+};
+
+// A decimal attribute value; 0 when it is missing or not a whole number that fits.
+int32_t DecimalOrZero(const QString& text) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok, 10);
+  return ok ? value : 0;
 }
 
+// The clip text as XML may hold it: characters that XML 1.0 forbids (control
+// characters other than tab and line breaks, U+FFFE, U+FFFF, lone surrogates)
+// become U+FFFD, so that other XML tools still read the file.
+std::string ContentToUtf8(const QString& text) {
+  QString clean;
+  clean.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    const char16_t u = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      clean.append(c);
+      clean.append(text.at(++i));
+    } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)) {
+      clean.append(QChar(0xFFFD));
+    } else {
+      clean.append(c);
+    }
+  }
+  const QByteArray utf8 = clean.toUtf8();
+  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+
+// The data of the "Content" element: its text and CDATA children joined (a
+// text that ends a CDATA section, or a character the file's encoding lacks,
+// is stored across several of them). Any other kind of child is an error.
+QString ContentText(const pugi::xml_node& content) {
+  std::string text;
+  for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata)
+      throw EStoreError("the Content element holds something other than text");
+    text += child.value();
+  }
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A stored FileName the program may use. A name outside the data folder
+// (a copied or hand-edited file) is never used as it stands: when a file of
+// the same name sits in the data folder, the clip is taken to be that one (a
+// data folder moved to another place); otherwise the clip has no content
+// file, and the clip list drops it as it drops any clip whose file is gone.
+QString ContainedFileName(const QString& stored, const TFolderGuard& guard) {
+  if (stored.isEmpty() || guard.Contains(stored)) return stored;
+  const int cut = static_cast<int>(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))));
+  const QString leaf = stored.mid(cut + 1);
+  if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..")) return {};
+  const QString moved = guard.Folder() + leaf;
+  if (guard.Contains(moved) && QFileInfo(moved).isFile()) return moved;
+  return {};
+}
+
+// 200 by 22, white inside a one-pixel black frame.
+QImage PlaceholderThumbnail() {
+  QImage image(200, 22, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const QRgb black = qRgb(0, 0, 0);
+  for (int x = 0; x < image.width(); ++x) {
+    image.setPixel(x, 0, black);
+    image.setPixel(x, image.height() - 1, black);
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    image.setPixel(0, y, black);
+    image.setPixel(image.width() - 1, y, black);
+  }
+  return image;
+}
+
+void SetAttribute(pugi::xml_node& element, const char* name, const QByteArray& value) {
+  pugi::xml_attribute attribute = element.attribute(name);
+  if (!attribute) attribute = element.append_attribute(name);
+  if (!attribute || !attribute.set_value(value.constData())) throw EStoreError("cannot set an attribute");
+}
+}  // namespace
+
 TVMXMLManager::TVMXMLManager() { Initialize(); }
-TVMXMLManager::~TVMXMLManager() = default;
-int8_t TVMXMLManager::Initialize() {
+
+TVMXMLManager::~TVMXMLManager() {
   FClipNode = pugi::xml_node();
-  FDocument = std::make_unique<pugi::xml_document>();
-  return 0;
+  FDocument.reset();
 }
+
+int8_t TVMXMLManager::Initialize() {
+  FCursorValid = false;
+  try {
+    FClipNode = pugi::xml_node();
+    FActive = false;
+    FDocument = std::make_unique<pugi::xml_document>();
+    WriteLog(0, 0, QStringLiteral("XML Manager 초기화를 정상적으로 수행하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -15, QStringLiteral("XML Manager 초기화 중 에러가 발생하였습니다."));
+    return -15;
+  }
+}
+
 int8_t TVMXMLManager::LoadXML() {
-  FClipNode = FDocument->append_child("velmorant").append_child("clip");
+  FCursorValid = false;
+  FGuard.reset();  // the data folder is resolved again for the clips of this load
+  try {
+    FClipNode = pugi::xml_node();
+    FActive = false;
+    if (!FDocument) throw EStoreError("no document");
+    FDocument->reset();
+
+    std::string text;
+    const QString fileName = GetXMLFileName();
+    if (QFileInfo::exists(fileName)) {
+      QFile file(fileName);
+      if (!file.open(QIODevice::ReadOnly)) throw EStoreError("cannot open clipdata.xml");
+      const QByteArray bytes = file.readAll();
+      if (file.error() != QFileDevice::NoError) throw EStoreError("cannot read clipdata.xml");
+      text = DecodeXmlFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } else {
+      text = kInitialDocument;
+    }
+
+    const pugi::xml_parse_result parsed = FDocument->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+    if (!parsed) throw EStoreError(parsed.description());
+    FActive = true;
+
+    for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) {
+        FClipNode = child.child("clip");
+        break;
+      }
+    }
+  } catch (...) {
+    // A file that does not parse stays as it is on disk: with no active
+    // document there is nothing SaveXML could write over it.
+    if (FDocument) FDocument->reset();
+    FActive = false;
+    FClipNode = pugi::xml_node();
+    WriteLog(2, -18, QStringLiteral("XML 로드 중 에러가 발생하였습니다."));
+    return -18;
+  }
+  if (!FClipNode) return -18;
+  WriteLog(0, 0, QStringLiteral("XML로드를 정상적으로 수행하였습니다."));
   return 0;
 }
+
 bool TVMXMLManager::HasChildren(const pugi::xml_node& node) { return node && node.first_child(); }
-int8_t TVMXMLManager::ReadClip(TPvClipListRec&, int) { return -16; }
-int8_t TVMXMLManager::WriteClip(TPvClipListRec&) { return -17; }
-int8_t TVMXMLManager::SaveXML() { return -19; }
+
+int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
+  try {
+    pugi::xml_node node = ChildAt(index);
+    entry.XmlNode = node;
+    if (node) {
+      const auto attributes = node.attributes();
+      if (!FGuard) {
+        FGuardFolder = TINIManager::GetDataFolder();
+        FGuard = std::make_unique<TFolderGuard>(FGuardFolder);
+      }
+      entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard);
+      entry.ClipType = static_cast<uint8_t>(DecimalOrZero(GetAttributeText(attributes, QStringLiteral("Type"))));
+      entry.ShortCuts[0] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCopy")));
+      entry.ShortCuts[1] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCut")));
+      entry.ShortCuts[2] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutPaste")));
+
+      const pugi::xml_node first = node.first_child();
+      if (first && std::strcmp(first.name(), "Content") == 0) entry.Content = ContentText(first);
+
+      if (entry.ClipType == 1) {
+        if (!entry.Bitmap) entry.Bitmap = std::make_unique<QImage>();
+        const QString thumbnail = entry.FileName + QStringLiteral(".bmp");
+        if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail) && QFileInfo(thumbnail).isFile()) {
+          QImage image;
+          if (!image.load(thumbnail, "BMP")) throw EStoreError("cannot read the thumbnail");
+          *entry.Bitmap = std::move(image);
+        } else {
+          *entry.Bitmap = PlaceholderThumbnail();
+        }
+      }
+    }
+    WriteLog(0, 0, QStringLiteral("XML ClipArtData 읽기를 정상적으로 수행하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -16, QStringLiteral("XML ClipArtData 읽기 중 에러가 발생하였습니다."));
+    return -16;
+  }
+}
+
+// The start-up load reads the children in order, and the clip list may
+// remove the element just read before it asks for the next position. The
+// cursor therefore remembers the element before the last one read, which that
+// removal leaves in place; anything else that changes the tree goes through
+// WriteClip or SaveXML (a deletion always ends in a save), which drop it.
+pugi::xml_node TVMXMLManager::ChildAt(int index) {
+  if (index < 0) return {};
+  pugi::xml_node node;
+  int at = 0;
+  if (FCursorValid && FCursorIndex < index) {
+    node = FCursorIndex < 0 ? FClipNode.first_child() : FCursor.next_sibling();
+    at = FCursorIndex + 1;
+  } else {
+    node = FClipNode.first_child();
+  }
+  for (; at < index && node; ++at) node = node.next_sibling();
+  FCursorValid = static_cast<bool>(node);
+  if (node) {
+    FCursorIndex = index - 1;
+    FCursor = node.previous_sibling();
+  }
+  return node;
+}
+
+int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) {
+  FCursorValid = false;
+  try {
+    if (!entry.XmlNode) {
+      if (!FClipNode) throw EStoreError("no clip element");
+      entry.XmlNode = FClipNode.append_child("data");
+      if (!entry.XmlNode) throw EStoreError("cannot add a data element");
+    }
+    pugi::xml_node element = entry.XmlNode;
+    SetAttribute(element, "FileName", Utf8(entry.FileName));
+    SetAttribute(element, "Type", QByteArray::number(entry.ClipType));
+    SetAttribute(element, "ShortCutCopy", QByteArray::number(entry.ShortCuts[0]));
+    SetAttribute(element, "ShortCutCut", QByteArray::number(entry.ShortCuts[1]));
+    SetAttribute(element, "ShortCutPaste", QByteArray::number(entry.ShortCuts[2]));
+
+    const pugi::xml_node first = element.first_child();
+    if (first && std::strcmp(first.name(), "Content") == 0) element.remove_child(element.child("Content"));
+
+    pugi::xml_node content = element.append_child("Content");
+    pugi::xml_node data = content.append_child(pugi::node_cdata);
+    if (!content || !data || !data.set_value(ContentToUtf8(entry.Content).c_str())) throw EStoreError("cannot write the content");
+
+    SaveXML();
+    WriteLog(0, 0, QStringLiteral("XML ClipArtData 쓰기를 정상적으로 수행하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -17, QStringLiteral("XML ClipArtData 쓰기 중 에러가 발생하였습니다."));
+    return -17;
+  }
+}
+
+int8_t TVMXMLManager::SaveXML() {
+  FCursorValid = false;
+  try {
+    if (!FActive || !FDocument) throw EStoreError("no document loaded");
+
+    // Top-level nodes each end with a line break, the body has no indentation.
+    // The two buffers stay with the manager: a large store is saved often, and
+    // fresh memory for every save costs more than the copying.
+    TStringWriter writer;
+    writer.Text.swap(FSaveText);
+    writer.Text.clear();
+    std::string declared;
+    for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_declaration && declared.empty()) declared = child.attribute("encoding").value();
+      child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+      writer.Text += "\r\n";
+    }
+    std::string& bytes = FSaveBytes;
+    EncodeXmlText(writer.Text, XmlWriteEncoding(declared), bytes);
+    FSaveText.swap(writer.Text);
+
+    QString error;
+    if (!WriteFileAtomic(GetXMLFileName(), QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &error))
+      throw EStoreError(error.toStdString());
+    WriteLog(0, 0, QStringLiteral("XML 파일로 저장하기를 정상적으로 실행하였습니다."));
+    return 0;
+  } catch (...) {
+    WriteLog(2, -19, QStringLiteral("XML 파일로 저장하기 중 에러가 발생하였습니다."));
+    return -19;
+  }
+}
+
 QString TVMXMLManager::GetXMLFileName() const { return TINIManager::GetDataFolder() + QStringLiteral("clipdata.xml"); }
+
+QString TVMXMLManager::GetAttributeText(const pugi::xml_object_range<pugi::xml_attribute_iterator>& attributes,
+                                        const QString& name) {
+  const QByteArray wanted = name.toUtf8();
+  const char* value = nullptr;
+  for (const pugi::xml_attribute& attribute : attributes)
+    if (wanted == attribute.name()) value = attribute.value();
+  return VariantToText(value);
+}
+
+QString TVMXMLManager::VariantToText(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
 
 TVMXMLManager* GetXMLManager() {
   if (!g_xmlManager) g_xmlManager = new TVMXMLManager();
   return g_xmlManager;
 }
+
 void FreeXMLManager() {
   delete g_xmlManager;
   g_xmlManager = nullptr;

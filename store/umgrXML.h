@@ -3,9 +3,11 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <pugixml.hpp>
 
 struct TPvClipListRec;
+class TFolderGuard;
 
 class TVMXMLManager {
 public:
@@ -20,10 +22,31 @@ public:
   int8_t SaveXML();
   QString GetXMLFileName() const;
 
+  // The value of the attribute called name (exact case), the last one when
+  // several match; empty when there is none.
+  static QString GetAttributeText(const pugi::xml_object_range<pugi::xml_attribute_iterator>& attributes,
+                                  const QString& name);
+  // Empty for a missing value.
+  static QString VariantToText(const char* value);
+
+  // True once a document has been parsed; a damaged file leaves it false for
+  // the run, so that nothing overwrites that file.
+  bool IsActive() const { return FActive; }
+
   pugi::xml_node FClipNode;  // the clip element; empty until LoadXML finds it
 
 private:
+  pugi::xml_node ChildAt(int index);
+
   std::unique_ptr<pugi::xml_document> FDocument;
+  pugi::xml_node FCursor;  // the child at FCursorIndex (none for -1)
+  int FCursorIndex = -1;
+  bool FCursorValid = false;
+  std::unique_ptr<TFolderGuard> FGuard;  // the data folder, resolved once per load
+  QString FGuardFolder;
+  bool FActive = false;
+  std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage
+  std::string FSaveBytes;
 };
 
 TVMXMLManager* GetXMLManager();

@@ -1,0 +1,385 @@
+#include "store/XmlCharset.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+class TIconv {
+public:
+  TIconv(const std::string& to, const std::string& from) : FCd(iconv_open(to.c_str(), from.c_str())) {
+    if (FCd == reinterpret_cast<iconv_t>(-1)) throw EXmlCharsetError("unknown encoding " + (to == "UTF-8" ? from : to));
+  }
+  ~TIconv() { iconv_close(FCd); }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+
+  // Converts as much of [in, in + size) as it can, appending to out. Returns
+  // the number of bytes consumed; stops at the first unconvertible sequence.
+  size_t Convert(const char* in, size_t size, std::string& out) {
+    char* src = const_cast<char*>(in);
+    size_t left = size;
+    while (left > 0) {
+      const size_t room = std::max<size_t>(left * 2, 64);
+      const size_t start = out.size();
+      out.resize(start + room);
+      char* dst = out.data() + start;
+      size_t free = room;
+      const size_t rc = iconv(FCd, &src, &left, &dst, &free);
+      out.resize(out.size() - free);
+      if (rc == static_cast<size_t>(-1)) {
+        if (errno == E2BIG) continue;
+        break;  // EILSEQ or EINVAL: the caller looks at the sequence
+      }
+    }
+    return size - left;
+  }
+
+  // Back to the initial state after a failed conversion.
+  void Reset() { iconv(FCd, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+  iconv_t FCd;
+};
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool IsEucKrName(const std::string& lower) {
+  return lower == "euc-kr" || lower == "euckr" || lower == "ks_c_5601-1987" || lower == "ks_c_5601" ||
+         lower == "ksc5601" || lower == "korean" || lower == "cseuckr" || lower == "ks_c_5601-1989" ||
+         lower == "iso-ir-149" || lower == "csksc56011987";
+}
+
+bool IsCp949Name(const std::string& lower) {
+  return lower == "cp949" || lower == "uhc" || lower == "windows-949" || lower == "x-windows-949" || lower == "ms949";
+}
+
+bool IsUtf8Name(const std::string& lower) { return lower == "utf-8" || lower == "utf8"; }
+
+bool IsWideUnicode(const std::string& lower) {
+  return lower.rfind("utf-16", 0) == 0 || lower.rfind("utf-32", 0) == 0 || lower.rfind("ucs-", 0) == 0 ||
+         lower == "utf16" || lower == "utf32" || lower == "unicode";
+}
+
+// encoding="..." of an XML declaration at the start of bytes; empty without one.
+std::string DeclaredEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "<?xml") return {};
+  const size_t end = bytes.find("?>");
+  const std::string_view decl = bytes.substr(0, end == std::string_view::npos ? std::min<size_t>(bytes.size(), 512) : end);
+  size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  at += 8;
+  while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n')) ++at;
+  if (at >= decl.size() || decl[at] != '=') return {};
+  ++at;
+  while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n')) ++at;
+  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return {};
+  const char quote = decl[at++];
+  const size_t close = decl.find(quote, at);
+  if (close == std::string_view::npos) return {};
+  return std::string(decl.substr(at, close - at));
+}
+
+// One UTF-8 sequence at p (inside [p, end)); its length in n. -1 when invalid.
+long DecodeUtf8(const unsigned char* p, const unsigned char* end, size_t& n) {
+  const unsigned c = p[0];
+  long cp;
+  if (c < 0x80) { n = 1; return c; }
+  if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
+  else return -1;
+  if (static_cast<size_t>(end - p) < n) return -1;
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  return cp;
+}
+
+void AppendCharRef(std::string& out, long cp) {
+  char buffer[16];
+  char* p = buffer + sizeof buffer;
+  *--p = ';';
+  do {
+    *--p = "0123456789ABCDEF"[cp & 0xF];
+    cp >>= 4;
+  } while (cp);
+  *--p = 'x';
+  *--p = '#';
+  *--p = '&';
+  out.append(p, static_cast<size_t>(buffer + sizeof buffer - p));
+}
+
+}  // namespace
+
+std::string DetectXmlEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return "UTF-8";
+  if (bytes.substr(0, 2) == "\xFF\xFE") return "UTF-16LE";
+  if (bytes.substr(0, 2) == "\xFE\xFF") return "UTF-16BE";
+  const std::string declared = Lower(DeclaredEncoding(bytes));
+  if (declared.empty() || IsUtf8Name(declared)) return "UTF-8";
+  if (IsEucKrName(declared) || IsCp949Name(declared)) return "CP949";
+  return DeclaredEncoding(bytes);
+}
+
+std::string DecodeXmlFile(std::string_view bytes) {
+  const std::string encoding = DetectXmlEncoding(bytes);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") bytes.remove_prefix(2);
+  TIconv cd("UTF-8", encoding);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  const size_t used = cd.Convert(bytes.data(), bytes.size(), out);
+  if (used != bytes.size()) throw EXmlCharsetError("bytes that are not " + encoding + " at offset " + std::to_string(used));
+  return out;
+}
+
+std::string XmlWriteEncoding(std::string_view declared) {
+  const std::string lower = Lower(declared);
+  if (lower.empty() || IsUtf8Name(lower)) return "UTF-8";
+  if (IsEucKrName(lower)) return "EUC-KR";
+  if (IsCp949Name(lower)) return "CP949";
+  return std::string(declared);
+}
+
+namespace {
+
+// Byte codes of one legacy encoding, asked of iconv once per character and
+// kept: a save then costs a table lookup per character, not an iconv call.
+class TCodeCache {
+public:
+  explicit TCodeCache(const std::string& encoding) : FCd(encoding, "UTF-8") {}
+
+  // Appends the bytes of cp; false when the encoding has no code for it.
+  bool Append(uint32_t cp, const char* utf8, size_t n, std::string& out) {
+    if (cp <= 0xFFFF) {
+      uint32_t& slot = FCodes[cp];
+      if (slot == 0) slot = Ask(utf8, n);
+      if (slot == kNone) return false;
+      const int len = static_cast<int>(slot >> 24);
+      char bytes[3];
+      for (int i = 0; i < len; ++i) bytes[i] = static_cast<char>((slot >> (8 * (len - 1 - i))) & 0xFF);
+      out.append(bytes, static_cast<size_t>(len));
+      return true;
+    }
+    auto known = FWide.find(cp);
+    if (known == FWide.end()) {
+      std::string bytes;
+      if (FCd.Convert(utf8, n, bytes) != n) {
+        FCd.Reset();
+        bytes.clear();
+      }
+      known = FWide.emplace(cp, bytes).first;
+    }
+    out += known->second;
+    return !known->second.empty();
+  }
+
+private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  // Length in the top byte, up to three code bytes below it.
+  uint32_t Ask(const char* utf8, size_t n) {
+    std::string bytes;
+    if (FCd.Convert(utf8, n, bytes) != n || bytes.empty() || bytes.size() > 3) {
+      FCd.Reset();
+      return kNone;
+    }
+    uint32_t code = static_cast<uint32_t>(bytes.size()) << 24;
+    for (unsigned char b : bytes) code = (code & 0xFF000000u) | ((code << 8) & 0x00FFFFFFu) | b;
+    return code;
+  }
+
+  TIconv FCd;
+  uint32_t FCodes[0x10000] = {};
+  std::unordered_map<uint32_t, std::string> FWide;  // beyond the BMP; empty: no code
+};
+
+TCodeCache& CodeCache(const std::string& encoding) {
+  static std::vector<std::pair<std::string, std::unique_ptr<TCodeCache>>> caches;
+  for (auto& [name, cache] : caches)
+    if (name == encoding) return *cache;
+  auto cache = std::make_unique<TCodeCache>(encoding);
+  caches.emplace_back(encoding, std::move(cache));
+  return *caches.back().second;
+}
+
+enum TContext { Text, Tag, Attribute, CData, Comment, Instruction, Doctype, ContextCount };
+
+// For each context, the bytes at which the scanner has to stop and look.
+struct TStops {
+  bool Stop[ContextCount][256] = {};
+  TStops() {
+    for (auto& row : Stop)
+      for (int c = 0x80; c < 256; ++c) row[c] = true;
+    Stop[Text][static_cast<unsigned char>('<')] = true;
+    for (char c : {'"', '\'', '>'}) Stop[Tag][static_cast<unsigned char>(c)] = true;
+    for (char c : {'"', '\''}) Stop[Attribute][static_cast<unsigned char>(c)] = true;
+    Stop[CData][static_cast<unsigned char>(']')] = true;
+    Stop[Comment][static_cast<unsigned char>('-')] = true;
+    Stop[Instruction][static_cast<unsigned char>('?')] = true;
+    for (char c : {'"', '\'', '[', ']', '>'}) Stop[Doctype][static_cast<unsigned char>(c)] = true;
+  }
+};
+
+// Up to three ASCII delimiters at which a context stops (0 for none); false
+// for a context with more, which the byte loop handles alone.
+bool Delimiters(TContext context, char quote, char (&d)[3]) {
+  d[0] = d[1] = d[2] = 0;
+  switch (context) {
+    case Text: d[0] = '<'; return true;
+    case CData: d[0] = ']'; return true;
+    case Comment: d[0] = '-'; return true;
+    case Instruction: d[0] = '?'; return true;
+    case Attribute: d[0] = quote; return true;
+    case Tag: d[0] = '"'; d[1] = '\''; d[2] = '>'; return true;
+    default: return false;
+  }
+}
+
+// The first byte from p on that is 0x80 or above or one of the delimiters,
+// sixteen bytes at a time; end when there is none. (A 0 delimiter matches
+// only NUL, which pugixml's text never holds.)
+const char* NextStop(const char* p, const char* end, const char (&d)[3]) {
+#if defined(__SSE2__)
+  const __m128i d0 = _mm_set1_epi8(d[0]), d1 = _mm_set1_epi8(d[1] ? d[1] : d[0]), d2 = _mm_set1_epi8(d[2] ? d[2] : d[0]);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d0), _mm_cmpeq_epi8(v, d1)), _mm_cmpeq_epi8(v, d2));
+    const int mask = _mm_movemask_epi8(v) | _mm_movemask_epi8(hit);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) >= 0x80 || c == d[0] || (d[1] && c == d[1]) || (d[2] && c == d[2])) return p;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
+  std::string out;
+  EncodeXmlText(utf8, encoding, out);
+  return out;
+}
+
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out) {
+  out.clear();
+  const std::string lower = Lower(encoding);
+  if (IsUtf8Name(lower)) {
+    out.assign(utf8);
+    return;
+  }
+  if (IsWideUnicode(lower)) {
+    TIconv cd(encoding, "UTF-8");
+    if (cd.Convert(utf8.data(), utf8.size(), out) != utf8.size()) throw EXmlCharsetError("text that is not UTF-8");
+    return;
+  }
+  TCodeCache& codes = CodeCache(encoding);
+  static const TStops stops;
+
+  // Every markup delimiter is ASCII, so the context only changes at ASCII
+  // bytes; the bytes between stops are copied as they are.
+  TContext context = Text;
+  char quote = 0;
+  int depth = 0;
+  out.reserve(utf8.size() + 64);
+  const char* p = utf8.data();
+  const char* const end = p + utf8.size();
+  auto at = [&](std::string_view s) { return static_cast<size_t>(end - p) >= s.size() && std::string_view(p, s.size()) == s; };
+  auto take = [&](std::string_view s, TContext next) {
+    out.append(s);
+    p += s.size();
+    context = next;
+  };
+
+  while (p < end) {
+    const char* q = p;
+    char delimiters[3];
+    if (Delimiters(context, quote, delimiters)) {
+      q = NextStop(p, end, delimiters);
+    } else {
+      const bool* stop = stops.Stop[context];
+      while (q < end && !stop[static_cast<unsigned char>(*q)]) ++q;
+    }
+    out.append(p, static_cast<size_t>(q - p));
+    p = q;
+    if (p >= end) break;
+
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      size_t n = 0;
+      const long cp = DecodeUtf8(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end), n);
+      if (cp < 0) throw EXmlCharsetError("text that is not UTF-8");
+      if (!codes.Append(static_cast<uint32_t>(cp), p, n, out)) {
+        if (context == Text || context == Attribute) {
+          AppendCharRef(out, cp);
+        } else if (context == CData) {
+          out.append("]]>");
+          AppendCharRef(out, cp);
+          out.append("<![CDATA[");
+        } else {
+          throw EXmlCharsetError("a character that " + encoding + " cannot hold inside markup");
+        }
+      }
+      p += n;
+      continue;
+    }
+
+    switch (context) {
+      case Text:
+        if (at("<![CDATA[")) { take("<![CDATA[", CData); continue; }
+        if (at("<!--")) { take("<!--", Comment); continue; }
+        if (at("<?")) { take("<?", Instruction); continue; }
+        if (at("<!")) { take("<!", Doctype); depth = 0; quote = 0; continue; }
+        context = Tag;
+        break;
+      case Tag:
+        if (c == '"' || c == '\'') { quote = static_cast<char>(c); context = Attribute; }
+        else if (c == '>') context = Text;
+        break;
+      case Attribute:
+        if (c == static_cast<unsigned char>(quote)) context = Tag;
+        break;
+      case CData:
+        if (at("]]>")) { take("]]>", Text); continue; }
+        break;
+      case Comment:
+        if (at("-->")) { take("-->", Text); continue; }
+        break;
+      case Instruction:
+        if (at("?>")) { take("?>", Text); continue; }
+        break;
+      case Doctype:
+        if (quote) { if (c == static_cast<unsigned char>(quote)) quote = 0; }
+        else if (c == '"' || c == '\'') quote = static_cast<char>(c);
+        else if (c == '[') ++depth;
+        else if (c == ']') --depth;
+        else if (c == '>' && depth <= 0) context = Text;
+        break;
+      default: break;
+    }
+    out.push_back(static_cast<char>(c));
+    ++p;
+  }
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+
+#include "platform/posix/ProfileFile.h"
+#include "platform/posix/XdgAutoStart.h"
+#include "store/umgrIni.h"
+#include "tests/support/RecordingPlatform.h"
+#include "tests/unit/store/StoreTestUtil.h"
+
+namespace {
+
+class Settings : public TPlatformTest {
+protected:
+  void SetUp() override {
+    ConfigHome = Home.path() + QStringLiteral("/config");
+    OldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", ConfigHome.toLocal8Bit());
+    Extra.AutoStart = CreateXdgAutoStart();
+    TPlatformTest::SetUp();
+    System->Executable = QStringLiteral("/opt/My Tools/pavlon");
+  }
+  void TearDown() override {
+    TPlatformTest::TearDown();
+    qputenv("XDG_CONFIG_HOME", OldConfigHome);
+  }
+  QString IniPath() const { return DataFolder() + QStringLiteral("config.ini"); }
+  QString EntryPath() const { return ConfigHome + QStringLiteral("/autostart/pavlon.desktop"); }
+
+  QString ConfigHome;
+  QByteArray OldConfigHome;
+};
+
+TEST_F(Settings, MissingFileGivesTheDefaultsAndTheFirstWriteCreatesIt) {
+  TINIManager& ini = *GetINIManager();
+  EXPECT_EQ(ini.ReadShortCutSetting(0), 24643);
+  EXPECT_EQ(ini.ReadShortCutSetting(1), 24664);
+  EXPECT_EQ(ini.ReadShortCutSetting(2), 24662);
+  EXPECT_EQ(ini.ReadShortCutSetting(3), -1);
+  EXPECT_EQ(ini.ReadShortCutSetting(-1), -1);
+  EXPECT_TRUE(ini.ReadBoolSetting(2));
+  EXPECT_FALSE(ini.ReadBoolSetting(1));
+  EXPECT_FALSE(QFileInfo::exists(IniPath()));
+
+  ini.WriteBoolSetting(2, false);
+  EXPECT_EQ(ReadBytes(IniPath()), QByteArray("[Pavlon]\r\nShowBalloon=0\r\n"));
+  EXPECT_EQ(FileMode(IniPath()), 0600);
+  ini.WriteShortCutSetting(0, 24643);
+  ini.WriteShortCutSetting(2, 0);
+  ini.WriteShortCutSetting(5, 1);  // no such setting: nothing
+  ini.WriteBoolSetting(2, true);
+  EXPECT_EQ(ReadBytes(IniPath()), QByteArray("[Pavlon]\r\nShowBalloon=1\r\nShortCutCopy=24643\r\nShortCutPaste=0\r\n"));
+  EXPECT_EQ(ini.ReadShortCutSetting(2), 0);
+  EXPECT_EQ(Entries(DataFolder()), QStringList{QStringLiteral("config.ini")});
+}
+
+TEST_F(Settings, ValuesAreReadByTheIntegerRule) {
+  struct Case {
+    const char* Text;
+    int Copy;           // ShortCutCopy, default 24643
+    bool Balloon;       // ShowBalloon, default true
+  };
+  const std::vector<Case> cases = {
+      {"0x6043", 24643, true}, {"0X10", 16, true},     {"$6043", 24643, true},  {"$ff", 255, true},
+      {"16451", 16451, true},  {"0", 0, false},        {"2", 2, true},          {"-1", -1, true},
+      {"abc", 24643, true},    {"", 24643, true},      {"0x", 24643, true},     {"$", 24643, true},
+      {"12abc", 24643, true},  {"0xZZ", 24643, true},  {"1.5", 24643, true},    {"99999999999", 24643, true},
+      {" 42 ", 42, true},      {"\"7\"", 7, true},     {"'0'", 0, false},       {"$FFFFFFFF", -1, true},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(IniPath(), QByteArray("[Pavlon]\nShortCutCopy=") + c.Text + "\nShowBalloon=" + c.Text + "\n");
+    EXPECT_EQ(GetINIManager()->ReadShortCutSetting(0), c.Copy) << c.Text;
+    EXPECT_EQ(GetINIManager()->ReadBoolSetting(2), c.Balloon) << c.Text;
+  }
+}
+
+TEST_F(Settings, WritesKeepEverythingElseInTheFile) {
+  const QByteArray before =
+      "; written by hand\n"
+      "[Other]\n"
+      "ShortCutCopy=1\n"
+      "\n"
+      "[pavlon]\n"
+      "  shortcutcopy = 5\n"
+      "Unknown=keep me\n"
+      "\n"
+      "[Later]\n"
+      "x=y";
+  WriteBytes(IniPath(), before);
+  TINIManager& ini = *GetINIManager();
+  EXPECT_EQ(ini.ReadShortCutSetting(0), 5);  // names without regard to case
+  ini.WriteShortCutSetting(0, 16451);
+  ini.WriteBoolSetting(2, false);
+  EXPECT_EQ(ReadBytes(IniPath()), QByteArray("; written by hand\n"
+                                             "[Other]\n"
+                                             "ShortCutCopy=1\n"
+                                             "\n"
+                                             "[pavlon]\n"
+                                             "  shortcutcopy=16451\n"
+                                             "Unknown=keep me\n"
+                                             "ShowBalloon=0\n"
+                                             "\n"
+                                             "[Later]\n"
+                                             "x=y"));
+  EXPECT_EQ(ini.ReadShortCutSetting(0), 16451);
+  EXPECT_FALSE(ini.ReadBoolSetting(2));
+}
+
+TEST_F(Settings, AFileThatCannotBeReadIsNeitherReadNorReplaced) {
+  if (geteuid() == 0) {
+    // root reads any file; a folder in the file's place cannot be read by anyone
+    QDir().mkpath(IniPath());
+  } else {
+    WriteBytes(IniPath(), "[Pavlon]\nShortCutCopy=5\n");
+    chmod(QFile::encodeName(IniPath()).constData(), 0);
+  }
+  TINIManager& ini = *GetINIManager();
+  EXPECT_EQ(ini.ReadShortCutSetting(0), -1);
+  EXPECT_FALSE(ini.ReadBoolSetting(2));
+  ini.WriteShortCutSetting(0, 7);
+  ini.WriteBoolSetting(2, true);
+  EXPECT_EQ(QFileInfo(IniPath()).isDir(), geteuid() == 0);
+  EXPECT_EQ(Entries(DataFolder()), QStringList{QStringLiteral("config.ini")});
+}
+
+TEST_F(Settings, AutostartIsTheDesktopEntry) {
+  TINIManager& ini = *GetINIManager();
+  EXPECT_FALSE(ini.ReadBoolSetting(0));
+  ini.WriteBoolSetting(0, true);
+  EXPECT_TRUE(ini.IsAutoStart());
+  EXPECT_EQ(ReadBytes(EntryPath()), QByteArray("[Desktop Entry]\nType=Application\nName=Pavlon\n"
+                                               "Exec=\"/opt/My Tools/pavlon\" Tray\n"));
+
+  // On again replaces what the entry held.
+  WriteBytes(EntryPath(), "old");
+  System->Executable = QStringLiteral("/usr/bin/pavlon");
+  ini.SetAutoStart(true);
+  EXPECT_TRUE(ReadBytes(EntryPath()).contains("Exec=\"/usr/bin/pavlon\" Tray\n"));
+
+  // Any entry, even an empty one, is on.
+  WriteBytes(EntryPath(), "");
+  EXPECT_TRUE(ini.ReadBoolSetting(0));
+
+  ini.WriteBoolSetting(0, false);
+  EXPECT_FALSE(QFileInfo::exists(EntryPath()));
+  EXPECT_FALSE(ini.IsAutoStart());
+  ini.SetAutoStart(false);  // already off: nothing changes, nothing raised
+  EXPECT_FALSE(ini.IsAutoStart());
+}
+
+TEST(DesktopExec, PathsAreQuotedAndEscapedForTheExecKey) {
+  struct Case {
+    QString Path;
+    QString Exec;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("/usr/bin/pavlon"), QStringLiteral("\"/usr/bin/pavlon\" Tray")},
+      {QStringLiteral("/opt/a b/pavlon"), QStringLiteral("\"/opt/a b/pavlon\" Tray")},
+      {QStringLiteral("/opt/say \"hi\"/p"), QStringLiteral("\"/opt/say \\\\\"hi\\\\\"/p\" Tray")},
+      {QStringLiteral("/opt/$HOME`x`/p"), QStringLiteral("\"/opt/\\\\$HOME\\\\`x\\\\`/p\" Tray")},
+      {QStringLiteral("/opt/back\\slash/p"), QStringLiteral("\"/opt/back\\\\\\\\slash/p\" Tray")},
+      {QStringLiteral("/opt/100%/p"), QStringLiteral("\"/opt/100%%/p\" Tray")},
+      {QStringLiteral("/opt/한글/p"), QStringLiteral("\"/opt/한글/p\" Tray")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DesktopExecLine(c.Path, QStringLiteral("Tray")), c.Exec) << c.Path.toStdString();
+}
+
+// GLib's own desktop-entry and Exec parsing takes the entry back apart into
+// the same program path and argument.
+TEST_F(Settings, DesktopParsersSplitTheExecLineBackIntoPathAndArgument) {
+  const QStringList paths = {QStringLiteral("/opt/a b/pavlon"), QStringLiteral("/opt/say \"hi\" 'x'/p"),
+                             QStringLiteral("/opt/$HOME`id`;|&/p"), QStringLiteral("/opt/back\\slash\\/p"),
+                             QStringLiteral("/opt/100%/p"), QStringLiteral("/opt/한글 폴더/p")};
+  const QString script = QStringLiteral(
+      "import sys, gi\n"
+      "gi.require_version('GLib', '2.0')\n"
+      "from gi.repository import GLib\n"
+      "k = GLib.KeyFile()\n"
+      "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+      "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec').replace('%%', '%'))\n"
+      "sys.stdout.buffer.write('\\0'.join(argv).encode('utf-8'))\n");
+  for (const QString& path : paths) {
+    ASSERT_TRUE(GetPlatform().AutoStart->Enable(path, QStringLiteral("Tray")));
+    const QByteArray argv = RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, EntryPath()});
+    EXPECT_EQ(QString::fromUtf8(argv), path + QChar(0) + QStringLiteral("Tray")) << path.toStdString();
+  }
+}
+
+TEST(ProfileFile, NewSectionsAndKeysFollowTheFilesLineEnds) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/p.ini");
+  WriteBytes(path, "[A]\r\nk=1");
+  TProfileFile file(path);
+  file.WriteString(QStringLiteral("A"), QStringLiteral("j"), QStringLiteral("2"));
+  file.WriteString(QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("3"));
+  EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n"));
+  EXPECT_EQ(file.ReadString(QStringLiteral("b"), QStringLiteral("K"), {}), QStringLiteral("3"));
+  EXPECT_EQ(file.ReadString(QStringLiteral("C"), QStringLiteral("k"), QStringLiteral("none")), QStringLiteral("none"));
+  EXPECT_THROW(file.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("two\nlines")), EProfileError);
+  EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n"));
+}
+
+}  // namespace
