@@ -194,7 +194,9 @@ TEST_F(TClipListTest, DeleteSelectedClipsDeletesExactlyTheSelectionAndCountsOnce
   EXPECT_EQ(Cell(0, 1), QStringLiteral("c2"));
   EXPECT_EQ(Cell(1, 0), QStringLiteral("2"));
   const std::vector<QString> expected(3, QStringLiteral("노드 삭제를 정상적으로 실행하였습니다."));
+  // The store's own save lines come between; only the list's lines count here.
   auto log = LogSince(before);
+  std::erase_if(log, [](const QString& line) { return line.startsWith(QStringLiteral("XML ")); });
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(std::vector<QString>(log.begin(), log.begin() + 3), expected);
   EXPECT_EQ(log.back(), QStringLiteral("선택된 노드 삭제를 정상적으로 실행하였습니다."));
