@@ -25,6 +25,15 @@
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+TfrmMainPavlon* g_mainWindow = nullptr;  // set while the message loop may run
+
+// Qt ends the process with exit() when the X connection breaks (end of the
+// session): save what Exit would have saved, and end as Exit ends.
+void OnExitWithoutShutdown() {
+  if (!g_mainWindow) return;
+  g_mainWindow->SaveStateNow();
+  _exit(0);
+}
 
 void OnTerminateSignal(int) {
   const char c = 1;
@@ -74,6 +83,8 @@ int main(int argc, char* argv[]) {
     frmMainPavlon->mnuFileExitClick();
   });
 
+  g_mainWindow = frmMainPavlon;
+  std::atexit(OnExitWithoutShutdown);
   int rc = 0;
   try {
     frmMainPavlon->Localize();
@@ -89,6 +100,7 @@ int main(int argc, char* argv[]) {
     guard->Release();
     throw;
   }
+  g_mainWindow = nullptr;  // the normal shutdown below saves everything
   FreeLogForm();
   guard->Release();
 

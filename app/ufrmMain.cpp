@@ -100,6 +100,13 @@ void TfrmMainPavlon::DoneMainWindow() {
     WriteLog(2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다."));
 }
 
+void TfrmMainPavlon::SaveStateNow() {
+  try {
+    if (FPlacement) FPlacement->SavePlacement();
+  } catch (...) {
+  }
+}
+
 int8_t TfrmMainPavlon::Localize() {
   try {
     const QString title = QStringLiteral("Pavlon ") + GetFileVersionText(GetPlatform().System->ExecutablePath()) + QStringLiteral(" Beta");

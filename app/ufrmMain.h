@@ -40,6 +40,9 @@ public:
   // Capture arming, exposed for tests.
   TPvClipListRec* TargetClip() const { return FTargetClip; }
   bool Capturing() const { return FCapturing; }
+  // Writes what Exit would have saved, touching no window: for an end the
+  // message loop never sees (the X server went away).
+  void SaveStateNow();
   // True once File > Exit (or a signal) asked the program to end.
   bool Exiting() const { return FExiting; }
 

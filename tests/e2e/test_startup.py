@@ -35,3 +35,13 @@ class StartupTest(SessionTest):
         for sig in (signal.SIGTERM, signal.SIGINT):
             p = self.start()
             self.assertEqual(self.s.stop(p, sig), 0)
+
+    def test_end_of_the_x_session_ends_like_exit(self):
+        p = self.start()
+        form = self.s.data_file("form.dat")
+        self.assertFalse(os.path.exists(form))
+        xserver = self.s.procs[0]
+        xserver.terminate()  # the session ends under the running program
+        self.assertEqual(p.wait(15), 0)
+        with open(form, "rb") as f:
+            self.assertTrue(f.read().startswith(b"object TVMApplicationInfo\r\n"))
