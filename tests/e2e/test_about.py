@@ -100,10 +100,7 @@ class AboutBoxTest(SessionTest):
         p = self.s.wait_ready(self.s.start_pavlon())
         # The show-window shortcut (Ctrl+Shift+V by default) brings the main window forward.
         self.s.key("ctrl+shift+v")
-        try:
-            main = self.s.wait_window("Pavlon", timeout=5)
-        except AssertionError:
-            self.skipTest("the main window cannot be shown yet (show-window shortcut)")
+        main = self.s.wait_window("Pavlon")
         self.s.focus(main)
         self.s.key("alt+h")
         time.sleep(0.3)
