@@ -38,6 +38,15 @@ def press(s, combo):
     return t0
 
 
+def xdotool_floor(s, runs):
+    """What xdotool itself takes to type a combination (its start and delays)."""
+    times = []
+    for _ in range(runs):
+        t0 = press(s, "shift+F12")
+        times.append((time.perf_counter() - t0) * 1000)
+    return times
+
+
 def copy_road(s, runs):
     out = os.path.join(s.root, "copy.txt")
     s.start_target(title="bench-copy", text="benchmark text", out=out)
@@ -89,10 +98,14 @@ def main():
         s.wait_ready(s.start_pavlon())
         c = copy_road(s, args.runs)
         v = paste_road(s, args.runs)
+        f = xdotool_floor(s, args.runs)
     finally:
         s.close()
-    print("copy hotkey -> durable clip:   p50 %.1f ms  (min %.1f, max %.1f, n=%d)" % (statistics.median(c), min(c), max(c), len(c)))
-    print("paste hotkey -> text arrived:  p50 %.1f ms  (min %.1f, max %.1f, n=%d)" % (statistics.median(v), min(v), max(v), len(v)))
+    floor = statistics.median(f)
+    print("xdotool typing one combination (included below): p50 %.1f ms" % floor)
+    for name, t in (("copy hotkey -> durable clip: ", c), ("paste hotkey -> text arrived:", v)):
+        print("%s p50 %.1f ms, %.1f ms without xdotool  (min %.1f, max %.1f, n=%d)"
+              % (name, statistics.median(t), statistics.median(t) - floor, min(t), max(t), len(t)))
     for n in [int(x) for x in args.clips.split(",") if x]:
         ready, rss = startup(n)
         print("start-up with %5d clips: %.0f ms to ready, idle RSS %.1f MiB" % (n, ready, rss / 1024))

@@ -119,11 +119,12 @@ class Session:
         return self.spawn([BIN] + list(args), stderr=stderr)
 
     def wait_ready(self, p, timeout=15):
-        """Waits until pavlon's start-up is complete: its hidden window exists."""
+        """Waits until pavlon's start-up is complete: its (hidden) main window,
+        titled by the localisation, exists only once the clips are loaded."""
         def ready():
             if p.poll() is not None:
                 raise AssertionError("pavlon ended early (%s):\n%s" % (p.returncode, self.pavlon_log()))
-            r = self.run(["xdotool", "search", "--pid", str(p.pid)], check=False)
+            r = self.run(["xdotool", "search", "--pid", str(p.pid), "--name", "^Pavlon .* Beta$"], check=False)
             return r.stdout.strip() != b""
         wait_for(ready, timeout, "pavlon to finish starting")
         return p
