@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
+
+#include "platform/posix/AtomicFile.h"
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -61,15 +63,7 @@ bool OpenPrivateSaveFile(QSaveFile& file) {
   return true;
 }
 
-bool WritePrivateFile(const QString& fileName, const QByteArray& bytes) {
-  QSaveFile file(fileName);
-  if (!OpenPrivateSaveFile(file)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
-}
+bool WritePrivateFile(const QString& fileName, const QByteArray& bytes) { return WriteFileAtomic(fileName, bytes); }
 
 struct TOffered {
   uint32_t Format;
