@@ -24,7 +24,7 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Pavlon"));
   setGeometry(355, 360, 810, 480);
   setMinimumSize(640, 480);
-  QFont f(QStringLiteral("Gulim"));
+  QFont f(QStringLiteral("굴림"));  // a stand-in face is taken where it is missing
   f.setPixelSize(12);
   setFont(f);
 
