@@ -8,6 +8,7 @@
 #include "about/mtVisualization.h"
 #include "platform/IUrlOpener.h"
 #include "platform/Platform.h"
+#include "platform/toolkit/ApplicationTitle.h"
 
 namespace {
 QFont PixelFont(const QStringList& families, int pixels, QFont::Weight weight = QFont::Normal) {
@@ -94,7 +95,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
 TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::FormShow() {
-  mtVisualization->LabelCollection().Items(0)->SetCaption(QGuiApplication::applicationDisplayName());
+  mtVisualization->LabelCollection().Items(0)->SetCaption(ApplicationTitle());
   mtVisualization->SetMovementType(elMovement8);
 }
 

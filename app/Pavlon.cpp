@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
+#include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "tray/ProgramIcon.h"
@@ -67,7 +68,7 @@ int main(int argc, char* argv[]) {
   InstallTerminateSignals();
 
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Pavlon"));
+  SetApplicationTitle(QStringLiteral("Pavlon"));
   QApplication::setWindowIcon(ProgramIcon());
 
   auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden

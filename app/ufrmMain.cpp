@@ -13,6 +13,7 @@
 #include "diag/ufrmLog.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "platform/toolkit/ApplicationTitle.h"
 #include "store/VMApplicationSizeLocation.h"
 #include "store/ufrmpreferences.h"
 #include "store/umgrIni.h"
@@ -110,7 +111,7 @@ void TfrmMainPavlon::SaveStateNow() {
 int8_t TfrmMainPavlon::Localize() {
   try {
     const QString title = QStringLiteral("Pavlon ") + GetFileVersionText(GetPlatform().System->ExecutablePath()) + QStringLiteral(" Beta");
-    QApplication::setApplicationDisplayName(title);
+    SetApplicationTitle(title);
     setWindowTitle(title);
     NotifyIcon->SetTitle(title);
     NotifyIcon->InfoBalloon()->SetTitle(title);

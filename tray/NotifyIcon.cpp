@@ -11,6 +11,7 @@
 #include "platform/IMessageBox.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "platform/toolkit/ApplicationTitle.h"
 #include "tray/ProgramIcon.h"
 
 // Qt's tray has no version to ask for; it does what the newest shell did.
@@ -50,7 +51,7 @@ const char* const PopupComponentProperty = "PopupComponent";
 
 // What an unhandled failure in a message handler comes to: a box with its text.
 void HandleException(const QString& message) {
-  GetPlatform().MessageBox->Show(QGuiApplication::applicationDisplayName(), message, IMessageBox::TIcon::Error);
+  GetPlatform().MessageBox->Show(ApplicationTitle(), message, IMessageBox::TIcon::Error);
 }
 }  // namespace
 
@@ -521,7 +522,7 @@ void TNotifyIcon::MinimizeToTray() {
   if (!FMinimizeTo) return;
   if (QWidget* window = ApplicationWindow()) window->hide();
   if (FIcon.isNull()) SetIcon(QGuiApplication::windowIcon());
-  if (FTitle.isEmpty()) SetTitle(QGuiApplication::applicationDisplayName());
+  if (FTitle.isEmpty()) SetTitle(ApplicationTitle());
   SetVisible(true);
   if (OnMinimizeTo) OnMinimizeTo(this);
 }

@@ -11,6 +11,7 @@
 #include "about/About.h"
 #include "diag/VMDebugManager.h"
 #include "platform/RealPlatform.h"
+#include "platform/toolkit/ApplicationTitle.h"
 
 int main(int argc, char** argv) {
   InstallDebugAssertHandler();
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallRealPlatform();
-  QApplication::setApplicationDisplayName(parser.value("title"));
+  SetApplicationTitle(parser.value("title"));
   TfrmAbout about(nullptr);
   return about.exec();
 }

@@ -22,6 +22,7 @@
 #include "platform/posix/SystemInfo.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/TrayService.h"
+#include "platform/toolkit/ApplicationTitle.h"
 #include "tray/NotifyIcon.h"
 
 namespace {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("traydriver"));
-  QApplication::setApplicationDisplayName(QStringLiteral("traydriver"));
+  SetApplicationTitle(QStringLiteral("traydriver"));
   TPlatform platform;
   platform.Tray = CreateQtTrayService();
   platform.System = CreatePosixSystemInfo();

@@ -11,6 +11,7 @@
 #include "about/mtVisualization.h"
 #include "platform/IUrlOpener.h"
 #include "platform/Platform.h"
+#include "platform/toolkit/ApplicationTitle.h"
 
 namespace {
 class TRecordingUrlOpener : public IUrlOpener {
@@ -29,7 +30,7 @@ protected:
     TPlatform p;
     p.Urls = urls;
     SetPlatform(p);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Pavlon 1.2.3.4 Beta"));
+    SetApplicationTitle(QStringLiteral("Pavlon 1.2.3.4 Beta"));
   }
   void TearDown() override {
     SetPlatform(NullPlatform());

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/toolkit/ApplicationTitle.h"
 #include "tests/unit/tray/TrayTest.h"
 
 namespace {
@@ -347,7 +348,7 @@ protected:
 };
 
 TEST_F(TMinimizeTest, MinimisingHidesTheWindowIntoTheTrayAndAClickBringsItBack) {
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Pavlon Test"));
+  SetApplicationTitle(QStringLiteral("Pavlon Test"));
   Icon->SetMinimizeTo(true);
   Minimize();
   EXPECT_TRUE(Icon->Visible());
