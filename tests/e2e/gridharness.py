@@ -43,7 +43,18 @@ class GridSessionTest(SessionTest):
         return out
 
     def wait_elements(self, what, condition, timeout=10):
-        return wait_for(lambda: (lambda e: e if condition(e) else None)(self.elements()), timeout, what)
+        """The elements once condition holds for them; an empty list counts too."""
+        met = []
+
+        def check():
+            e = self.elements()
+            if condition(e):
+                met.append(e)
+                return True
+            return False
+
+        wait_for(check, timeout, what)
+        return met[-1]
 
     # --- clips --------------------------------------------------------------
     def capture(self, text):
