@@ -147,6 +147,23 @@ class GridSessionTest(SessionTest):
         if modifiers:
             self.s.xdotool("keyup", modifiers)
 
+    def editor_open(self, wid, top, row, column):
+        """True while the cell's editor shows: its row is selected, yet the
+        right half of the cell's middle line carries no selection colour (the
+        editor covers it; its own text, selected, sits at the left)."""
+        png = self.grab(wid, "editor.png")
+        y = top + row * ROW_HEIGHT + ROW_HEIGHT // 2
+        if not self.is_highlight(self.pixel(png, BAND_X, y)):
+            return False
+        x = self.column_x(wid, column)
+        return not any(self.is_highlight(self.pixel(png, xx, y)) for xx in range(x + 10, x + 61, 10))
+
+    def open_editor(self, wid, top, row, column):
+        """Clicks a shortcut cell and waits until its editor takes the keys."""
+        self.click_cell(wid, top, row, column)
+        wait_for(lambda: self.editor_open(wid, top, row, column), 10,
+                 "the editor of row %d, column %d" % (row, column))
+
     def wait_box(self, name="오류"):
         return self.s.wait_window(name, 10)
 
