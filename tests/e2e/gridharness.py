@@ -43,7 +43,18 @@ class GridSessionTest(SessionTest):
         return out
 
     def wait_elements(self, what, condition, timeout=10):
-        return wait_for(lambda: (lambda e: e if condition(e) else None)(self.elements()), timeout, what)
+        """The elements once condition holds for them; an empty list counts too."""
+        met = []
+
+        def check():
+            e = self.elements()
+            if condition(e):
+                met.append(e)
+                return True
+            return False
+
+        wait_for(check, timeout, what)
+        return met[-1]
 
     # --- clips --------------------------------------------------------------
     def capture(self, text):
@@ -135,6 +146,23 @@ class GridSessionTest(SessionTest):
         self.s.xdotool("click", "--repeat", repeat, "--delay", 60, 1)
         if modifiers:
             self.s.xdotool("keyup", modifiers)
+
+    def editor_open(self, wid, top, row, column):
+        """True while the cell's editor shows: its row is selected, yet the
+        right half of the cell's middle line carries no selection colour (the
+        editor covers it; its own text, selected, sits at the left)."""
+        png = self.grab(wid, "editor.png")
+        y = top + row * ROW_HEIGHT + ROW_HEIGHT // 2
+        if not self.is_highlight(self.pixel(png, BAND_X, y)):
+            return False
+        x = self.column_x(wid, column)
+        return not any(self.is_highlight(self.pixel(png, xx, y)) for xx in range(x + 10, x + 61, 10))
+
+    def open_editor(self, wid, top, row, column):
+        """Clicks a shortcut cell and waits until its editor takes the keys."""
+        self.click_cell(wid, top, row, column)
+        wait_for(lambda: self.editor_open(wid, top, row, column), 10,
+                 "the editor of row %d, column %d" % (row, column))
 
     def wait_box(self, name="오류"):
         return self.s.wait_window(name, 10)

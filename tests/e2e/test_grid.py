@@ -73,10 +73,10 @@ class GridTest(GridSessionTest):
         clip = self.wait_elements("the bitmap clip", lambda e: len(e) == 1 and e[0]["Type"] == "1")[0]
         self.assertTrue(os.path.exists(clip["FileName"] + ".bmp"))
         wid = self.show_main()
-        time.sleep(0.3)
+        # The pixels are read from a picture taken once the selected row is drawn.
+        band = wait_for(lambda: self.selected_band(wid), 5, "the selected bitmap row")
         shot = self.s.screenshot("grid-bitmap-thumbnail.png")
         window = self.grab(wid, "window.png")
-        band = wait_for(lambda: self.selected_band(wid), 5, "the selected bitmap row")
         self.assertGreater(band[1] - band[0] + 1, ROW_HEIGHT - 4, shot)
         # The selected thumbnail is the picture mixed half and half with the selection colour.
         x = self.column_x(wid, 1)

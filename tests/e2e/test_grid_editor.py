@@ -9,8 +9,7 @@ F8 = 119
 
 class GridEditorTest(GridSessionTest):
     def set_cell(self, wid, top, row, column, key):
-        self.click_cell(wid, top, row, column)
-        time.sleep(0.3)   # the edit starts once the click has been handled
+        self.open_editor(wid, top, row, column)
         self.s.key(key)
         # Leave the cell: the shortcut is stored when the edit ends.
         self.click_cell(wid, top, row, 0)
@@ -37,8 +36,7 @@ class GridEditorTest(GridSessionTest):
         top = self.first_row_top(wid, 0)
         self.set_cell(wid, top, 0, 2, "F8")
         self.wait_elements("ShortCutCopy 119", lambda e: e and e[0]["ShortCutCopy"] == str(F8))
-        self.click_cell(wid, top, 0, 2)
-        time.sleep(0.3)
+        self.open_editor(wid, top, 0, 2)
         self.s.key("ctrl+shift+c")
         self.click_cell(wid, top, 0, 0)
         box = self.wait_box()
