@@ -64,26 +64,6 @@ protected:
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
 
-  // The hotkey registry and the clip store arrive from their own branches;
-  // the tests that need them wait for them instead of testing placeholders.
-  bool HotKeyRegistryLanded() {
-    RegisterGlobalHotKey(0, 0, 0x77);
-    const bool landed = !HotKeys->Calls.empty();
-    HotKeys->Calls.clear();
-    FreeLogForm();
-    return landed;
-  }
-  bool StoreLanded() {
-    GetXMLManager()->LoadXML();
-    TPvClipListRec probe;
-    probe.FileName = QStringLiteral("probe");
-    const bool landed = GetXMLManager()->WriteClip(probe) == 0;
-    FreeXMLManager();
-    QFile::remove(DataFolder() + QStringLiteral("clipdata.xml"));
-    FreeLogForm();
-    return landed;
-  }
-
   std::unique_ptr<QLabel> Label;
   std::unique_ptr<TfmeMainVST> Frame;
   int Hides = 0;

@@ -245,7 +245,6 @@ TEST_F(TClipListTest, CellTextsFollowTheClip) {
 
 // Hotkeys of the clips, through the registry.
 TEST_F(TClipListTest, DeleteAndReleaseUnregisterTheSetShortcutsUnderTheClipIndex) {
-  if (!HotKeyRegistryLanded()) GTEST_SKIP() << "needs the hotkey registry";
   TextClip(QStringLiteral("a"), {0x4031, 0, 0});
   TPvClipListRec* b = TextClip(QStringLiteral("b"), {0, 0x4032, 0x4033});
   TextClip(QStringLiteral("c"), {0, 0, 0x77});
@@ -296,7 +295,6 @@ protected:
 };
 
 TEST_F(LoadClipsTest, LoadsInStoredOrderDropsClipsWithoutContentAndRegistersUnderDenseIndexes) {
-  if (!StoreLanded() || !HotKeyRegistryLanded()) GTEST_SKIP() << "needs the clip store and the hotkey registry";
   const QString file = WriteStore({{"one", true, {0x4031, 0, 0}},
                                    {"lost1", false, {0x4039, 0, 0}},
                                    {"lost2", false, {0, 0, 0}},

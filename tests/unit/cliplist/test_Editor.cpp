@@ -112,12 +112,10 @@ class ApplyEditTest : public EditorTest, public ::testing::WithParamInterface<TA
 
 TEST_P(ApplyEditTest, StoresRegistersAndWrites) {
   const TApplyCase& c = GetParam();
-  if (!HotKeyRegistryLanded()) GTEST_SKIP() << "needs the hotkey registry";
-  const bool store = StoreLanded();
-  if (store) GetXMLManager()->LoadXML();
+  GetXMLManager()->LoadXML();
   TPvClipListRec* clip = TextClip(QStringLiteral("edited"), c.Former);
   TextClip(QStringLiteral("other"), c.Other);
-  if (store) GetXMLManager()->WriteClip(*clip);
+  GetXMLManager()->WriteClip(*clip);
   const int cellId = MakeHotKeyId(0, 2);
 
   size_t mark = HotKeys->Calls.size();
@@ -159,11 +157,9 @@ TEST_P(ApplyEditTest, StoresRegistersAndWrites) {
   EXPECT_EQ(Frame->Model()->data(Frame->Model()->index(0, 4), Qt::DisplayRole).toString(),
             ShortCutToText(static_cast<TShortCut>(c.Stored)));
 
-  if (store) {
-    QFile f(DataFolder() + QStringLiteral("clipdata.xml"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains(QStringLiteral("ShortCutPaste=\"%1\"").arg(c.Stored).toUtf8())) << c.Name;
-  }
+  QFile f(DataFolder() + QStringLiteral("clipdata.xml"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains(QStringLiteral("ShortCutPaste=\"%1\"").arg(c.Stored).toUtf8())) << c.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditTest, ::testing::ValuesIn(kApplyCases), TCaseName());

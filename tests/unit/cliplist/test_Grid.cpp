@@ -98,15 +98,10 @@ TEST_F(GridTest, DoubleClickWithoutSelectionPastesNothing) {
 }
 
 TEST_F(GridTest, PasteTimerHandsTheFocusBackThenTypesCtrlVOnce) {
-  SendKeyStroke(0x41, ssCtrl, false);
-  const bool injects = !Keys->Events.empty();
-  Keys->Events.clear();
-
   Frame->tmrPaste->start();
   ASSERT_TRUE(WaitFor([&] { return Hides > 0; }));
   EXPECT_FALSE(Frame->tmrPaste->isActive()) << "the timer is a one-shot";
   EXPECT_TRUE(Keys->Events.empty()) << "the keys wait until the window is out of the way";
-  if (!injects) GTEST_SKIP() << "needs the keystroke synthesis";
   ASSERT_TRUE(WaitFor([&] { return !Keys->Events.empty(); }));
   Pump();
   const auto v = std::count_if(Keys->Events.begin(), Keys->Events.end(),

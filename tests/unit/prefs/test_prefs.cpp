@@ -259,7 +259,6 @@ TEST_F(PrefsTest, SaveWritesTheSettingsFile) {
     dialog.btnSave->click();
   }
   QFile ini(DataFolder() + "config.ini");
-  if (!ini.exists()) GTEST_SKIP() << "this build's settings store keeps nothing";
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(ini.readAll());
   EXPECT_TRUE(text.contains("ShortCutCopy=32843")) << text.toStdString();
