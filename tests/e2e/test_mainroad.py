@@ -131,3 +131,24 @@ class MainRoadTest(SessionTest):
         _, out = self.target("", name="restart")
         self.s.key("ctrl+alt+8")
         wait_for(lambda: self.mirror(out) == "three 셋", 10, "the third clip to paste")
+
+    def test_korean_and_emoji_survive_capture_store_restart_and_paste(self):
+        text = "한국어와 漢字 그리고 😀🎉 ]]> <tag> & 끝"
+        p = self.start()
+        self.target(text, name="source")
+        self.s.key("ctrl+shift+c")
+        clips = self.wait_clips(1)
+        self.assertEqual(clips[0]["Content"], text)
+        self.assertEqual(self.s.stop(p), 0)
+        # Give the clip a Paste shortcut by hand, as a user editing the file would.
+        path = self.s.data_file("clipdata.xml")
+        with open(path, "rb") as f:
+            raw = f.read()
+        raw = raw.replace(b'ShortCutPaste="0"', b'ShortCutPaste="%d"' % (CTRL_ALT | ord("9")))
+        with open(path, "wb") as f:
+            f.write(raw)
+        self.start()
+        _, out = self.target("", name="sink")
+        self.s.key("ctrl+alt+9")
+        wait_for(lambda: self.mirror(out) == text, 10, "the clip to be pasted after the restart")
+
