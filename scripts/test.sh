@@ -6,5 +6,8 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 build=${PAVLON_BUILD_DIR:-build}
 cd "$build"
-# The end-to-end tests each run in a private X session, so they can overlap.
-ctest --output-on-failure -j "${PAVLON_TEST_JOBS:-6}" "$@"
+# The end-to-end tests each run in a private X session, so they can overlap;
+# more than six at once only adds timing noise.
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${PAVLON_TEST_JOBS:-$(( cores < 6 ? cores : 6 ))}
+ctest --output-on-failure -j "$jobs" "$@"
