@@ -86,10 +86,10 @@ int8_t TfrmMainPavlon::InitMainWindow() {
 }
 
 void TfrmMainPavlon::DoneMainWindow() {
-  if (!FPlacement) return;
+  // Runs (and reports) also when a failed start-up left no placement.
   bool saved = true;
   try {
-    FPlacement->SavePlacement();
+    if (FPlacement) FPlacement->SavePlacement();
   } catch (...) {
     saved = false;
   }

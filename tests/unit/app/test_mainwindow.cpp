@@ -5,7 +5,10 @@
 
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
+#include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
+#include "diag/ufrmLog.h"
+#include "platform/IClipboardService.h"
 #include "tests/support/RecordingPlatform.h"
 
 namespace {
@@ -87,4 +90,58 @@ TEST_F(MainWindowTest, ReRegisteringTwiceLeavesEachGlobalHotKeyOnce) {
   std::vector<int> active = HotKeys->Active();
   std::sort(active.begin(), active.end());
   EXPECT_EQ(active, (std::vector<int>{GlobalHotKeyCopy, GlobalHotKeyCut, GlobalHotKeyPaste}));
+}
+
+namespace {
+// A clipboard that cannot be watched: joining it throws.
+class TUnwatchableClipboard : public TNullClipboardService {
+public:
+  bool StartMonitoring() override { throw std::runtime_error("no clipboard"); }
+};
+
+struct TLine {
+  int Kind;
+  int Code;
+  QString Message;
+  bool operator==(const TLine&) const = default;
+};
+
+std::vector<TLine> LinesFrom(int first) {
+  std::vector<TLine> lines;
+  for (int i = first; i < GetLogForm()->RowCount(); ++i) {
+    const TLogInfo& row = GetLogForm()->Row(i);
+    lines.push_back({row.Kind, row.Code, row.Message});
+  }
+  return lines;
+}
+
+bool Has(const std::vector<TLine>& lines, const TLine& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+}  // namespace
+
+class MainWindowLifeTest : public TPlatformTest {};
+
+TEST_F(MainWindowLifeTest, StartAndEndAreLoggedAlsoWhenStartUpFails) {
+  const TLine ended{0, 0, QStringLiteral("소멸화를 정상적으로 실행하였습니다.")};
+  const struct {
+    bool Fails;
+    TLine Started;
+  } cases[] = {
+      {false, {0, 0, QStringLiteral("초기화를 정상적으로 실행하였습니다.")}},
+      {true, {2, -1, QStringLiteral("초기화 중 에러가 발생하였습니다.")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fails);
+    GetPlatform().Clipboard = c.Fails ? std::make_shared<TUnwatchableClipboard>() : std::make_shared<TNullClipboardService>();
+    const int before = GetLogForm()->RowCount();
+    auto window = std::make_unique<TfrmMainPavlon>();
+    EXPECT_TRUE(Has(LinesFrom(before), c.Started));
+    const int created = GetLogForm()->RowCount();
+    window.reset();
+    const std::vector<TLine> teardown = LinesFrom(created);
+    EXPECT_TRUE(Has(teardown, ended));
+    EXPECT_FALSE(Has(teardown, {2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다.")}));
+    FreeClipboardManager();
+  }
 }
