@@ -9,6 +9,7 @@
 #include "cliplist/ufmeMainVST.h"
 #include "diag/ufrmLog.h"
 #include "platform/IClipboardService.h"
+#include "store/umgrIni.h"
 #include "tests/support/RecordingPlatform.h"
 
 namespace {
@@ -56,6 +57,33 @@ TEST_F(MainWindowTest, GlobalCopyAndCutArmANewClipAndPutTheirOwnModifiersBackDow
     EXPECT_EQ(Keys->Events, want);
     EXPECT_TRUE(Window->Capturing());
     EXPECT_EQ(Window->TargetClip(), nullptr);
+  }
+}
+
+TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
+  GetINIManager()->WriteShortCutSetting(0, 0xC031);  // Ctrl+Alt+1
+  GetINIManager()->WriteShortCutSetting(1, 0x2076);  // Shift+F7
+  TPvClipListRec* clip = Window->fmeMainVST->AddClip(QString());
+  ASSERT_NE(clip, nullptr);
+  clip->ShortCuts = {0x8031, 0x6032, 0xE033};  // Alt+1, Ctrl+Shift+2, Ctrl+Shift+Alt+3
+  const struct {
+    int Id;
+    uint8_t Key;
+    std::vector<TKeyEventRecord> Modifiers;
+  } cases[] = {
+      {GlobalHotKeyCopy, 'C', {Down(VK_CONTROL), Down(VK_MENU)}},
+      {GlobalHotKeyCut, 'X', {Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 0), 'C', {Down(VK_MENU)}},
+      {MakeHotKeyId(0, 1), 'X', {Down(VK_CONTROL), Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 2), 'V', {Down(VK_CONTROL), Down(VK_SHIFT), Down(VK_MENU)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Id);
+    Keys->Events.clear();
+    Window->WMHotKey(c.Id);
+    std::vector<TKeyEventRecord> want = Stroke(c.Key);
+    want.insert(want.end(), c.Modifiers.begin(), c.Modifiers.end());
+    EXPECT_EQ(Keys->Events, want);
   }
 }
 
