@@ -86,10 +86,10 @@ int8_t TfrmMainPavlon::InitMainWindow() {
 }
 
 void TfrmMainPavlon::DoneMainWindow() {
-  if (!FPlacement) return;
+  // Runs (and reports) also when a failed start-up left no placement.
   bool saved = true;
   try {
-    FPlacement->SavePlacement();
+    if (FPlacement) FPlacement->SavePlacement();
   } catch (...) {
     saved = false;
   }
@@ -224,7 +224,11 @@ void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec* clip) {
   if (!clip || !GetINIManager()->ReadBoolSetting(2)) return;
   // Clearing first makes every capture a change, so equal texts still show.
   NotifyIcon->InfoBalloon()->SetText(QString());
-  NotifyIcon->InfoBalloon()->SetText(clip->ClipType == 0 ? clip->Content : QStringLiteral("Bitmap 이미지 복사"));
+  // A type that is neither text nor bitmap (from a hand-edited file) shows nothing.
+  if (clip->ClipType == 0)
+    NotifyIcon->InfoBalloon()->SetText(clip->Content);
+  else if (clip->ClipType == 1)
+    NotifyIcon->InfoBalloon()->SetText(QStringLiteral("Bitmap 이미지 복사"));
 }
 
 void TfrmMainPavlon::WMBeginCellEdit(int row) {

@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
-
-#include "store/DataFolderGuard.h"
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+// Content and thumbnail files are never opened outside the data folder.
+#include "store/DataFolderGuard.h"
 
 class IClipboardService;
 class TContentReader;
@@ -60,11 +61,6 @@ public:
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
 };
-
-// True when path lies inside the data folder (after resolving links); content
-// and thumbnail files are never opened anywhere else.
-
-
 
 // The file names (last path component) of a copied file list: the lines of
 // text/uri-list, or x-special/gnome-copied-files (an action line, then URIs).

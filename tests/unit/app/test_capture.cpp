@@ -101,6 +101,22 @@ TEST_F(CaptureTest, BalloonsCanBeSwitchedOffAndBitmapsHaveTheirOwnText) {
   EXPECT_EQ(BalloonTexts().size(), 1u);
 }
 
+TEST_F(CaptureTest, AClipOfAnUnknownTypeShowsNoBitmapBalloon) {
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyText("text");
+  TPvClipListRec* clip = List()->FindClip(0);
+  ASSERT_NE(clip, nullptr);
+  clip->ClipType = 2;  // as a hand-edited clipdata.xml may give it
+
+  // Nothing the capture can describe: the type stays as it was.
+  Window->WMHotKey(MakeHotKeyId(0, 0));
+  Clipboard->Clear();
+  Clipboard->Offer("application/x-private", "bytes");
+  Clipboard->Change();
+  ASSERT_TRUE(List()->Contains(clip));
+  EXPECT_EQ(BalloonTexts(), std::vector<QString>{QStringLiteral("text")});
+}
+
 TEST_F(CaptureTest, APasteRestoresTheClipTypesCtrlVAndNeverCaptures) {
   Window->WMHotKey(GlobalHotKeyCopy);
   CopyText("first");

@@ -5,7 +5,11 @@
 
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
+#include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
+#include "diag/ufrmLog.h"
+#include "platform/IClipboardService.h"
+#include "store/umgrIni.h"
 #include "tests/support/RecordingPlatform.h"
 
 namespace {
@@ -56,6 +60,33 @@ TEST_F(MainWindowTest, GlobalCopyAndCutArmANewClipAndPutTheirOwnModifiersBackDow
   }
 }
 
+TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
+  GetINIManager()->WriteShortCutSetting(0, 0xC031);  // Ctrl+Alt+1
+  GetINIManager()->WriteShortCutSetting(1, 0x2076);  // Shift+F7
+  TPvClipListRec* clip = Window->fmeMainVST->AddClip(QString());
+  ASSERT_NE(clip, nullptr);
+  clip->ShortCuts = {0x8031, 0x6032, 0xE033};  // Alt+1, Ctrl+Shift+2, Ctrl+Shift+Alt+3
+  const struct {
+    int Id;
+    uint8_t Key;
+    std::vector<TKeyEventRecord> Modifiers;
+  } cases[] = {
+      {GlobalHotKeyCopy, 'C', {Down(VK_CONTROL), Down(VK_MENU)}},
+      {GlobalHotKeyCut, 'X', {Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 0), 'C', {Down(VK_MENU)}},
+      {MakeHotKeyId(0, 1), 'X', {Down(VK_CONTROL), Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 2), 'V', {Down(VK_CONTROL), Down(VK_SHIFT), Down(VK_MENU)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Id);
+    Keys->Events.clear();
+    Window->WMHotKey(c.Id);
+    std::vector<TKeyEventRecord> want = Stroke(c.Key);
+    want.insert(want.end(), c.Modifiers.begin(), c.Modifiers.end());
+    EXPECT_EQ(Keys->Events, want);
+  }
+}
+
 TEST_F(MainWindowTest, ShowWindowHotKeyShowsTheWindowAndDisarms) {
   Window->WMHotKey(GlobalHotKeyCopy);
   ASSERT_TRUE(Window->Capturing());
@@ -87,4 +118,58 @@ TEST_F(MainWindowTest, ReRegisteringTwiceLeavesEachGlobalHotKeyOnce) {
   std::vector<int> active = HotKeys->Active();
   std::sort(active.begin(), active.end());
   EXPECT_EQ(active, (std::vector<int>{GlobalHotKeyCopy, GlobalHotKeyCut, GlobalHotKeyPaste}));
+}
+
+namespace {
+// A clipboard that cannot be watched: joining it throws.
+class TUnwatchableClipboard : public TNullClipboardService {
+public:
+  bool StartMonitoring() override { throw std::runtime_error("no clipboard"); }
+};
+
+struct TLine {
+  int Kind;
+  int Code;
+  QString Message;
+  bool operator==(const TLine&) const = default;
+};
+
+std::vector<TLine> LinesFrom(int first) {
+  std::vector<TLine> lines;
+  for (int i = first; i < GetLogForm()->RowCount(); ++i) {
+    const TLogInfo& row = GetLogForm()->Row(i);
+    lines.push_back({row.Kind, row.Code, row.Message});
+  }
+  return lines;
+}
+
+bool Has(const std::vector<TLine>& lines, const TLine& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+}  // namespace
+
+class MainWindowLifeTest : public TPlatformTest {};
+
+TEST_F(MainWindowLifeTest, StartAndEndAreLoggedAlsoWhenStartUpFails) {
+  const TLine ended{0, 0, QStringLiteral("소멸화를 정상적으로 실행하였습니다.")};
+  const struct {
+    bool Fails;
+    TLine Started;
+  } cases[] = {
+      {false, {0, 0, QStringLiteral("초기화를 정상적으로 실행하였습니다.")}},
+      {true, {2, -1, QStringLiteral("초기화 중 에러가 발생하였습니다.")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fails);
+    GetPlatform().Clipboard = c.Fails ? std::make_shared<TUnwatchableClipboard>() : std::make_shared<TNullClipboardService>();
+    const int before = GetLogForm()->RowCount();
+    auto window = std::make_unique<TfrmMainPavlon>();
+    EXPECT_TRUE(Has(LinesFrom(before), c.Started));
+    const int created = GetLogForm()->RowCount();
+    window.reset();
+    const std::vector<TLine> teardown = LinesFrom(created);
+    EXPECT_TRUE(Has(teardown, ended));
+    EXPECT_FALSE(Has(teardown, {2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다.")}));
+    FreeClipboardManager();
+  }
 }
