@@ -79,10 +79,6 @@ int main(int argc, char* argv[]) {
     }
     frmMainPavlon->mnuFileExitClick();
   });
-  // The X server going away (end of session) quits the loop the same way.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, frmMainPavlon, [frmMainPavlon](QSessionManager&) {
-    frmMainPavlon->mnuFileExitClick();
-  });
 
   g_mainWindow = frmMainPavlon;
   std::atexit(OnExitWithoutShutdown);

@@ -198,7 +198,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       if (FTargetClip && !fmeMainVST->Contains(FTargetClip)) FTargetClip = nullptr;
       if (GetClipboardManager()->IsSecret()) {
         // A password manager marked this clipboard as secret: it never goes to disk.
-        WriteLog(6, 0, QStringLiteral("Secret clipboard not captured"));
+        WriteLog(6, 0, QStringLiteral("비밀로 표시된 클립보드는 저장하지 않았습니다."));
       } else {
         if (!FTargetClip) FTargetClip = fmeMainVST->AddClip(QString());
         if (FTargetClip) {
