@@ -6,6 +6,7 @@ and stops everything it started by process id.  Waits are on conditions with
 a deadline, never on sleeps alone.
 """
 import os
+import select
 import shutil
 import signal
 import stat
@@ -18,6 +19,12 @@ BIN = os.environ.get("PAVLON_BIN", "")
 BIN_DIR = os.environ.get("PAVLON_BIN_DIR", os.path.dirname(BIN))
 TARGETAPP = os.path.join(BIN_DIR, "pavlon_targetapp")
 ARTIFACTS = os.environ.get("PAVLON_E2E_ARTIFACTS", os.path.join(BIN_DIR, "..", "e2e-artifacts"))
+
+# Variables of the desktop the tests were started from that would reach into
+# it from the private session: its session manager, its desktop's theme and
+# input method, a debug viewer of its own.
+OUTSIDE_VARIABLES = ("XDG_", "DBUS_", "QT_", "GTK_", "WAYLAND_", "DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                     "DESKTOP_SESSION", "KDE_", "GNOME_", "XMODIFIERS", "PAVLON_")
 
 
 class Timeout(AssertionError):
@@ -46,15 +53,14 @@ class Session:
             if wm:
                 self._start_wm()
             if tray:
-                self._start_tray()
+                self.start_tray()
         except Exception:
             self.close()
             raise
 
     # --- set-up -----------------------------------------------------------
     def _isolated_env(self):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "QT_", "GTK_", "WAYLAND_", "DISPLAY"))}
+        env = {k: v for k, v in os.environ.items() if not k.startswith(OUTSIDE_VARIABLES)}
         dirs = {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config",
                 "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "run"}
         for var, name in dirs.items():
@@ -81,14 +87,20 @@ class Session:
         self.procs.append(p)
         data = b""
         deadline = time.monotonic() + 15
-        while not data.endswith(b"\n"):
-            if time.monotonic() > deadline or p.poll() is not None:
-                raise Timeout("Xvfb did not start")
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            data += chunk
-        os.close(r)
+        try:
+            # Xvfb writes its display number once it takes connections.
+            while not data.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or p.poll() is not None:
+                    raise Timeout("Xvfb did not start")
+                if not select.select([r], [], [], min(left, 0.5))[0]:
+                    continue
+                chunk = os.read(r, 16)
+                if not chunk:
+                    raise Timeout("Xvfb ended before it named its display")
+                data += chunk
+        finally:
+            os.close(r)
         self.display = ":" + data.decode().strip()
         self.env["DISPLAY"] = self.display
 
@@ -97,13 +109,16 @@ class Session:
         self.spawn(["openbox", "--startup", "touch " + ready])
         wait_for(lambda: os.path.exists(ready), 15, "openbox")
 
-    def _start_tray(self):
+    def start_tray(self):
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                     "--width", "120", "--height", "24", "--transparent", "false"])
         wait_for(lambda: self.tray_owner(), 15, "the tray host")
 
     # --- programs ---------------------------------------------------------
+    # Programs never read the test runner's stdin: there may be none (CI), or
+    # a terminal that they must not take.
     def spawn(self, argv, **kw):
+        kw.setdefault("stdin", subprocess.DEVNULL)
         kw.setdefault("stdout", subprocess.DEVNULL)
         kw.setdefault("stderr", subprocess.DEVNULL)
         p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
@@ -111,12 +126,15 @@ class Session:
         return p
 
     def run(self, argv, timeout=20, check=True, input=None):
+        stdin = {} if input is not None else {"stdin": subprocess.DEVNULL}
         return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
-                              capture_output=True, input=input)
+                              capture_output=True, input=input, **stdin)
 
     def start_pavlon(self, *args, log=True):
-        stderr = open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") if log else subprocess.DEVNULL
-        return self.spawn([BIN] + list(args), stderr=stderr)
+        if not log:
+            return self.spawn([BIN] + list(args))
+        with open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") as stderr:
+            return self.spawn([BIN] + list(args), stderr=stderr)
 
     def wait_ready(self, p, timeout=15):
         """Waits until pavlon's start-up is complete: its (hidden) main window,
@@ -177,7 +195,7 @@ class Session:
 
     def clipboard_get(self, target="UTF8_STRING", timeout=5):
         r = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"],
-                           env=self.env, capture_output=True, timeout=timeout)
+                           env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         return r.stdout if r.returncode == 0 else None
 
     def clipboard_targets(self):

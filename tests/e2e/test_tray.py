@@ -68,6 +68,6 @@ class LateTrayHostTest(SessionTest):
         time.sleep(0.5)
         self.assertIsNone(p.poll(), self.s.pavlon_log())
         self.assertIsNone(th.embedded_icon(self.s, p.pid))
-        self.s._start_tray()
+        self.s.start_tray()
         th.wait_icon(self.s, p.pid)
         self.assertEqual(self.s.stop(p), 0)
