@@ -4,7 +4,9 @@
 // $PAVLON_DEBUG_RECEIVER_OUT. Each start appends its pid to
 // $PAVLON_DEBUG_RECEIVER_STARTS. $PAVLON_DEBUG_RECEIVER_DELAY_MS delays the
 // socket (a slow viewer); $PAVLON_DEBUG_RECEIVER_NOSOCKET never makes one.
-// Ends on SIGTERM and removes its socket.
+// Ends on SIGTERM and removes its socket; ends by itself once the runtime
+// folder is gone, so that a test that never got to stop it leaves nothing
+// running.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +23,10 @@
 namespace {
 volatile sig_atomic_t g_stop = 0;
 void OnTerm(int) { g_stop = 1; }
+// Wakes the waits once a second to look for the runtime folder.
+void OnAlarm(int) { alarm(1); }
+
+bool Orphaned(const char* run) { return access(run, F_OK) != 0; }
 
 void Append(const char* file, const std::string& text) {
   if (!file || !*file) return;
@@ -41,8 +47,12 @@ int main() {
   sa.sa_handler = OnTerm;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  struct sigaction alarmAction {};
+  alarmAction.sa_handler = OnAlarm;  // no SA_RESTART: accept and pause return
+  sigaction(SIGALRM, &alarmAction, nullptr);
+  alarm(1);
   if (getenv("PAVLON_DEBUG_RECEIVER_NOSOCKET")) {
-    while (!g_stop) pause();
+    while (!g_stop && !Orphaned(run)) pause();
     return 0;
   }
 
@@ -59,7 +69,7 @@ int main() {
   chmod(path.c_str(), 0600);
   if (listen(srv, 8) != 0) return 3;
 
-  while (!g_stop) {
+  while (!g_stop && !Orphaned(run)) {
     const int c = accept4(srv, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
       if (errno == EINTR) continue;
@@ -75,7 +85,7 @@ int main() {
     char buf[4096];
     for (;;) {
       const ssize_t n = read(c, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && !Orphaned(run)) continue;
       if (n <= 0) break;
       line.append(buf, size_t(n));
     }
