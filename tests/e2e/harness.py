@@ -5,6 +5,7 @@ host (trayer) and isolated HOME and XDG folders, runs the real programs in it,
 and stops everything it started by process id.  Waits are on conditions with
 a deadline, never on sleeps alone.
 """
+import collections
 import os
 import select
 import shutil
@@ -27,6 +28,9 @@ OUTSIDE_VARIABLES = ("XDG_", "DBUS_", "QT_", "GTK_", "WAYLAND_", "DISPLAY", "XAU
                      "DESKTOP_SESSION", "KDE_", "GNOME_", "XMODIFIERS", "PAVLON_")
 
 
+Geometry = collections.namedtuple("Geometry", "x y width height")
+
+
 class Timeout(AssertionError):
     pass
 
@@ -41,6 +45,12 @@ def wait_for(condition, timeout=10.0, what="condition", interval=0.02):
         if time.monotonic() > deadline:
             raise Timeout("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+def read_text(path):
+    """A text file's whole content (a target's mirror file, for one)."""
+    with open(path, encoding="utf-8") as f:
+        return f.read()
 
 
 class Session:
@@ -180,6 +190,31 @@ class Session:
 
     def wait_window(self, name, timeout=15, visible=True):
         return wait_for(lambda: (self.windows(name, visible) or [None])[0], timeout, "window %r" % name)
+
+    def visible_windows(self, pid):
+        """The ids of the mapped windows of process pid (menus and boxes too)."""
+        out = self.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
+        return {int(w) for w in out.split()}
+
+    def geometry(self, wid):
+        """A window's Geometry on the screen, or None once it is gone."""
+        out = self.xdotool("getwindowgeometry", "--shell", wid, check=False)
+        d = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if not {"X", "Y", "WIDTH", "HEIGHT"} <= d.keys():
+            return None
+        return Geometry(int(d["X"]), int(d["Y"]), int(d["WIDTH"]), int(d["HEIGHT"]))
+
+    def click(self, wid, x, y, button=1):
+        """A click at (x, y) inside window wid."""
+        self.xdotool("mousemove", "--window", wid, x, y, "click", button)
+
+    def menu_command(self, pid, opener, item):
+        """Opens a menu of process pid with the key opener (alt+f), waits until
+        it is on the screen, then picks item by its key."""
+        before = self.visible_windows(pid)
+        self.key(opener)
+        wait_for(lambda: self.visible_windows(pid) - before, 5, "the menu of %s" % opener)
+        self.key(item)
 
     def focus(self, wid):
         self.xdotool("windowactivate", "--sync", wid, check=False)
