@@ -24,15 +24,13 @@ class PrefsTest(SessionTest):
 
     # --- helpers ----------------------------------------------------------
     def pavlon_windows(self):
-        r = self.s.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pavlon.pid)], check=False)
-        return set(r.stdout.decode().split())
+        return self.s.visible_windows(self.pavlon.pid)
 
     def open_prefs(self):
         self.s.key("ctrl+shift+v")  # the global show-window shortcut
         main = self.s.wait_window("^Pavlon .*Beta$")
         self.s.focus(main)
-        self.s.key("alt+o")
-        self.s.key("p")
+        self.s.menu_command(self.pavlon.pid, "alt+o", "p")
         self.dialog = self.s.wait_window("^Prefrences")
         self.s.focus(self.dialog)
         return self.dialog
@@ -50,7 +48,7 @@ class PrefsTest(SessionTest):
         self.s.focus(self.dialog)
 
     def click(self, point):
-        self.s.xdotool("mousemove", "--window", self.dialog, point[0], point[1], "click", "1")
+        self.s.click(self.dialog, *point)
 
     def save(self):
         self.click(SAVE)
