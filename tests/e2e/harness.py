@@ -47,6 +47,25 @@ def wait_for(condition, timeout=10.0, what="condition", interval=0.02):
         time.sleep(interval)
 
 
+def read_line(stream, timeout=10.0, what="a line"):
+    """The next line of a child's output pipe, read with a deadline: a child
+    that hangs before it writes fails the wait instead of blocking it."""
+    fd = stream.fileno()
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise Timeout("timed out after %.1f s waiting for %s (got %r)" % (timeout, what, line))
+        if not select.select([fd], [], [], left)[0]:
+            continue
+        byte = os.read(fd, 1)  # one at a time: nothing beyond the line is taken from the pipe
+        if not byte:
+            break
+        line += byte
+    return line
+
+
 def read_text(path):
     """A text file's whole content (a target's mirror file, for one)."""
     with open(path, encoding="utf-8") as f:
