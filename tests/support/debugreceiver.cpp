@@ -5,8 +5,8 @@
 // $PAVLON_DEBUG_RECEIVER_STARTS. $PAVLON_DEBUG_RECEIVER_DELAY_MS delays the
 // socket (a slow viewer); $PAVLON_DEBUG_RECEIVER_NOSOCKET never makes one.
 // Ends on SIGTERM and removes its socket; ends by itself once the runtime
-// folder is gone, so that a test that never got to stop it leaves nothing
-// running.
+// folder is gone or the X server of $DISPLAY no longer takes connections,
+// so that a test that never got to stop it leaves nothing running.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +26,23 @@ void OnTerm(int) { g_stop = 1; }
 // Wakes the waits once a second to look for the runtime folder.
 void OnAlarm(int) { alarm(1); }
 
-bool Orphaned(const char* run) { return access(run, F_OK) != 0; }
+// The session's X server through its local socket; true without a display.
+bool DisplayAlive() {
+  const char* display = getenv("DISPLAY");
+  if (!display || display[0] != ':') return true;
+  const std::string path = "/tmp/.X11-unix/X" + std::string(display + 1, strcspn(display + 1, "."));
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) return true;
+  addr.sun_family = AF_UNIX;
+  memcpy(addr.sun_path, path.c_str(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  const bool alive = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EINTR;
+  close(fd);
+  return alive;
+}
+
+bool Orphaned(const char* run) { return access(run, F_OK) != 0 || !DisplayAlive(); }
 
 void Append(const char* file, const std::string& text) {
   if (!file || !*file) return;
