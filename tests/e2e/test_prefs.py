@@ -2,10 +2,10 @@
 shortcut reaches config.ini and works at once, the autostart box makes and
 removes the autostart entry, and a swap of two shortcuts is refused."""
 import os
-import re
 import time
 
 from harness import BIN, SessionTest, wait_for
+from pavlondata import read_clips
 
 # Client coordinates of the dialog's controls (centres).
 SAVE = (77 + 37, 192 + 12)
@@ -62,11 +62,7 @@ class PrefsTest(SessionTest):
             return f.read()
 
     def clip_count(self):
-        path = self.s.data_file("clipdata.xml")
-        if not os.path.exists(path):
-            return 0
-        with open(path, "rb") as f:
-            return len(re.findall(rb"<data\b", f.read()))
+        return len(read_clips(self.s.data_folder))
 
     # --- tests ------------------------------------------------------------
     def test_new_copy_shortcut_is_saved_and_works_at_once(self):
