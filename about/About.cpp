@@ -100,7 +100,9 @@ void TfrmAbout::FormShow() {
 }
 
 void TfrmAbout::showEvent(QShowEvent* e) {
-  FormShow();
+  // A spontaneous show is the window system mapping the box again (after it
+  // was iconified): no new showing, so the title and movement stay.
+  if (!e->spontaneous()) FormShow();
   QDialog::showEvent(e);
 }
 

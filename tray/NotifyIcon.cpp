@@ -488,7 +488,8 @@ void TNotifyIcon::PopupMenuDelayed(QMenu* menu) {
 
 void TNotifyIcon::PopupMenuNow(QMenu* menu) {
   if (!menu) return;
-  menu->setProperty(PopupComponentProperty, QVariant::fromValue<QObject*>(this));
+  // Held weakly: the menu may outlive the icon that opened it.
+  menu->setProperty(PopupComponentProperty, QVariant::fromValue(QPointer<QObject>(this)));
   FTray->PopupMenu(menu, FPopupPoint);
 }
 

@@ -3,9 +3,9 @@ grid found on screen, clicks into its cells, and the clip store read back."""
 import os
 import re
 import subprocess
-import xml.etree.ElementTree as ET
 
 from harness import SessionTest, wait_for
+from pavlondata import read_elements
 
 COPY_KEY = "ctrl+shift+c"   # default global copy shortcut
 SHOW_KEY = "ctrl+shift+v"   # default show-window shortcut
@@ -27,20 +27,7 @@ class GridSessionTest(SessionTest):
 
     # --- the store ----------------------------------------------------------
     def elements(self):
-        path = self.s.data_file("clipdata.xml")
-        if not os.path.exists(path):
-            return []
-        with open(path, "rb") as f:
-            text = f.read().decode("euc-kr")
-        text = re.sub(r"^<\?xml[^>]*\?>", "", text.lstrip("\ufeff"))
-        root = ET.fromstring(text)
-        out = []
-        for data in root.find("clip"):
-            item = dict(data.attrib)
-            content = data.find("Content")
-            item["Content"] = (content.text or "") if content is not None else ""
-            out.append(item)
-        return out
+        return read_elements(self.s.data_file("clipdata.xml"))
 
     def wait_elements(self, what, condition, timeout=10):
         """The elements once condition holds for them; an empty list counts too."""
@@ -72,11 +59,6 @@ class GridSessionTest(SessionTest):
         out = os.path.join(self.s.root, title + ".txt")
         p, wid = self.s.start_target(title=title, text="", select=False, out=out)
         return p, wid, out
-
-    @staticmethod
-    def read(path):
-        with open(path, encoding="utf-8") as f:
-            return f.read()
 
     # --- the main window and its grid ---------------------------------------
     def show_main(self):
@@ -121,13 +103,8 @@ class GridSessionTest(SessionTest):
             return None
         return ys[0], ys[-1]
 
-    def geometry(self, wid):
-        out = self.s.xdotool("getwindowgeometry", "--shell", wid)
-        d = dict(line.split("=") for line in out.split())
-        return int(d["WIDTH"]), int(d["HEIGHT"])
-
     def column_x(self, wid, column):
-        width, _ = self.geometry(wid)
+        width = self.s.geometry(wid).width
         right = width - 2
         return {0: NUMBER_X, 1: (50 + right - 450) // 2,
                 2: right - 375, 3: right - 225, 4: right - 75}[column]

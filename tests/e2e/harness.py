@@ -5,7 +5,9 @@ host (trayer) and isolated HOME and XDG folders, runs the real programs in it,
 and stops everything it started by process id.  Waits are on conditions with
 a deadline, never on sleeps alone.
 """
+import collections
 import os
+import select
 import shutil
 import signal
 import stat
@@ -18,6 +20,15 @@ BIN = os.environ.get("PAVLON_BIN", "")
 BIN_DIR = os.environ.get("PAVLON_BIN_DIR", os.path.dirname(BIN))
 TARGETAPP = os.path.join(BIN_DIR, "pavlon_targetapp")
 ARTIFACTS = os.environ.get("PAVLON_E2E_ARTIFACTS", os.path.join(BIN_DIR, "..", "e2e-artifacts"))
+
+# Variables of the desktop the tests were started from that would reach into
+# it from the private session: its session manager, its desktop's theme and
+# input method, a debug viewer of its own.
+OUTSIDE_VARIABLES = ("XDG_", "DBUS_", "QT_", "GTK_", "WAYLAND_", "DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                     "DESKTOP_SESSION", "KDE_", "GNOME_", "XMODIFIERS", "PAVLON_")
+
+
+Geometry = collections.namedtuple("Geometry", "x y width height")
 
 
 class Timeout(AssertionError):
@@ -36,6 +47,31 @@ def wait_for(condition, timeout=10.0, what="condition", interval=0.02):
         time.sleep(interval)
 
 
+def read_line(stream, timeout=10.0, what="a line"):
+    """The next line of a child's output pipe, read with a deadline: a child
+    that hangs before it writes fails the wait instead of blocking it."""
+    fd = stream.fileno()
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise Timeout("timed out after %.1f s waiting for %s (got %r)" % (timeout, what, line))
+        if not select.select([fd], [], [], left)[0]:
+            continue
+        byte = os.read(fd, 1)  # one at a time: nothing beyond the line is taken from the pipe
+        if not byte:
+            break
+        line += byte
+    return line
+
+
+def read_text(path):
+    """A text file's whole content (a target's mirror file, for one)."""
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
 class Session:
     def __init__(self, tray=True, wm=True, screen="1280x1024x24"):
         self.root = tempfile.mkdtemp(prefix="pavlon-e2e-")
@@ -46,15 +82,14 @@ class Session:
             if wm:
                 self._start_wm()
             if tray:
-                self._start_tray()
+                self.start_tray()
         except Exception:
             self.close()
             raise
 
     # --- set-up -----------------------------------------------------------
     def _isolated_env(self):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "QT_", "GTK_", "WAYLAND_", "DISPLAY"))}
+        env = {k: v for k, v in os.environ.items() if not k.startswith(OUTSIDE_VARIABLES)}
         dirs = {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config",
                 "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "run"}
         for var, name in dirs.items():
@@ -81,14 +116,20 @@ class Session:
         self.procs.append(p)
         data = b""
         deadline = time.monotonic() + 15
-        while not data.endswith(b"\n"):
-            if time.monotonic() > deadline or p.poll() is not None:
-                raise Timeout("Xvfb did not start")
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            data += chunk
-        os.close(r)
+        try:
+            # Xvfb writes its display number once it takes connections.
+            while not data.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or p.poll() is not None:
+                    raise Timeout("Xvfb did not start")
+                if not select.select([r], [], [], min(left, 0.5))[0]:
+                    continue
+                chunk = os.read(r, 16)
+                if not chunk:
+                    raise Timeout("Xvfb ended before it named its display")
+                data += chunk
+        finally:
+            os.close(r)
         self.display = ":" + data.decode().strip()
         self.env["DISPLAY"] = self.display
 
@@ -97,13 +138,16 @@ class Session:
         self.spawn(["openbox", "--startup", "touch " + ready])
         wait_for(lambda: os.path.exists(ready), 15, "openbox")
 
-    def _start_tray(self):
+    def start_tray(self):
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                     "--width", "120", "--height", "24", "--transparent", "false"])
         wait_for(lambda: self.tray_owner(), 15, "the tray host")
 
     # --- programs ---------------------------------------------------------
+    # Programs never read the test runner's stdin: there may be none (CI), or
+    # a terminal that they must not take.
     def spawn(self, argv, **kw):
+        kw.setdefault("stdin", subprocess.DEVNULL)
         kw.setdefault("stdout", subprocess.DEVNULL)
         kw.setdefault("stderr", subprocess.DEVNULL)
         p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
@@ -111,12 +155,15 @@ class Session:
         return p
 
     def run(self, argv, timeout=20, check=True, input=None):
+        stdin = {} if input is not None else {"stdin": subprocess.DEVNULL}
         return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
-                              capture_output=True, input=input)
+                              capture_output=True, input=input, **stdin)
 
     def start_pavlon(self, *args, log=True):
-        stderr = open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") if log else subprocess.DEVNULL
-        return self.spawn([BIN] + list(args), stderr=stderr)
+        if not log:
+            return self.spawn([BIN] + list(args))
+        with open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") as stderr:
+            return self.spawn([BIN] + list(args), stderr=stderr)
 
     def wait_ready(self, p, timeout=15):
         """Waits until pavlon's start-up is complete: its (hidden) main window,
@@ -163,6 +210,31 @@ class Session:
     def wait_window(self, name, timeout=15, visible=True):
         return wait_for(lambda: (self.windows(name, visible) or [None])[0], timeout, "window %r" % name)
 
+    def visible_windows(self, pid):
+        """The ids of the mapped windows of process pid (menus and boxes too)."""
+        out = self.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
+        return {int(w) for w in out.split()}
+
+    def geometry(self, wid):
+        """A window's Geometry on the screen, or None once it is gone."""
+        out = self.xdotool("getwindowgeometry", "--shell", wid, check=False)
+        d = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if not {"X", "Y", "WIDTH", "HEIGHT"} <= d.keys():
+            return None
+        return Geometry(int(d["X"]), int(d["Y"]), int(d["WIDTH"]), int(d["HEIGHT"]))
+
+    def click(self, wid, x, y, button=1):
+        """A click at (x, y) inside window wid."""
+        self.xdotool("mousemove", "--window", wid, x, y, "click", button)
+
+    def menu_command(self, pid, opener, item):
+        """Opens a menu of process pid with the key opener (alt+f), waits until
+        it is on the screen, then picks item by its key."""
+        before = self.visible_windows(pid)
+        self.key(opener)
+        wait_for(lambda: self.visible_windows(pid) - before, 5, "the menu of %s" % opener)
+        self.key(item)
+
     def focus(self, wid):
         self.xdotool("windowactivate", "--sync", wid, check=False)
         self.xdotool("windowfocus", "--sync", wid)
@@ -177,7 +249,7 @@ class Session:
 
     def clipboard_get(self, target="UTF8_STRING", timeout=5):
         r = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"],
-                           env=self.env, capture_output=True, timeout=timeout)
+                           env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         return r.stdout if r.returncode == 0 else None
 
     def clipboard_targets(self):

@@ -6,26 +6,42 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 
-def read_clipdata(path):
-    """Parses clipdata.xml (EUC-KR) and returns its data elements as dicts."""
+def _data_elements(path):
+    """(attributes, Content text or None) of each data element of clipdata.xml (EUC-KR)."""
     with open(path, "rb") as f:
         raw = f.read()
     text = raw.decode("cp949")
     text = re.sub(r'encoding="[^"]*"', 'encoding="utf-8"', text, count=1)
     root = ET.fromstring(text.encode("utf-8"))
     assert root.tag == "velmorant", root.tag
-    clip = root.find("clip")
-    clips = []
-    for data in clip.findall("data"):
+    for data in root.find("clip").findall("data"):
         content = data.find("Content")
-        clips.append({
-            "FileName": data.get("FileName"),
-            "Type": int(data.get("Type", "0")),
-            "ShortCuts": [int(data.get(k, "0")) for k in ("ShortCutCopy", "ShortCutCut", "ShortCutPaste")],
-            "Content": "".join(content.itertext()) if content is not None else None,
-            "attrs": list(data.keys()),
-        })
-    return clips
+        yield dict(data.attrib), ("".join(content.itertext()) if content is not None else None)
+
+
+def read_elements(path):
+    """The data elements as stored: their attributes as strings, plus
+    "Content" (empty when absent). A missing file holds none."""
+    if not os.path.exists(path):
+        return []
+    return [dict(attrs, Content=content or "") for attrs, content in _data_elements(path)]
+
+
+def read_clipdata(path):
+    """Parses clipdata.xml and returns its data elements as dicts of values."""
+    return [{
+        "FileName": attrs.get("FileName"),
+        "Type": int(attrs.get("Type", "0")),
+        "ShortCuts": [int(attrs.get(k, "0")) for k in ("ShortCutCopy", "ShortCutCut", "ShortCutPaste")],
+        "Content": content,
+        "attrs": list(attrs.keys()),
+    } for attrs, content in _data_elements(path)]
+
+
+def read_clips(folder):
+    """The clips stored in folder's clipdata.xml; none while it is missing."""
+    path = os.path.join(folder, "clipdata.xml")
+    return read_clipdata(path) if os.path.exists(path) else []
 
 
 def _int(v):

@@ -32,12 +32,8 @@ class AboutBoxTest(SessionTest):
     def open_box(self):
         self.driver = self.s.spawn([DRIVER, "--about", "--title", TITLE])
         wid = self.s.wait_window(CAPTION)
-        wait_for(lambda: self.geometry(wid)["WIDTH"] == 235, 5, "the box's size")
+        wait_for(lambda: (self.s.geometry(wid) or (0, 0, 0, 0)).width == 235, 5, "the box's size")
         return wid
-
-    def geometry(self, wid):
-        out = self.s.xdotool("getwindowgeometry", "--shell", wid)
-        return {k: int(v) for k, v in (line.split("=") for line in out.splitlines()) if k != "SCREEN"}
 
     def grab(self, wid):
         return self.s.run(["import", "-window", wid, "-depth", "8", "rgb:-"]).stdout
@@ -48,23 +44,21 @@ class AboutBoxTest(SessionTest):
         with open(self.record) as f:
             return f.read().splitlines()
 
-    def click(self, wid, x, y):
-        self.s.xdotool("mousemove", "--window", wid, x, y)
-        self.s.xdotool("click", "1")
+    def animates(self, wid):
+        """Waits for a picture of the box that differs from the one taken first."""
+        first = self.grab(wid)
+        self.assertEqual(len(first), 235 * 163 * 3)
+        wait_for(lambda: self.grab(wid) != first, 5, "the animation to move")
 
     def test_fixed_box_on_top_in_the_middle_that_animates(self):
         wid = self.open_box()
-        g = self.geometry(wid)
-        self.assertEqual((g["WIDTH"], g["HEIGHT"]), (235, 163))
-        self.assertLess(abs(g["X"] + 235 // 2 - 640), 40)
-        self.assertLess(abs(g["Y"] + 163 // 2 - 512), 40)
+        g = self.s.geometry(wid)
+        self.assertEqual((g.width, g.height), (235, 163))
+        self.assertLess(abs(g.x + 235 // 2 - 640), 40)
+        self.assertLess(abs(g.y + 163 // 2 - 512), 40)
         state = self.s.run(["xprop", "-id", wid, "_NET_WM_STATE"]).stdout.decode()
         self.assertIn("_NET_WM_STATE_ABOVE", state)
-        first = self.grab(wid)
-        time.sleep(1.0)
-        second = self.grab(wid)
-        self.assertEqual(len(first), 235 * 163 * 3)
-        self.assertNotEqual(first, second, "the animation moves")
+        self.animates(wid)
         self.s.screenshot("about-box.png")
 
     def test_credit_lines_open_mail_and_home_page_and_the_others_nothing(self):
@@ -74,27 +68,27 @@ class AboutBoxTest(SessionTest):
         # A plain click on the background must not leave the window manager
         # moving the box, or the next clicks would be lost to it.
         for x, y in ((117, 150), (117, 60), (117, 120), (117, 20)):
-            self.click(wid, x, y)
-        self.click(wid, 117, 110)
+            self.s.click(wid, x, y)
+        self.s.click(wid, 117, 110)
         wait_for(lambda: self.opened(), 10, "the URL handler to be called")
         self.assertEqual(self.opened(), [MAIL])
-        self.click(wid, 60, 130)
+        self.s.click(wid, 60, 130)
         wait_for(lambda: len(self.opened()) == 2, 10, "the home page")
         self.assertEqual(self.opened(), [MAIL, HOME])
 
     def test_dragging_the_background_moves_the_box(self):
         wid = self.open_box()
-        before = self.geometry(wid)
+        before = self.s.geometry(wid)
         self.s.xdotool("mousemove", "--window", wid, 117, 20)
         self.s.xdotool("mousedown", "1")
         for _ in range(10):
             self.s.xdotool("mousemove_relative", "--", 10, 8)
             time.sleep(0.03)
         self.s.xdotool("mouseup", "1")
-        wait_for(lambda: self.geometry(wid)["X"] != before["X"], 5, "the box to move")
-        after = self.geometry(wid)
-        self.assertLess(abs(after["X"] - before["X"] - 100), 15)
-        self.assertLess(abs(after["Y"] - before["Y"] - 80), 15)
+        wait_for(lambda: (self.s.geometry(wid) or before).x != before.x, 5, "the box to move")
+        after = self.s.geometry(wid)
+        self.assertLess(abs(after.x - before.x - 100), 15)
+        self.assertLess(abs(after.y - before.y - 80), 15)
 
     def test_help_about_in_the_main_window_opens_the_box(self):
         p = self.s.wait_ready(self.s.start_pavlon())
@@ -102,22 +96,16 @@ class AboutBoxTest(SessionTest):
         self.s.key("ctrl+shift+v")
         main = self.s.wait_window("Pavlon")
         self.s.focus(main)
-        self.s.key("alt+h")
-        time.sleep(0.3)
-        self.s.key("a")
+        self.s.menu_command(p.pid, "alt+h", "a")
         box = self.s.wait_window(CAPTION)
-        g = self.geometry(box)
-        self.assertEqual((g["WIDTH"], g["HEIGHT"]), (235, 163))
-        first = self.grab(box)
-        time.sleep(1.0)
-        self.assertNotEqual(first, self.grab(box), "the animation moves")
+        g = self.s.geometry(box)
+        self.assertEqual((g.width, g.height), (235, 163))
+        self.animates(box)
         self.s.focus(box)
         self.s.key("Escape")
         wait_for(lambda: self.s.windows(CAPTION) == [], 5, "the box to close")
         self.assertIsNone(p.poll())
         # A second opening gives a fresh box.
         self.s.focus(main)
-        self.s.key("alt+h")
-        time.sleep(0.3)
-        self.s.key("a")
+        self.s.menu_command(p.pid, "alt+h", "a")
         self.s.wait_window(CAPTION)

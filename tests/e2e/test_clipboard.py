@@ -13,7 +13,7 @@ import threading
 import time
 import zlib
 
-from harness import BIN_DIR, SessionTest, Timeout, wait_for
+from harness import BIN_DIR, SessionTest, Timeout, read_line, wait_for
 
 DRIVER = os.path.join(BIN_DIR, "pavlon_clipdriver")
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -235,7 +235,7 @@ class ClipboardTest(SessionTest):
         with open(script, "w") as f:
             f.write(GTK_SOURCE)
         p = self.s.spawn([SYSTEM_PYTHON, script, offer_path], stdout=subprocess.PIPE)
-        self.assertEqual(p.stdout.readline().strip(), b"owned")
+        self.assertEqual(read_line(p.stdout, 20, "the GTK owner").strip(), b"owned")
         return p
 
     def read_all(self, targets):

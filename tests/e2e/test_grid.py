@@ -2,7 +2,7 @@ import os
 import time
 
 from gridharness import GridSessionTest, ROW_HEIGHT
-from harness import wait_for
+from harness import read_text, wait_for
 
 
 class GridTest(GridSessionTest):
@@ -15,7 +15,7 @@ class GridTest(GridSessionTest):
         top = self.first_row_top(wid, 1)
         t0 = time.monotonic()
         self.click_cell(wid, top, 0, 1, repeat=2)
-        wait_for(lambda: self.read(out) == "alpha", 10, "the paste in the target")
+        wait_for(lambda: read_text(out) == "alpha", 10, "the paste in the target")
         print("double click to paste: %.0f ms" % ((time.monotonic() - t0) * 1000))
         self.assertFalse(self.main_visible(), "the window hands the focus back by hiding")
         self.assertEqual(len(self.elements()), 2, "a paste from the grid adds no clip")
@@ -26,7 +26,7 @@ class GridTest(GridSessionTest):
         p, target, out = self.paste_target()
         self.show_main()
         self.s.key("Return")
-        wait_for(lambda: self.read(out) == "charlie", 10, "the paste in the target")
+        wait_for(lambda: read_text(out) == "charlie", 10, "the paste in the target")
 
     def test_escape_hides_the_window_and_keeps_the_clips(self):
         self.start()

@@ -2,7 +2,7 @@ import os
 import time
 
 from gridharness import GridSessionTest
-from harness import wait_for
+from harness import read_text, wait_for
 
 F8 = 119
 
@@ -25,7 +25,7 @@ class GridEditorTest(GridSessionTest):
         wait_for(lambda: not self.main_visible(), 5, "the window to hide")
         p, target, out = self.paste_target()
         self.s.key("F8")
-        wait_for(lambda: self.read(out) == "hotel", 10, "the F8 paste")
+        wait_for(lambda: read_text(out) == "hotel", 10, "the F8 paste")
 
     def test_ctrl_shift_c_is_refused_and_the_cell_keeps_its_value(self):
         # The global copy shortcut moves out of the way so the combination reaches the cell.

@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from harness import BIN_DIR, SessionTest, Timeout, wait_for
+from harness import BIN_DIR, SessionTest, Timeout, read_text, wait_for
 
 DRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
 
@@ -188,7 +188,7 @@ class HotKeyTest(SessionTest):
                 out = os.path.join(self.s.root, what + ".txt")
                 target, _ = self.s.start_target(title="target-" + what, text="selected words", out=out)
                 self.copy_with_held_hotkey(d, "selected words", 5 if key == KEY_C else 1)
-                wait_for(lambda: open(out).read() == left, 5, "the target's text after the " + what)
+                wait_for(lambda: read_text(out) == left, 5, "the target's text after the " + what)
                 wait_for(lambda: self.keys_down() == [], 5, "every key up")
                 self.s.stop(target)
                 self.s.stop(d.p)
@@ -202,7 +202,7 @@ class HotKeyTest(SessionTest):
         self.s.clipboard_set("a restored clip")
         self.s.xdotool("keydown", "ctrl+alt+1")
         d.wait_hotkeys(1)
-        wait_for(lambda: open(out).read() == "a restored clip", 5, "the pasted text")
+        wait_for(lambda: read_text(out) == "a restored clip", 5, "the pasted text")
         self.s.xdotool("keyup", "1")
         self.s.xdotool("keyup", "ctrl+alt")
         wait_for(lambda: self.keys_down() == [], 5, "every key up")

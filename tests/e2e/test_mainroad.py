@@ -2,24 +2,19 @@
 import os
 import time
 
-from harness import SessionTest, wait_for
-from pavlondata import read_clipdata, write_store
+from harness import SessionTest, read_text, wait_for
+from pavlondata import read_clips, write_store
 
 CTRL_ALT = 0x4000 | 0x8000
 
 
 class MainRoadTest(SessionTest):
     def clips(self):
-        path = self.s.data_file("clipdata.xml")
-        return read_clipdata(path) if os.path.exists(path) else []
+        return read_clips(self.s.data_folder)
 
     def wait_clips(self, n, timeout=10):
         return wait_for(lambda: (lambda c: c if len(c) == n else None)(self.clips()), timeout,
                         "%d clips in clipdata.xml" % n)
-
-    def mirror(self, out):
-        with open(out, encoding="utf-8") as f:
-            return f.read()
 
     def start(self):
         return self.s.wait_ready(self.s.start_pavlon())
@@ -29,8 +24,12 @@ class MainRoadTest(SessionTest):
         _, wid = self.s.start_target(title="pavlon-" + name, text=text, out=out)
         return wid, out
 
+    def balloon_shown(self, p):
+        """A wide window of pavlon on the screen while its main window is hidden: the balloon."""
+        return any((self.s.geometry(w) or (0, 0, 0, 0))[2] > 100 for w in self.s.visible_windows(p.pid))
+
     def test_global_copy_makes_a_new_last_clip_with_balloon(self):
-        self.start()
+        p = self.start()
         text = "hello 안녕하세요 😀 ]]> end"
         self.target(text)
         self.s.key("ctrl+shift+c")
@@ -39,7 +38,7 @@ class MainRoadTest(SessionTest):
         self.assertEqual(clips[0]["attrs"], ["FileName", "Type", "ShortCutCopy", "ShortCutCut", "ShortCutPaste"])
         self.assertTrue(os.path.isfile(clips[0]["FileName"]))
         self.assertEqual(self.s.mode(clips[0]["FileName"]), 0o600)
-        time.sleep(1.0)
+        wait_for(lambda: self.balloon_shown(p), 10, "the balloon of the new clip")
         self.s.screenshot("mainroad-balloon.png")
         # A second copy appends after the first.
         self.s.key("ctrl+shift+c")
@@ -52,7 +51,7 @@ class MainRoadTest(SessionTest):
         self.s.key("ctrl+shift+x")
         clips = self.wait_clips(1)
         self.assertEqual(clips[0]["Content"], "cut me")
-        wait_for(lambda: self.mirror(out) == "", 5, "the selection to leave the target")
+        wait_for(lambda: read_text(out) == "", 5, "the selection to leave the target")
 
     def test_paste_shortcut_types_the_clip_and_adds_no_row(self):
         text = "붙여넣기 😀 pasted"
@@ -63,12 +62,12 @@ class MainRoadTest(SessionTest):
         self.start()
         _, out = self.target("", name="paste")
         self.s.key("ctrl+alt+2")
-        wait_for(lambda: self.mirror(out) == text, 10, "the clip to be pasted")
+        wait_for(lambda: read_text(out) == text, 10, "the clip to be pasted")
         time.sleep(0.5)
         self.assertEqual(len(self.clips()), 2)
         # The modifiers the user held are not left down.
         self.s.key("a")
-        wait_for(lambda: self.mirror(out) == text + "a", 5, "a plain key after the paste")
+        wait_for(lambda: read_text(out) == text + "a", 5, "a plain key after the paste")
 
     def test_clip_copy_shortcut_replaces_that_clip_only(self):
         write_store(self.s.data_folder, [
@@ -103,9 +102,7 @@ class MainRoadTest(SessionTest):
         self.s.key("ctrl+shift+v")
         wid = self.s.wait_window("Pavlon")
         self.s.focus(wid)
-        self.s.key("alt+f")
-        time.sleep(0.3)
-        self.s.key("x")
+        self.s.menu_command(p.pid, "alt+f", "x")
         self.assertEqual(p.wait(10), 0)
         self.assertTrue(os.path.exists(self.s.data_file("form.dat")))
 
@@ -130,7 +127,7 @@ class MainRoadTest(SessionTest):
         self.start()
         _, out = self.target("", name="restart")
         self.s.key("ctrl+alt+8")
-        wait_for(lambda: self.mirror(out) == "three 셋", 10, "the third clip to paste")
+        wait_for(lambda: read_text(out) == "three 셋", 10, "the third clip to paste")
 
     def test_korean_and_emoji_survive_capture_store_restart_and_paste(self):
         text = "한국어와 漢字 그리고 😀🎉 ]]> <tag> & 끝"
@@ -150,5 +147,5 @@ class MainRoadTest(SessionTest):
         self.start()
         _, out = self.target("", name="sink")
         self.s.key("ctrl+alt+9")
-        wait_for(lambda: self.mirror(out) == text, 10, "the clip to be pasted after the restart")
+        wait_for(lambda: read_text(out) == text, 10, "the clip to be pasted after the restart")
 

@@ -2,10 +2,10 @@
 shortcut reaches config.ini and works at once, the autostart box makes and
 removes the autostart entry, and a swap of two shortcuts is refused."""
 import os
-import re
 import time
 
 from harness import BIN, SessionTest, wait_for
+from pavlondata import read_clips
 
 # Client coordinates of the dialog's controls (centres).
 SAVE = (77 + 37, 192 + 12)
@@ -24,15 +24,13 @@ class PrefsTest(SessionTest):
 
     # --- helpers ----------------------------------------------------------
     def pavlon_windows(self):
-        r = self.s.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pavlon.pid)], check=False)
-        return set(r.stdout.decode().split())
+        return self.s.visible_windows(self.pavlon.pid)
 
     def open_prefs(self):
         self.s.key("ctrl+shift+v")  # the global show-window shortcut
         main = self.s.wait_window("^Pavlon .*Beta$")
         self.s.focus(main)
-        self.s.key("alt+o")
-        self.s.key("p")
+        self.s.menu_command(self.pavlon.pid, "alt+o", "p")
         self.dialog = self.s.wait_window("^Prefrences")
         self.s.focus(self.dialog)
         return self.dialog
@@ -50,7 +48,7 @@ class PrefsTest(SessionTest):
         self.s.focus(self.dialog)
 
     def click(self, point):
-        self.s.xdotool("mousemove", "--window", self.dialog, point[0], point[1], "click", "1")
+        self.s.click(self.dialog, *point)
 
     def save(self):
         self.click(SAVE)
@@ -64,11 +62,7 @@ class PrefsTest(SessionTest):
             return f.read()
 
     def clip_count(self):
-        path = self.s.data_file("clipdata.xml")
-        if not os.path.exists(path):
-            return 0
-        with open(path, "rb") as f:
-            return len(re.findall(rb"<data\b", f.read()))
+        return len(read_clips(self.s.data_folder))
 
     # --- tests ------------------------------------------------------------
     def test_new_copy_shortcut_is_saved_and_works_at_once(self):

@@ -51,7 +51,7 @@ class PrefsDialogTest(SessionTest):
 
     def click(self, control):
         x, y, w, h = LAYOUT[control]
-        self.s.xdotool("mousemove", "--window", self.wid, x + w // 2, y + h // 2, "click", "1")
+        self.s.click(self.wid, x + w // 2, y + h // 2)
 
     def test_layout_and_keys_pressed_into_the_entries(self):
         wid = self.open_dialog()
@@ -99,16 +99,14 @@ class PrefsDialogTest(SessionTest):
         self.open_dialog()
         # The stored cut shortcut (a fresh installation's Ctrl+Shift+X).
         self.s.key("ctrl+shift+x")
-        before = set(self.s.xdotool("search", "--onlyvisible", "--pid", self.driver.pid, check=False).split())
+        before = self.s.visible_windows(self.driver.pid)
         self.click("btnSave")
-        box = wait_for(lambda: set(self.s.xdotool("search", "--onlyvisible", "--pid", self.driver.pid,
-                                                  check=False).split()) - before, 10, "the error box")
+        box = wait_for(lambda: self.s.visible_windows(self.driver.pid) - before, 10, "the error box")
         self.s.screenshot("prefs-duplicate.png")
         self.assertIsNone(self.driver.poll(), "the dialog stays open")
         self.s.focus(box.pop())
         self.s.key("Return")
-        wait_for(lambda: set(self.s.xdotool("search", "--onlyvisible", "--pid", self.driver.pid,
-                                            check=False).split()) <= before, 10, "the box to close")
+        wait_for(lambda: self.s.visible_windows(self.driver.pid) <= before, 10, "the box to close")
         self.s.focus(self.wid)
         self.click("btnCancel")
         v = self.finished()

@@ -3,15 +3,14 @@ import os
 import subprocess
 
 from harness import SessionTest, wait_for
-from pavlondata import read_clipdata, write_store
+from pavlondata import read_clips, write_store
 
 CTRL_ALT = 0x4000 | 0x8000
 
 
 class RealProgramsTest(SessionTest):
     def clips(self):
-        path = self.s.data_file("clipdata.xml")
-        return read_clipdata(path) if os.path.exists(path) else []
+        return read_clips(self.s.data_folder)
 
     def test_copy_from_mousepad_into_a_new_clip(self):
         self.s.wait_ready(self.s.start_pavlon())

@@ -14,20 +14,20 @@ class TrayIconTest(SessionTest):
 
     def open_menu(self, p, g):
         """Right-clicks the icon; returns the geometry of the menu that opened."""
-        before = set(th.visible_windows(self.s, p.pid))
+        before = self.s.visible_windows(p.pid)
         x, y = th.centre(g)
         self.s.xdotool("mousemove", x, y, "click", 3)
 
         def menu():
-            for w in th.visible_windows(self.s, p.pid):
-                mg = th.geometry(self.s, w)
+            for w in self.s.visible_windows(p.pid):
+                mg = self.s.geometry(w)
                 if w not in before and mg and mg[3] > 20:
                     return w, mg
             return None
         return wait_for(menu, 10, "the tray menu")
 
     def main_window_shown(self):
-        return [w for w in self.s.windows("Pavlon") if th.geometry(self.s, w)[2] >= 640]
+        return [w for w in self.s.windows("Pavlon") if (self.s.geometry(w) or (0, 0, 0, 0))[2] >= 640]
 
     def test_icon_sits_in_the_tray_and_shows_the_program_picture(self):
         p, wid, g = self.start()
@@ -68,6 +68,6 @@ class LateTrayHostTest(SessionTest):
         time.sleep(0.5)
         self.assertIsNone(p.poll(), self.s.pavlon_log())
         self.assertIsNone(th.embedded_icon(self.s, p.pid))
-        self.s._start_tray()
+        self.s.start_tray()
         th.wait_icon(self.s, p.pid)
         self.assertEqual(self.s.stop(p), 0)

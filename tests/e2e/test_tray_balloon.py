@@ -22,9 +22,9 @@ class TrayBalloonTest(SessionTest):
         return sum(1 for line in list(self.d.lines) if line == "event BalloonShow")
 
     def popup_window(self):
-        for w in th.visible_windows(self.s, self.d.p.pid):
+        for w in self.s.visible_windows(self.d.p.pid):
             if w != self.icon:
-                return w, th.geometry(self.s, w)
+                return w, self.s.geometry(w)
         return None
 
     def test_each_new_text_shows_a_balloon_with_title_text_and_information_icon(self):

@@ -20,14 +20,6 @@ def wm_class(s, wid):
     return s.run(["xprop", "-id", str(wid), "WM_CLASS"], check=False).stdout.decode()
 
 
-def geometry(s, wid):
-    out = s.run(["xdotool", "getwindowgeometry", "--shell", str(wid)], check=False).stdout.decode()
-    d = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    if not {"X", "Y", "WIDTH", "HEIGHT"} <= d.keys():
-        return None
-    return int(d["X"]), int(d["Y"]), int(d["WIDTH"]), int(d["HEIGHT"])
-
-
 def embedded_icon(s, pid):
     """The window of process pid that sits inside the tray host, mapped, or None."""
     wins = s.run(["xdotool", "search", "--pid", str(pid)], check=False).stdout.decode().split()
@@ -40,7 +32,7 @@ def embedded_icon(s, pid):
             if not p:
                 break
             if '"trayer"' in wm_class(s, p).lower():
-                g = geometry(s, w)
+                g = s.geometry(w)
                 if g and g[2] > 0 and g[3] > 0:
                     return int(w), g
                 break
@@ -67,11 +59,6 @@ def pixels(s, name, box):
 
 def near(c, ref, tol=40):
     return all(abs(a - b) <= tol for a, b in zip(c, ref))
-
-
-def visible_windows(s, pid):
-    out = s.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False).stdout.decode()
-    return [int(w) for w in out.split()]
 
 
 class Driver:

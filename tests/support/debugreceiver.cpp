@@ -4,7 +4,9 @@
 // $PAVLON_DEBUG_RECEIVER_OUT. Each start appends its pid to
 // $PAVLON_DEBUG_RECEIVER_STARTS. $PAVLON_DEBUG_RECEIVER_DELAY_MS delays the
 // socket (a slow viewer); $PAVLON_DEBUG_RECEIVER_NOSOCKET never makes one.
-// Ends on SIGTERM and removes its socket.
+// Ends on SIGTERM and removes its socket; ends by itself once the runtime
+// folder is gone or the X server of $DISPLAY no longer takes connections,
+// so that a test that never got to stop it leaves nothing running.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +23,26 @@
 namespace {
 volatile sig_atomic_t g_stop = 0;
 void OnTerm(int) { g_stop = 1; }
+// Wakes the waits once a second to look for the runtime folder.
+void OnAlarm(int) { alarm(1); }
+
+// The session's X server through its local socket; true without a display.
+bool DisplayAlive() {
+  const char* display = getenv("DISPLAY");
+  if (!display || display[0] != ':') return true;
+  const std::string path = "/tmp/.X11-unix/X" + std::string(display + 1, strcspn(display + 1, "."));
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) return true;
+  addr.sun_family = AF_UNIX;
+  memcpy(addr.sun_path, path.c_str(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  const bool alive = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EINTR;
+  close(fd);
+  return alive;
+}
+
+bool Orphaned(const char* run) { return access(run, F_OK) != 0 || !DisplayAlive(); }
 
 void Append(const char* file, const std::string& text) {
   if (!file || !*file) return;
@@ -41,8 +63,12 @@ int main() {
   sa.sa_handler = OnTerm;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  struct sigaction alarmAction {};
+  alarmAction.sa_handler = OnAlarm;  // no SA_RESTART: accept and pause return
+  sigaction(SIGALRM, &alarmAction, nullptr);
+  alarm(1);
   if (getenv("PAVLON_DEBUG_RECEIVER_NOSOCKET")) {
-    while (!g_stop) pause();
+    while (!g_stop && !Orphaned(run)) pause();
     return 0;
   }
 
@@ -59,7 +85,7 @@ int main() {
   chmod(path.c_str(), 0600);
   if (listen(srv, 8) != 0) return 3;
 
-  while (!g_stop) {
+  while (!g_stop && !Orphaned(run)) {
     const int c = accept4(srv, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
       if (errno == EINTR) continue;
@@ -75,7 +101,7 @@ int main() {
     char buf[4096];
     for (;;) {
       const ssize_t n = read(c, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && !Orphaned(run)) continue;
       if (n <= 0) break;
       line.append(buf, size_t(n));
     }

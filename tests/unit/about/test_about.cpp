@@ -148,4 +148,23 @@ TEST_F(AboutTest, OpeningTwiceGivesAFreshBoxWithTheSameLayout) {
     EXPECT_FALSE(about.testAttribute(Qt::WA_DeleteOnClose)) << "the opener frees it";
   }
 }
+
+// The window system maps the box again after it was iconified: that is no
+// new showing, and the movement's parameters stay as they were drawn.
+TEST_F(AboutTest, MappedAgainByTheWindowSystemIsNoNewShow) {
+  TfrmAbout about;
+  about.show();
+  const double trail = VisualizationShared().TrailThreshold;
+  const bool flag = about.mtVisualization->Engine().RebuildFlag();
+  about.mtVisualization->LabelCollection().Items(0)->SetCaption(QStringLiteral("changed"));
+  about.showMinimized();
+  about.showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(about.mtVisualization->LabelCollection().Items(0)->Caption(), QStringLiteral("changed"));
+  EXPECT_EQ(about.mtVisualization->Engine().RebuildFlag(), flag);
+  EXPECT_EQ(VisualizationShared().TrailThreshold, trail);
+  about.hide();
+  about.show();  // shown anew by its owner: the title line again
+  EXPECT_EQ(about.mtVisualization->LabelCollection().Items(0)->Caption(), QStringLiteral("Pavlon 1.2.3.4 Beta"));
+}
 }  // namespace

@@ -167,6 +167,9 @@ TEST_F(TIconEventsTest, RightButtonMenuOpensOnTheNotificationTheVersionUses) {
       EXPECT_EQ(menu->property("PopupComponent").value<QObject*>(), Icon.get());
     }
   }
+  // The menu outlives the icon that opened it and names no freed icon.
+  Icon.reset();
+  EXPECT_EQ(menu->property("PopupComponent").value<QObject*>(), nullptr);
 }
 
 TEST_F(TIconEventsTest, ContextPopupHandlerMayKeepTheMenuShut) {
