@@ -11,10 +11,6 @@
 #include "platform/toolkit/ShortCut.h"
 #include "store/umgrXML.h"
 
-namespace {
-bool IsShortCutColumn(int column) { return column >= 2 && column <= 4; }
-}  // namespace
-
 TPropertyEditLink::TPropertyEditLink(QObject* owner) : QObject(owner) {}
 
 TPropertyEditLink::~TPropertyEditLink() {
@@ -31,7 +27,7 @@ bool TPropertyEditLink::PrepareEdit(TClipGrid* tree, TClipRow* node, int column)
     FEdit->deleteLater();
     FEdit = nullptr;
   }
-  if (!IsShortCutColumn(column) || !node) return false;
+  if (!TfmeMainVST::vstEditing(column) || !node) return false;
 
   // Every combination counts as typed, a plain key included.
   FEdit = new THotKey(tree ? tree->viewport() : nullptr);
@@ -102,7 +98,7 @@ int8_t TPropertyEditLink::ApplyEdit() {
     TPvClipListRec& entry = FNode->Entry;
     if (FEdit) {
       int v = static_cast<uint16_t>(FEdit->HotKey());
-      if (IsShortCutColumn(FColumn)) {
+      if (TfmeMainVST::vstEditing(FColumn)) {
         const int action = FColumn - 2;
         const size_t at = static_cast<size_t>(action);
         const int clipIndex = static_cast<int>(FNode->ClipIndex);
