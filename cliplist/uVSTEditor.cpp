@@ -94,28 +94,34 @@ void TPropertyEditLink::ProcessMessage(QEvent* event) {
 
 int8_t TPropertyEditLink::ApplyEdit() {
   if (!FNode) return 0;
+  TfmeMainVST* const frame = FTree ? FTree->Frame() : nullptr;
+  // Both checks may put an error box up; events handled while it is open may
+  // delete the row being edited, which then takes nothing more.
+  const auto gone = [&] { return !FNode || (frame && !frame->ContainsRow(FNode)); };
   try {
-    TPvClipListRec& entry = FNode->Entry;
     if (FEdit) {
       int v = static_cast<uint16_t>(FEdit->HotKey());
       if (TfmeMainVST::vstEditing(FColumn)) {
         const int action = FColumn - 2;
         const size_t at = static_cast<size_t>(action);
         const int clipIndex = static_cast<int>(FNode->ClipIndex);
+        const int32_t former = FNode->Entry.ShortCuts[at];
         if (CheckForbiddenShortCut(v) != 0) {
+          if (gone()) return 0;
           // Refused: the former shortcut stays, and works again.
-          if (entry.ShortCuts[at] > 0) RegisterGlobalHotKey(clipIndex, action, entry.ShortCuts[at]);
-          if (FTree) FTree->Frame()->Model()->RowChanged(FNode);
+          if (former > 0) RegisterGlobalHotKey(clipIndex, action, former);
+          if (frame) frame->Model()->RowChanged(FNode);
           return 0;
         }
-        TfmeMainVST* frame = FTree ? FTree->Frame() : nullptr;
-        if (v != entry.ShortCuts[at] && frame && frame->CheckDuplicateShortCut(v) != 0) v = 0;
+        if (v != former && frame && frame->CheckDuplicateShortCut(v) != 0) v = 0;
+        if (gone()) return 0;
+        TPvClipListRec& entry = FNode->Entry;
         entry.ShortCuts[at] = v;
         if (v > 0) RegisterGlobalHotKey(clipIndex, action, v);
         GetXMLManager()->WriteClip(entry);
       }
     }
-    if (FTree) FTree->Frame()->Model()->RowChanged(FNode);
+    if (frame) frame->Model()->RowChanged(FNode);
   } catch (...) {
     WriteLog(2, -11, QStringLiteral("핫키 등록 중 에러가 발생하였습니다."));
     return -11;
