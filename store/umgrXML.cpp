@@ -194,10 +194,7 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
     entry.XmlNode = node;
     if (node) {
       const auto attributes = node.attributes();
-      if (!FGuard) {
-        FGuardFolder = TINIManager::GetDataFolder();
-        FGuard = std::make_unique<TFolderGuard>(FGuardFolder);
-      }
+      if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
       entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard);
       entry.ClipType = static_cast<uint8_t>(DecimalOrZero(GetAttributeText(attributes, QStringLiteral("Type"))));
       entry.ShortCuts[0] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCopy")));
