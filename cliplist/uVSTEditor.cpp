@@ -11,7 +11,35 @@
 #include "platform/toolkit/ShortCut.h"
 #include "store/umgrXML.h"
 
+// The checks of ApplyEdit may put an error box up, whose event loop handles
+// whatever arrives meanwhile: when the edited row goes away, the grid closes
+// this editor and lets the link go. The link stays until the edit that was
+// being applied has returned, and is deleted then.
+class TApplying {
+public:
+  explicit TApplying(TPropertyEditLink& link) : FLink(link) { ++FLink.FApplying; }
+  ~TApplying() {
+    if (--FLink.FApplying == 0 && FLink.FDeletePending) {
+      FLink.FDeletePending = false;
+      FLink.deleteLater();
+    }
+  }
+  TApplying(const TApplying&) = delete;
+  TApplying& operator=(const TApplying&) = delete;
+
+private:
+  TPropertyEditLink& FLink;
+};
+
 TPropertyEditLink::TPropertyEditLink(QObject* owner) : QObject(owner) {}
+
+bool TPropertyEditLink::event(QEvent* event) {
+  if (event->type() == QEvent::DeferredDelete && FApplying > 0) {
+    FDeletePending = true;
+    return true;
+  }
+  return QObject::event(event);
+}
 
 TPropertyEditLink::~TPropertyEditLink() {
   if (FEdit) FEdit->deleteLater();
@@ -65,6 +93,7 @@ bool TPropertyEditLink::BeginEdit() {
 bool TPropertyEditLink::EndEdit() {
   if (FFinished) return true;
   FFinished = true;
+  const TApplying applying(*this);
   const int8_t r = ApplyEdit();
   if (FEdit) FEdit->hide();
   if (FTree) FTree->setFocus();
@@ -74,6 +103,7 @@ bool TPropertyEditLink::EndEdit() {
 bool TPropertyEditLink::CancelEdit() {
   if (FFinished) return true;
   FFinished = true;
+  const TApplying applying(*this);
   // Cancelling stores the combination as ending does; only the focus differs.
   const int8_t r = ApplyEdit();
   if (FEdit) FEdit->hide();
@@ -94,10 +124,15 @@ void TPropertyEditLink::ProcessMessage(QEvent* event) {
 
 int8_t TPropertyEditLink::ApplyEdit() {
   if (!FNode) return 0;
-  TfmeMainVST* const frame = FTree ? FTree->Frame() : nullptr;
+  const TApplying applying(*this);
+  const bool inGrid = FTree;
+  TfmeMainVST* frame = inGrid ? FTree->Frame() : nullptr;
   // Both checks may put an error box up; events handled while it is open may
-  // delete the row being edited, which then takes nothing more.
-  const auto gone = [&] { return !FNode || (frame && !frame->ContainsRow(FNode)); };
+  // delete the row being edited, or the whole list, which then take nothing more.
+  const auto gone = [&] {
+    if (inGrid && !FTree) frame = nullptr;
+    return !FNode || (inGrid && !FTree) || (frame && !frame->ContainsRow(FNode));
+  };
   try {
     if (FEdit) {
       int v = static_cast<uint16_t>(FEdit->HotKey());

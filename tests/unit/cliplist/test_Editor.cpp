@@ -1,8 +1,10 @@
+#include <QEventLoop>
 #include <QHeaderView>
 #include <functional>
 #include <utility>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "cliplist/uVSTEditor.h"
 #include "platform/toolkit/HotKey.h"
@@ -188,9 +190,15 @@ class TDeletingBox : public IMessageBox {
 public:
   std::function<void()> WhileOpen;
   int Shown = 0;
+  // Runs its own event loop, as a modal box does, and what it was given inside it.
   void Show(const QString&, const QString&, TIcon) override {
     ++Shown;
-    if (WhileOpen) std::exchange(WhileOpen, nullptr)();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [this] {
+      if (WhileOpen) std::exchange(WhileOpen, nullptr)();
+    });
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
   }
 };
 
