@@ -11,11 +11,35 @@
 #include "platform/toolkit/ShortCut.h"
 #include "store/umgrXML.h"
 
-namespace {
-bool IsShortCutColumn(int column) { return column >= 2 && column <= 4; }
-}  // namespace
+// The checks of ApplyEdit may put an error box up, whose event loop handles
+// whatever arrives meanwhile: when the edited row goes away, the grid closes
+// this editor and lets the link go. The link stays until the edit that was
+// being applied has returned, and is deleted then.
+class TApplying {
+public:
+  explicit TApplying(TPropertyEditLink& link) : FLink(link) { ++FLink.FApplying; }
+  ~TApplying() {
+    if (--FLink.FApplying == 0 && FLink.FDeletePending) {
+      FLink.FDeletePending = false;
+      FLink.deleteLater();
+    }
+  }
+  TApplying(const TApplying&) = delete;
+  TApplying& operator=(const TApplying&) = delete;
+
+private:
+  TPropertyEditLink& FLink;
+};
 
 TPropertyEditLink::TPropertyEditLink(QObject* owner) : QObject(owner) {}
+
+bool TPropertyEditLink::event(QEvent* event) {
+  if (event->type() == QEvent::DeferredDelete && FApplying > 0) {
+    FDeletePending = true;
+    return true;
+  }
+  return QObject::event(event);
+}
 
 TPropertyEditLink::~TPropertyEditLink() {
   if (FEdit) FEdit->deleteLater();
@@ -31,7 +55,7 @@ bool TPropertyEditLink::PrepareEdit(TClipGrid* tree, TClipRow* node, int column)
     FEdit->deleteLater();
     FEdit = nullptr;
   }
-  if (!IsShortCutColumn(column) || !node) return false;
+  if (!TfmeMainVST::vstEditing(column) || !node) return false;
 
   // Every combination counts as typed, a plain key included.
   FEdit = new THotKey(tree ? tree->viewport() : nullptr);
@@ -69,6 +93,7 @@ bool TPropertyEditLink::BeginEdit() {
 bool TPropertyEditLink::EndEdit() {
   if (FFinished) return true;
   FFinished = true;
+  const TApplying applying(*this);
   const int8_t r = ApplyEdit();
   if (FEdit) FEdit->hide();
   if (FTree) FTree->setFocus();
@@ -78,6 +103,7 @@ bool TPropertyEditLink::EndEdit() {
 bool TPropertyEditLink::CancelEdit() {
   if (FFinished) return true;
   FFinished = true;
+  const TApplying applying(*this);
   // Cancelling stores the combination as ending does; only the focus differs.
   const int8_t r = ApplyEdit();
   if (FEdit) FEdit->hide();
@@ -98,28 +124,39 @@ void TPropertyEditLink::ProcessMessage(QEvent* event) {
 
 int8_t TPropertyEditLink::ApplyEdit() {
   if (!FNode) return 0;
+  const TApplying applying(*this);
+  const bool inGrid = FTree;
+  TfmeMainVST* frame = inGrid ? FTree->Frame() : nullptr;
+  // Both checks may put an error box up; events handled while it is open may
+  // delete the row being edited, or the whole list, which then take nothing more.
+  const auto gone = [&] {
+    if (inGrid && !FTree) frame = nullptr;
+    return !FNode || (inGrid && !FTree) || (frame && !frame->ContainsRow(FNode));
+  };
   try {
-    TPvClipListRec& entry = FNode->Entry;
     if (FEdit) {
       int v = static_cast<uint16_t>(FEdit->HotKey());
-      if (IsShortCutColumn(FColumn)) {
+      if (TfmeMainVST::vstEditing(FColumn)) {
         const int action = FColumn - 2;
         const size_t at = static_cast<size_t>(action);
         const int clipIndex = static_cast<int>(FNode->ClipIndex);
+        const int32_t former = FNode->Entry.ShortCuts[at];
         if (CheckForbiddenShortCut(v) != 0) {
+          if (gone()) return 0;
           // Refused: the former shortcut stays, and works again.
-          if (entry.ShortCuts[at] > 0) RegisterGlobalHotKey(clipIndex, action, entry.ShortCuts[at]);
-          if (FTree) FTree->Frame()->Model()->RowChanged(FNode);
+          if (former > 0) RegisterGlobalHotKey(clipIndex, action, former);
+          if (frame) frame->Model()->RowChanged(FNode);
           return 0;
         }
-        TfmeMainVST* frame = FTree ? FTree->Frame() : nullptr;
-        if (v != entry.ShortCuts[at] && frame && frame->CheckDuplicateShortCut(v) != 0) v = 0;
+        if (v != former && frame && frame->CheckDuplicateShortCut(v) != 0) v = 0;
+        if (gone()) return 0;
+        TPvClipListRec& entry = FNode->Entry;
         entry.ShortCuts[at] = v;
         if (v > 0) RegisterGlobalHotKey(clipIndex, action, v);
         GetXMLManager()->WriteClip(entry);
       }
     }
-    if (FTree) FTree->Frame()->Model()->RowChanged(FNode);
+    if (frame) frame->Model()->RowChanged(FNode);
   } catch (...) {
     WriteLog(2, -11, QStringLiteral("핫키 등록 중 에러가 발생하였습니다."));
     return -11;

@@ -36,10 +36,18 @@ public:
   // The row is going away: end without storing or registering anything.
   void Abandon();
 
+protected:
+  // Holds back the deletion while an edit is applied (see TApplying).
+  bool event(QEvent* event) override;
+
 private:
+  friend class TApplying;
+
   QPointer<THotKey> FEdit;
-  TClipGrid* FTree = nullptr;
+  QPointer<TClipGrid> FTree;
   TClipRow* FNode = nullptr;
   int32_t FColumn = 0;
   bool FFinished = false;
+  int FApplying = 0;
+  bool FDeletePending = false;
 };

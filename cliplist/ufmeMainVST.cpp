@@ -45,8 +45,6 @@ bool IsBlank(const QString& name) {
   return true;
 }
 
-bool IsShortCutColumn(int column) { return column >= 2 && column <= 4; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -492,7 +490,7 @@ TPropertyEditLink* TfmeMainVST::vstCreateEditor(TClipRow*, int column) {
 
 void TfmeMainVST::vstFocusChanged(int row, int column) {
   FFocusedColumn = column;
-  if (FQuietFocus || !IsShortCutColumn(column) || !FModel->Row(row)) return;
+  if (FQuietFocus || !vstEditing(column) || !FModel->Row(row)) return;
   if (OnBeginCellEdit) {
     OnBeginCellEdit(row);
   } else {
@@ -503,7 +501,7 @@ void TfmeMainVST::vstFocusChanged(int row, int column) {
 void TfmeMainVST::vstMouseUp(Qt::MouseButton, const QPoint& pos) {
   if (!vst) return;
   const QModelIndex index = vst->indexAt(pos);
-  if (!index.isValid() || !IsShortCutColumn(FocusedColumn())) return;
+  if (!index.isValid() || !vstEditing(FocusedColumn())) return;
   const int row = index.row();
   if (OnBeginCellEdit) {
     OnBeginCellEdit(row);

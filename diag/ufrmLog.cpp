@@ -62,6 +62,9 @@ TfrmLog::~TfrmLog() {
 void TfrmLog::FormCreate() {
   setWindowTitle(QStringLiteral("로그"));
   resize(642, 491);
+  QFont font(QStringLiteral("MS Shell Dlg 2"));
+  font.setPointSize(8);
+  setFont(font);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +123,9 @@ void TfrmLog::FormCreate() {
 
   QHeaderView* header = vstLog->header();
   header->setFixedHeight(17);
+  QFont headerFont(QStringLiteral("MS Sans Serif"));
+  headerFont.setPointSize(8);
+  header->setFont(headerFont);
   header->setDefaultAlignment(Qt::AlignCenter);
   header->setSectionsMovable(true);
   header->setStretchLastSection(false);

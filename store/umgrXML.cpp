@@ -113,8 +113,16 @@ QImage PlaceholderThumbnail() {
   return image;
 }
 
+// A hand-edited file may repeat an attribute. A read takes the last one, so
+// the write goes there, and the earlier ones, which nothing reads, are
+// dropped: the file is then well-formed again.
 void SetAttribute(pugi::xml_node& element, const char* name, const QByteArray& value) {
   pugi::xml_attribute attribute = element.attribute(name);
+  for (pugi::xml_attribute later = attribute.next_attribute(); attribute && later; later = later.next_attribute()) {
+    if (std::strcmp(later.name(), name) != 0) continue;
+    element.remove_attribute(attribute);
+    attribute = later;
+  }
   if (!attribute) attribute = element.append_attribute(name);
   if (!attribute || !attribute.set_value(value.constData())) throw EStoreError("cannot set an attribute");
 }
@@ -194,10 +202,7 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
     entry.XmlNode = node;
     if (node) {
       const auto attributes = node.attributes();
-      if (!FGuard) {
-        FGuardFolder = TINIManager::GetDataFolder();
-        FGuard = std::make_unique<TFolderGuard>(FGuardFolder);
-      }
+      if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
       entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard);
       entry.ClipType = static_cast<uint8_t>(DecimalOrZero(GetAttributeText(attributes, QStringLiteral("Type"))));
       entry.ShortCuts[0] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCopy")));

@@ -43,7 +43,6 @@ private:
   int FCursorIndex = -1;
   bool FCursorValid = false;
   std::unique_ptr<TFolderGuard> FGuard;  // the data folder, resolved once per load
-  QString FGuardFolder;
   bool FActive = false;
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage
   std::string FSaveBytes;

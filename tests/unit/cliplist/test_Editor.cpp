@@ -1,6 +1,10 @@
+#include <QEventLoop>
 #include <QHeaderView>
+#include <functional>
+#include <utility>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "cliplist/uVSTEditor.h"
 #include "platform/toolkit/HotKey.h"
@@ -178,6 +182,64 @@ TEST_F(EditorTest, DeletingTheEditedClipEndsTheEditWithoutStoringAnything) {
   EXPECT_EQ(Frame->RowCount(), 1);
   for (const auto& call : CallsSince(mark)) EXPECT_EQ(call.What, THotKeyCall::Unregister);
   for (const QString& line : LogSince(logMark)) EXPECT_NE(line, QStringLiteral("핫키 등록을 정상적으로 등록하였습니다."));
+}
+
+// An error box runs an event loop; what it runs may delete the clip whose
+// cell is being left.
+class TDeletingBox : public IMessageBox {
+public:
+  std::function<void()> WhileOpen;
+  int Shown = 0;
+  // Runs its own event loop, as a modal box does, and what it was given inside it.
+  void Show(const QString&, const QString&, TIcon) override {
+    ++Shown;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [this] {
+      if (WhileOpen) std::exchange(WhileOpen, nullptr)();
+    });
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+};
+
+TEST_F(EditorTest, AClipDeletedWhileARefusalBoxIsOpenTakesNothingMore) {
+  struct TCase {
+    const char* Name;
+    int Entered;
+  } const cases[] = {{"Ctrl+C/X/V refusal", CtrlShiftC}, {"duplicate refusal", Ctrl1}};
+  for (const TCase& c : cases) {
+    GetXMLManager()->LoadXML();
+    GetXMLManager()->WriteClip(*TextClip(QStringLiteral("other"), {Ctrl1, 0, 0}));
+    TPvClipListRec* edited = TextClip(QStringLiteral("edited"), {0, 0, F8});
+    GetXMLManager()->WriteClip(*edited);
+    auto box = std::make_shared<TDeletingBox>();
+    TPlatform platform = GetPlatform();
+    platform.MessageBox = box;
+    SetPlatform(platform);
+    TClipRow* row = edited->Node;
+    box->WhileOpen = [this, row] { Frame->DeleteClip(row, true); };
+
+    TPropertyEditLink* link = Open(1, 4);
+    ASSERT_NE(link, nullptr) << c.Name;
+    link->Editor()->SetHotKey(static_cast<TShortCut>(c.Entered));
+    const size_t mark = HotKeys->Calls.size();
+    const int logMark = LogCount();
+    Leave(1);
+
+    EXPECT_EQ(box->Shown, 1) << c.Name;
+    EXPECT_EQ(Frame->RowCount(), 1) << c.Name;
+    for (const auto& call : CallsSince(mark)) EXPECT_EQ(call.What, THotKeyCall::Unregister) << c.Name;
+    for (const QString& line : LogSince(logMark))
+      EXPECT_NE(line, QStringLiteral("핫키 등록을 정상적으로 등록하였습니다.")) << c.Name;
+    QFile f(DataFolder() + QStringLiteral("clipdata.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Name;
+    const QByteArray xml = f.readAll();
+    EXPECT_EQ(xml.count("<data "), 1) << c.Name << ": only the other clip stays stored";
+
+    Frame->DeleteSelectedClips();
+    Frame->popSelectAllClick();
+    Frame->DeleteSelectedClips();
+  }
 }
 
 TEST_F(EditorTest, ReleasingTheFrameWhileEditingStoresNothing) {

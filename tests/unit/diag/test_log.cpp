@@ -152,6 +152,8 @@ TEST_F(LogTest, WindowIsCreatedHiddenOnceAndRenewedAfterFree) {
   EXPECT_FALSE(first->isVisible());
   EXPECT_EQ(first->windowTitle(), QStringLiteral("로그"));
   EXPECT_EQ(first->size(), QSize(642, 491));
+  EXPECT_EQ(first->font().family(), QStringLiteral("MS Shell Dlg 2"));
+  EXPECT_EQ(first->font().pointSize(), 8);
   EXPECT_EQ(first->btnPlay->text(), QStringLiteral("▶"));
   EXPECT_EQ(first->btnPause->text(), QStringLiteral("||"));
   EXPECT_TRUE(first->btnPlay->isChecked());
@@ -162,6 +164,8 @@ TEST_F(LogTest, WindowIsCreatedHiddenOnceAndRenewedAfterFree) {
   const char* headers[] = {"종류", "내용", "에러코드", "시간"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(view->model()->headerData(i, Qt::Horizontal).toString(), QString::fromUtf8(headers[i]));
   QHeaderView* header = view->header();
+  EXPECT_EQ(header->font().family(), QStringLiteral("MS Sans Serif"));
+  EXPECT_EQ(header->font().pointSize(), 8);
   EXPECT_EQ(header->sectionSize(2), 60);
   EXPECT_EQ(header->sectionSize(3), 150);
   EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Stretch);

@@ -253,6 +253,24 @@ TEST_F(ClipStore, AttributesReadAsTheirDefaultsWhenMissingOrNotNumbers) {
   EXPECT_FALSE(past.XmlNode);
 }
 
+TEST_F(ClipStore, AWriteReachesTheRepeatedAttributeThatAReadTakes) {
+  WriteBytes(XmlPath(), kDeclaration + "<velmorant><clip><data FileName=\"" + DataFolder().toUtf8() +
+                            "c\" ShortCutCopy=\"1\" Type=\"0\" ShortCutCopy=\"2\" ShortCutCut=\"3\" "
+                            "ShortCutCopy=\"4\"/></clip></velmorant>");
+  ASSERT_EQ(Store().LoadXML(), 0);
+  TPvClipListRec e;
+  ASSERT_EQ(Store().ReadClip(e, 0), 0);
+  EXPECT_EQ(e.ShortCuts, (std::array<int32_t, 3>{4, 3, 0}));
+  e.ShortCuts = {9, 8, 7};
+  ASSERT_EQ(Store().WriteClip(e), 0);
+
+  const QByteArray file = ReadBytes(XmlPath());
+  EXPECT_EQ(file.count("ShortCutCopy="), 1) << file.constData();
+  const auto read = Reload();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].ShortCuts, (std::array<int32_t, 3>{9, 8, 7}));
+}
+
 TEST_F(ClipStore, ContentWithAnElementInsideFailsTheRead) {
   WriteBytes(XmlPath(), kDeclaration + "<velmorant><clip><data FileName=\"" + DataFolder().toUtf8() +
                             "c\" Type=\"0\" ShortCutCopy=\"5\"><Content><b>x</b></Content></data></clip></velmorant>");
