@@ -44,6 +44,9 @@ class TrayIconTest(SessionTest):
         # Two items around a separator: "보이기" on top, "종료" at the bottom.
         self.s.xdotool("mousemove", mg[0] + mg[2] // 2, mg[1] + mg[3] - 10, "click", 1)
         self.assertEqual(p.wait(10), 0)
+        # Exit from the tray saves the placement like File > Exit.
+        with open(self.s.data_file("form.dat"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"object TVMApplicationInfo\r\n"))
 
     def test_show_item_shows_the_main_window(self):
         p, wid, g = self.start()
