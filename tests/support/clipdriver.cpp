@@ -3,12 +3,10 @@
 // manager reports is printed as "change N".
 //   save NAME | restore NAME | capture NAME | read TARGET | secret | quit
 // NAME is a file in the data folder, which "ready FOLDER" names at start.
-#include <unistd.h>
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <cstdio>
 
 #include "clipboard/umgrClipboard.h"
@@ -18,6 +16,7 @@
 #include "platform/posix/SystemInfo.h"
 #include "platform/x11/X11Clipboard.h"
 #include "store/umgrIni.h"
+#include "tests/support/DriverInput.h"
 
 namespace {
 void Say(const QByteArray& line) {
@@ -46,54 +45,41 @@ int main(int argc, char** argv) {
   manager->SetViewerEnabled(true);
   Say("ready " + folder.toUtf8());
 
-  QByteArray pending;
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char buf[4096];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) {
-      app.quit();
-      return;
-    }
-    pending.append(buf, n);
-    qsizetype eol;
-    while ((eol = pending.indexOf('\n')) >= 0) {
-      const QByteArray line = pending.left(eol).trimmed();
-      pending.remove(0, eol + 1);
-      const qsizetype space = line.indexOf(' ');
-      const QByteArray command = space < 0 ? line : line.left(space);
-      const QString name = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
-      const QString path = name.startsWith(QLatin1Char('/')) ? name : folder + name;
-      if (command == "save") {
-        Say("save " + QByteArray::number(manager->SaveClipboard(path)));
-      } else if (command == "restore") {
-        Say("restore " + QByteArray::number(manager->RestoreClipboard(path)));
-      } else if (command == "capture") {
-        TPvClipListRec clip;
-        clip.FileName = path;
-        clip.ClipType = 7;  // shows whether capture set it
-        QJsonObject out;
-        out["rc"] = manager->CaptureClip(clip);
-        out["type"] = clip.ClipType;
-        out["content"] = clip.Content;
-        if (clip.Bitmap) {
-          out["width"] = clip.Bitmap->width();
-          out["height"] = clip.Bitmap->height();
-        }
-        Say("capture " + QJsonDocument(out).toJson(QJsonDocument::Compact));
-      } else if (command == "read") {  // one target, nothing written: the transfer alone
-        IClipboardService& clipboard = *GetPlatform().Clipboard;
-        clipboard.Open();
-        const auto data = clipboard.GetData(clipboard.RegisterFormat(name.toUtf8()));
-        clipboard.Close();
-        Say("read " + QByteArray::number(data ? data->size() : -1));
-      } else if (command == "secret") {
-        Say("secret " + QByteArray::number(manager->IsSecret() ? 1 : 0));
-      } else if (command == "quit") {
-        app.quit();
-      } else {
-        Say("error unknown command");
+  ReadStdinLines([&](const QByteArray& raw) {
+    const QByteArray line = raw.trimmed();
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray command = space < 0 ? line : line.left(space);
+    const QString name = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : folder + name;
+    if (command == "save") {
+      Say("save " + QByteArray::number(manager->SaveClipboard(path)));
+    } else if (command == "restore") {
+      Say("restore " + QByteArray::number(manager->RestoreClipboard(path)));
+    } else if (command == "capture") {
+      TPvClipListRec clip;
+      clip.FileName = path;
+      clip.ClipType = 7;  // shows whether capture set it
+      QJsonObject out;
+      out["rc"] = manager->CaptureClip(clip);
+      out["type"] = clip.ClipType;
+      out["content"] = clip.Content;
+      if (clip.Bitmap) {
+        out["width"] = clip.Bitmap->width();
+        out["height"] = clip.Bitmap->height();
       }
+      Say("capture " + QJsonDocument(out).toJson(QJsonDocument::Compact));
+    } else if (command == "read") {  // one target, nothing written: the transfer alone
+      IClipboardService& clipboard = *GetPlatform().Clipboard;
+      clipboard.Open();
+      const auto data = clipboard.GetData(clipboard.RegisterFormat(name.toUtf8()));
+      clipboard.Close();
+      Say("read " + QByteArray::number(data ? data->size() : -1));
+    } else if (command == "secret") {
+      Say("secret " + QByteArray::number(manager->IsSecret() ? 1 : 0));
+    } else if (command == "quit") {
+      app.quit();
+    } else {
+      Say("error unknown command");
     }
   });
   const int rc = app.exec();

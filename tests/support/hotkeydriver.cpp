@@ -9,19 +9,18 @@
 //   "HOTKEY id" for every hotkey delivered.
 //   pavlon_hotkeydriver --keys-down   prints the keycodes down now and ends.
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "clipboard/umgrGlobalHotKey.h"
 #include "diag/ufrmLog.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
+#include "tests/support/DriverInput.h"
 
 namespace {
 
@@ -79,36 +78,24 @@ int main(int argc, char** argv) {
     });
   });
 
-  std::string pending;
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char buf[512];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) {
-      app.quit();
-      return;
+  ReadStdinLines([&](const QByteArray& raw) {
+    const std::string line = raw.toStdString();
+    char cmd[32] = {};
+    int a = 0, b = 0, c = 0;
+    const int got = std::sscanf(line.c_str(), "%31s %i %i %i", cmd, &a, &b, &c);
+    const std::string command = got > 0 ? cmd : "";
+    if (command == "register" && got == 4) {
+      RegisterGlobalHotKey(a, b, c);
+      shortCutOf[b < 0 ? a : MakeHotKeyId(a, b)] = c;
+    } else if (command == "unregister" && got == 2) {
+      UnregisterGlobalHotKey(a);
+    } else if (command == "stroke" && got >= 2) {
+      strokeKey = a;
+      strokeDelay = got >= 3 ? b : 0;
     }
-    pending.append(buf, static_cast<size_t>(n));
-    for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-      const std::string line = pending.substr(0, eol);
-      pending.erase(0, eol + 1);
-      char cmd[32] = {};
-      int a = 0, b = 0, c = 0;
-      const int got = std::sscanf(line.c_str(), "%31s %i %i %i", cmd, &a, &b, &c);
-      const std::string command = got > 0 ? cmd : "";
-      if (command == "register" && got == 4) {
-        RegisterGlobalHotKey(a, b, c);
-        shortCutOf[b < 0 ? a : MakeHotKeyId(a, b)] = c;
-      } else if (command == "unregister" && got == 2) {
-        UnregisterGlobalHotKey(a);
-      } else if (command == "stroke" && got >= 2) {
-        strokeKey = a;
-        strokeDelay = got >= 3 ? b : 0;
-      }
-      PrintNewLogRows();
-      std::printf("DONE\n");
-      std::fflush(stdout);
-    }
+    PrintNewLogRows();
+    std::printf("DONE\n");
+    std::fflush(stdout);
   });
   std::printf("READY\n");
   std::fflush(stdout);

@@ -7,13 +7,11 @@
 //            query-balloon | query-tooltip | quit
 // Output:    ready | event NAME | menu ITEM | balloon 0|1 TITLE<TAB>TEXT |
 //            tooltip 0|1 TEXT | error MESSAGE
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QSocketNotifier>
 #include <QToolTip>
 #include <cstdio>
 #include <string>
@@ -23,6 +21,7 @@
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/TrayService.h"
 #include "platform/toolkit/ApplicationTitle.h"
+#include "tests/support/DriverInput.h"
 #include "tray/NotifyIcon.h"
 
 namespace {
@@ -99,23 +98,7 @@ int main(int argc, char** argv) {
     }
   };
 
-  QByteArray pending;
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char buf[4096];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) {
-      input.setEnabled(false);
-      QApplication::quit();
-      return;
-    }
-    pending.append(buf, n);
-    int nl;
-    while ((nl = pending.indexOf('\n')) >= 0) {
-      run(QString::fromUtf8(pending.left(nl)));
-      pending.remove(0, nl + 1);
-    }
-  });
+  ReadStdinLines([&](const QByteArray& line) { run(QString::fromUtf8(line)); });
 
   icon.SetVisible(true);
   Say(QStringLiteral("ready"));
