@@ -1,6 +1,5 @@
 #include "store/umgrIni.h"
 
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +8,7 @@
 #include "platform/IAutoStart.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/ProfileFile.h"
 #include "sys/uVMSystem.h"
 
@@ -22,10 +22,7 @@ QString TINIManager::GetDataFolder() {
   QString base = exe;
   if (dot >= 0) base.remove(exe.mid(dot), Qt::CaseSensitive);
   const QString folder = AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA) + base);
-  if (!QDir(folder).exists()) {
-    QDir().mkpath(folder);
-    chmod(QFile::encodeName(folder).constData(), 0700);
-  }
+  MakePrivateFolder(folder);  // a failure shows in the file operations that follow
   return folder;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -104,4 +105,11 @@ bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* err
   const bool ok = file.Open(target) && file.Write(data) && file.Commit();
   if (error) *error = file.ErrorText();
   return ok;
+}
+
+bool MakePrivateFolder(const QString& folder) {
+  if (QDir(folder).exists()) return true;
+  if (!QDir().mkpath(folder)) return false;
+  chmod(QFile::encodeName(folder).constData(), 0700);
+  return true;
 }

@@ -39,3 +39,7 @@ private:
 
 // The whole file in one call. False leaves the target as it was.
 bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* error = nullptr);
+
+// Creates folder with its missing parents, the folder itself closed to other
+// users (mode 0700). True when it exists afterwards.
+bool MakePrivateFolder(const QString& folder);

@@ -57,10 +57,7 @@ public:
   bool Enable(const QString& executable, const QString& argument) override {
     const QString path = XdgAutoStartEntryPath();
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
-    if (!QDir(folder).exists()) {
-      if (!QDir().mkpath(folder)) return false;
-      chmod(QFile::encodeName(folder).constData(), 0700);
-    }
+    if (!MakePrivateFolder(folder)) return false;
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Pavlon\nExec=") +
                          DesktopExecLine(executable, argument) + QStringLiteral("\n");
     return WriteFileAtomic(path, text.toUtf8());
