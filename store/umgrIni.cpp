@@ -1,7 +1,6 @@
 #include "store/umgrIni.h"
 
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 

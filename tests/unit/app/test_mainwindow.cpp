@@ -23,6 +23,12 @@ std::vector<TKeyEventRecord> Stroke(uint8_t key) {
           {VK_CONTROL, VK_CONTROL + 100, UP}};
 }
 TKeyEventRecord Down(uint8_t key) { return {key, uint8_t(key + 100), 0}; }
+// The stroke, then the hotkey's own modifiers pressed again.
+std::vector<TKeyEventRecord> StrokeThen(uint8_t key, const std::vector<TKeyEventRecord>& modifiers) {
+  std::vector<TKeyEventRecord> events = Stroke(key);
+  events.insert(events.end(), modifiers.begin(), modifiers.end());
+  return events;
+}
 }  // namespace
 
 class MainWindowTest : public TPlatformTest {
@@ -52,9 +58,7 @@ TEST_F(MainWindowTest, GlobalCopyAndCutArmANewClipAndPutTheirOwnModifiersBackDow
     SCOPED_TRACE(c.Id);
     Keys->Events.clear();
     Window->WMHotKey(c.Id);
-    std::vector<TKeyEventRecord> want = Stroke(c.Key);
-    want.insert(want.end(), c.Modifiers.begin(), c.Modifiers.end());
-    EXPECT_EQ(Keys->Events, want);
+    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Modifiers));
     EXPECT_TRUE(Window->Capturing());
     EXPECT_EQ(Window->TargetClip(), nullptr);
   }
@@ -81,9 +85,7 @@ TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
     SCOPED_TRACE(c.Id);
     Keys->Events.clear();
     Window->WMHotKey(c.Id);
-    std::vector<TKeyEventRecord> want = Stroke(c.Key);
-    want.insert(want.end(), c.Modifiers.begin(), c.Modifiers.end());
-    EXPECT_EQ(Keys->Events, want);
+    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Modifiers));
   }
 }
 

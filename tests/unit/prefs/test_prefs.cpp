@@ -53,6 +53,14 @@ protected:
   }
   // The last log line.
   const TLogInfo& LastLog() const { return GetLogForm()->Row(GetLogForm()->RowCount() - 1); }
+  // Stored values unlike every default: Alt+K, none, F8, no balloon, autostart on.
+  void StoreNonDefaults() {
+    Settings.ShortCuts[0] = scAlt | 'K';
+    Settings.ShortCuts[1] = 0;
+    Settings.ShortCuts[2] = 0x77;
+    Settings.Balloon = false;
+    Settings.AutoStart = true;
+  }
 
   TMemorySettings Settings;
 };
@@ -115,11 +123,7 @@ TEST_F(PrefsTest, FreshInstallationShowsTheDefaultsInKoreanAndLaysOutAsDesigned)
 }
 
 TEST_F(PrefsTest, OpeningLoadsTheStoredValuesAsShortcuts) {
-  Settings.ShortCuts[0] = scAlt | 'K';
-  Settings.ShortCuts[1] = 0;
-  Settings.ShortCuts[2] = 0x77;
-  Settings.Balloon = false;
-  Settings.AutoStart = true;
+  StoreNonDefaults();
   TfrmPrefrences dialog(nullptr, &Settings);
   EXPECT_EQ(dialog.hkCopy->text(), "Alt+K");
   EXPECT_EQ(dialog.hkCut->text(), "");
@@ -130,11 +134,7 @@ TEST_F(PrefsTest, OpeningLoadsTheStoredValuesAsShortcuts) {
 }
 
 TEST_F(PrefsTest, DefaultPutsDefaultsIntoTheControlsOnlyAndCancelKeepsTheStore) {
-  Settings.ShortCuts[0] = scAlt | 'K';
-  Settings.ShortCuts[1] = 0;
-  Settings.ShortCuts[2] = 0x77;
-  Settings.Balloon = false;
-  Settings.AutoStart = true;
+  StoreNonDefaults();
   TfrmPrefrences dialog(nullptr, &Settings);
   dialog.btnDefault->click();
   EXPECT_EQ(dialog.hkCopy->HotKey(), 24643);
