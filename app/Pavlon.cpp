@@ -63,8 +63,7 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);  // arguments are not read (" Tray" has no effect)
   QApplication::setQuitOnLastWindowClosed(false);
-  InstallRealPlatform();
-  GetPlatform().InstanceGuard = guard;
+  InstallRealPlatform(guard);
   InstallTerminateSignals();
 
   QApplication::setApplicationName(QStringLiteral("Pavlon"));

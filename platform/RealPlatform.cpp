@@ -11,9 +11,9 @@
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
 
-void InstallRealPlatform() {
+void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
   TPlatform p;
-  p.InstanceGuard = CreatePosixInstanceGuard();
+  p.InstanceGuard = guard ? std::move(guard) : CreatePosixInstanceGuard();
   p.System = CreatePosixSystemInfo();
   p.MessageBox = CreateQtMessageBox();
   p.Clipboard = CreateX11ClipboardService();
