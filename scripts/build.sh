@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PAVLON_BUILD_DIR:-build}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${PAVLON_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
