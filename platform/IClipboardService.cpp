@@ -1,0 +1,24 @@
+#include "platform/IClipboardService.h"
+
+TClipboardSnapshot TakeSnapshot(IClipboardService& clipboard) {
+  TClipboardSnapshot snapshot;
+  if (!clipboard.Open()) {
+    snapshot.Complete = false;
+    return snapshot;
+  }
+  const int count = clipboard.CountFormats();
+  for (int i = 0; i < count && !clipboard.Stalled(); ++i) {
+    TClipboardItem item;
+    item.Format = clipboard.EnumFormat(i);
+    item.Name = clipboard.GetFormatName(item.Format);
+    item.Data = clipboard.GetData(item.Format);
+    snapshot.Items.push_back(std::move(item));
+  }
+  snapshot.Complete = !clipboard.Stalled();
+  clipboard.Close();
+  return snapshot;
+}
+
+void IClipboardService::ReadAsync(std::function<void(TClipboardSnapshot)> done) {
+  if (done) done(TakeSnapshot(*this));
+}
