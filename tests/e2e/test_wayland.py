@@ -86,5 +86,16 @@ class WaylandMainRoad(WaylandTest):
             self.assertEqual(s.paste(mime), data, mime)
 
 
+class WaylandWithoutShortcuts(WaylandTest):
+    def test_a_session_without_a_shortcut_service_is_told_once(self):
+        s = self.s
+        env = dict(s.env)
+        del env["SWAYSOCK"]  # a compositor whose IPC Pavlon cannot reach
+        pavlon = s.start_pavlon(env)
+        wait_for(lambda: "오류" in s.window_titles(), 15, "the error box")
+        self.assertIsNone(pavlon.poll())
+        self.assertEqual(s.stop(pavlon), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
