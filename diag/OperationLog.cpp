@@ -2,6 +2,7 @@
 
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <algorithm>
 
 #include "platform/IMessageBox.h"
 #include "platform/Platform.h"
@@ -80,7 +81,27 @@ void TOperationLog::AppendLogInfo(uint8_t kind, const QString& message, int32_t 
   model_->Append(std::move(row));
 }
 
+void TOperationLog::BeginBatch() { ++batch_; }
+
+void TOperationLog::EndBatch() {
+  if (batch_ == 0 || --batch_ > 0 || !focusPending_) return;
+  focusPending_ = false;
+  // What one focus per line would have left: the newest rows up to the limit.
+  bool ok = false;
+  qint64 limit = rowLimit_.toLongLong(&ok);
+  if (!ok) limit = 0;
+  if (model_->Count() > limit) {
+    TFlagGuard guard(trimming_);
+    model_->RemoveFirst(static_cast<int>(model_->Count() - std::max<qint64>(limit, 1)));
+  }
+  FocusLastRow();
+}
+
 void TOperationLog::FocusLastRow() {
+  if (batch_ > 0) {
+    focusPending_ = true;
+    return;
+  }
   const int count = model_->Count();
   if (count == 0) return;
   const QModelIndex last = model_->index(count - 1, 0);
@@ -98,6 +119,12 @@ TOperationLog& GetOperationLog() {
 void FreeOperationLog() {
   delete g_log.data();
   g_log = nullptr;
+}
+
+TLogBatch::TLogBatch() : log_(&GetOperationLog()) { log_->BeginBatch(); }
+
+TLogBatch::~TLogBatch() {
+  if (log_) log_->EndBatch();
 }
 
 void SetLogBoxPresenter(TLogBoxPresenter presenter) { g_presenter = std::move(presenter); }

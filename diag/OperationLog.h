@@ -4,6 +4,7 @@
 // live here without any window, so logging works in a program without a
 // QApplication. The log window (diag/ufrmLog.h) is one observer of it.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -29,8 +30,13 @@ public:
   bool AddLog(uint8_t kind, int32_t code, const QString& message);
   // Appends one row at the end, stamped with the current local time.
   void AppendLogInfo(uint8_t kind, const QString& message, int32_t code);
-  // Makes the newest row the focused (and selected) row.
+  // Makes the newest row the focused (and selected) row. Inside a batch this
+  // happens once, when the batch ends.
   void FocusLastRow();
+  // Many lines in a row (loading the clips): the focus moves once at the
+  // end, and the row limit is applied then.
+  void BeginBatch();
+  void EndBatch();
 
   int RowCount() const;
   const TLogInfo& Row(int index) const;
@@ -55,6 +61,8 @@ private:
   bool recording_ = true;
   QString rowLimit_ = QStringLiteral("2000");
   bool trimming_ = false;
+  int batch_ = 0;
+  bool focusPending_ = false;
 };
 
 // The log, created empty on first use.
@@ -68,3 +76,15 @@ void SetLogBoxPresenter(TLogBoxPresenter presenter);
 int32_t WriteLog(uint8_t kind, int32_t code, const QString& message);
 // A success line (kind 0, code 0) without the focusing step. Never throws.
 void WriteLogText(const QString& message);
+
+// Holds the log in a batch for one scope (see TOperationLog::BeginBatch).
+class TLogBatch {
+public:
+  TLogBatch();
+  ~TLogBatch();
+  TLogBatch(const TLogBatch&) = delete;
+  TLogBatch& operator=(const TLogBatch&) = delete;
+
+private:
+  QPointer<TOperationLog> log_;
+};

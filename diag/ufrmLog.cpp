@@ -160,6 +160,10 @@ void TfrmLog::AppendLogInfo(uint8_t kind, const QString& message, int32_t code) 
 
 void TfrmLog::FocusLastRow() { log_->FocusLastRow(); }
 
+void TfrmLog::BeginBatch() { log_->BeginBatch(); }
+
+void TfrmLog::EndBatch() { log_->EndBatch(); }
+
 void TfrmLog::showEvent(QShowEvent* event) {
   // The first time it is shown, the window is centred on the main window.
   if (!placed_) {

@@ -29,7 +29,11 @@ public:
   // Appends one row at the end, stamped with the current local time.
   void AppendLogInfo(uint8_t kind, const QString& message, int32_t code);
   // Makes the newest row the focused (and selected) row and scrolls to it.
+  // Inside a batch this happens once, when the batch ends.
   void FocusLastRow();
+  // Many lines in a row: see TOperationLog::BeginBatch.
+  void BeginBatch();
+  void EndBatch();
 
   int RowCount() const;
   const TLogInfo& Row(int index) const;
