@@ -1,12 +1,12 @@
 # The layers of the program and the libraries that make them up.
 #
-# PAVLON_LAYERS is the one place the layer order is written, bottom first. An
-# entry is a folder (its subfolders belong to it unless they are an entry of
-# their own); the entries of one layer, separated by spaces, are peers. A file may include headers of
-# its own entry and of entries in lower layers only. scripts/check_layers.py
-# enforces this (unit tests unit.layers.*), together with: X11/xcb headers
-# only in platform/x11, and no QtWidgets header reachable from the sources of
-# a CORE library.
+# PAVLON_LAYERS is the one place the layer order is written, bottom first.
+# An entry is a folder (its subfolders belong to it unless they are an entry
+# of their own); the entries of one layer, separated by spaces, are peers. A
+# file may include headers of its own entry and of entries in lower layers
+# only. scripts/check_layers.py enforces this (unit tests unit.layers.*),
+# together with: X11/xcb headers only in platform/x11, and no QtWidgets
+# header reachable from the sources of a CORE library.
 set(PAVLON_LAYERS
   "platform"                  # service interfaces, the accessor, posix/, toolkit/
   "sys"
