@@ -15,7 +15,7 @@ set(PAVLON_LAYERS
   "clipboard"
   "cliplist"                  # the list model (core) and its views
   "tray about"
-  "platform/qt platform/x11"  # implementations of the services; only app installs them
+  "platform/qt platform/x11 platform/wayland"  # implementations of the services; only app installs them
   "app")
 
 # Compiler warnings every target of the program gets. CI builds turn them
@@ -42,8 +42,12 @@ function(pavlon_add_library name kind)
   set_target_properties(${name} PROPERTIES PAVLON_KIND ${kind})
   set(files "")
   foreach(src ${ARG_SOURCES})
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${src})
-    list(APPEND files ${rel})
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE abs)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${abs} NORMALIZE in_tree)
+    if(in_tree)  # generated sources are not the tree's
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+      list(APPEND files ${rel})
+    endif()
   endforeach()
   set_target_properties(${name} PROPERTIES PAVLON_FILES "${files}")
   set_property(GLOBAL APPEND PROPERTY PAVLON_LIBRARIES ${name})
