@@ -11,13 +11,13 @@
 #include "about/About.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "platform/toolkit/ApplicationTitle.h"
-#include "store/VMApplicationSizeLocation.h"
-#include "store/ufrmpreferences.h"
+#include "app/VMApplicationSizeLocation.h"
+#include "app/ufrmpreferences.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -186,8 +186,14 @@ void TfrmMainPavlon::WMHotKey(int id) {
         SendKeyStroke('X', ssCtrl, false);
         break;
       case 2:
-        GetClipboardManager()->RestoreClipboard(FTargetClip->FileName);
-        SendKeyStroke('V', ssCtrl, false);
+        // Nothing is typed unless the clip is on the clipboard: a paste of
+        // what the clipboard held before would be a wrong paste.
+        if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0) {
+          SendKeyStroke('V', ssCtrl, false);
+        } else {
+          WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
+          shift = 0;
+        }
         FTargetClip = nullptr;
         break;
       default:
@@ -222,8 +228,14 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       TPvClipListRec* target = FTargetClip;
       FTargetClip = nullptr;
       FCapturing = false;
-      StartCapture(target);  // logs when the capture ends
-      return 0;
+      if (!GetXMLManager()->CanStore()) {
+        // clipdata.xml did not load: a capture could be written but never
+        // listed, so nothing is captured until the store is readable.
+        result = -12;
+      } else {
+        StartCapture(target);  // logs when the capture ends
+        return 0;
+      }
     }
   } catch (...) {
     result = -12;
@@ -267,8 +279,11 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSna
     } else {
       if (!target) target = fmeMainVST->AddClip(QString());
       if (target) {
-        GetClipboardManager()->CaptureClip(*target, snapshot);
-        fmeMainVST->RefreshClip(target, false);  // removes the clip when no content file was written
+        // A failed capture is reported; its content file is the old one
+        // whole (or none for a new clip, which then goes).
+        if (GetClipboardManager()->CaptureClip(*target, snapshot) != 0) result = -12;
+        // Removes the clip when no content file was written; no balloon for a failure.
+        fmeMainVST->RefreshClip(target, result != 0);
         if (fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
       }
     }

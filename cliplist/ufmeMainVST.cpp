@@ -20,7 +20,7 @@
 #include "cliplist/ClipListModel.h"
 #include "cliplist/FitBlend.h"
 #include "cliplist/uVSTEditor.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 #include "store/DataFolderGuard.h"
 #include "store/umgrXML.h"
@@ -492,7 +492,9 @@ TClipRow* TfmeMainVST::FirstSelectedRow() const {
 bool TfmeMainVST::RestoreSelectedClip() {
   TClipRow* row = FirstSelectedRow();
   if (!row) return false;
-  return GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0;
+  if (GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0) return true;
+  WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
+  return false;
 }
 
 int8_t TfmeMainVST::CheckDuplicateShortCut(int value) {
