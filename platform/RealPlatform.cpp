@@ -8,6 +8,7 @@
 #include "platform/qt/TrayService.h"
 #include "platform/qt/UrlOpener.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11FocusedWindow.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
 
@@ -22,5 +23,6 @@ void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
   p.Tray = CreateQtTrayService();
   p.AutoStart = CreateXdgAutoStart();
   p.Urls = CreateQtUrlOpener();
+  p.FocusedWindow = CreateX11FocusedWindow();
   SetPlatform(std::move(p));  // a factory that returned nothing gets the do-nothing service
 }

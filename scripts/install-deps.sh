@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool xclip xsel openbox dbus-x11 x11-utils x11-xserver-utils trayer zenity mousepad
   python3-gi gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
+  xfce4-terminal xterm
 )
 
 missing=()
