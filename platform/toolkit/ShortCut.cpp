@@ -183,15 +183,17 @@ TShortCut TextToShortCut(const QString& text) {
   QString rest = text.trimmed();
   TShortCut modifiers = 0;
   const std::pair<QLatin1String, TShortCut> prefixes[] = {
-      {QLatin1String("shift+"), scShift}, {QLatin1String("ctrl+"), scCtrl}, {QLatin1String("alt+"), scAlt}};
+      {QLatin1String("shift"), scShift}, {QLatin1String("ctrl"), scCtrl}, {QLatin1String("alt"), scAlt}};
   for (bool found = true; found;) {
     found = false;
-    for (const auto& [prefix, bit] : prefixes)
-      if (rest.size() > prefix.size() && rest.startsWith(prefix, Qt::CaseInsensitive)) {
-        modifiers |= bit;
-        rest = rest.mid(prefix.size()).trimmed();
-        found = true;
-      }
+    for (const auto& [word, bit] : prefixes) {
+      if (!rest.startsWith(word, Qt::CaseInsensitive)) continue;
+      const QString after = rest.mid(word.size()).trimmed();  // blanks around the + are allowed
+      if (after.size() < 2 || after[0] != QLatin1Char('+')) continue;
+      modifiers |= bit;
+      rest = after.mid(1).trimmed();
+      found = true;
+    }
   }
   if (rest.isEmpty()) return 0;
   for (unsigned vk = 1; vk < 256; ++vk)
