@@ -8,16 +8,19 @@
 #include "store/umgrIni.h"
 #include "tests/support/RecordingPlatform.h"
 
+// Readable failures (found by the test framework beside the types).
+void PrintTo(const TKeyChoice& c, std::ostream* os) {
+  *os << "{key " << c.Key << (c.FromPrimary ? ", from PRIMARY" : "") << (c.AlsoPrimary ? ", also PRIMARY" : "") << "}";
+}
+void PrintTo(const TProgramKeys& k, std::ostream* os) {
+  *os << "{copy " << k.Copy << ", paste " << k.Paste << (k.Terminal ? ", terminal" : "") << "}";
+}
+
 namespace {
 
 constexpr TShortCut CtrlC = scCtrl | 'C', CtrlX = scCtrl | 'X', CtrlV = scCtrl | 'V';
 constexpr TShortCut CtrlShiftC = scCtrl | scShift | 'C', CtrlShiftV = scCtrl | scShift | 'V';
 constexpr TShortCut ShiftIns = scShift | 0x2D;
-
-std::ostream& operator<<(std::ostream& os, const TKeyChoice& c) {
-  return os << "{key " << c.Key << (c.FromPrimary ? ", from PRIMARY" : "") << (c.AlsoPrimary ? ", also PRIMARY" : "")
-            << "}";
-}
 
 TWindowClass Window(const char* instance, const char* cls) {
   return {QString::fromLatin1(instance), QString::fromLatin1(cls)};
