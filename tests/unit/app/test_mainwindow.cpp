@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
@@ -72,6 +73,13 @@ TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
   TPvClipListRec* clip = Window->fmeMainVST->AddClip(QString());
   ASSERT_NE(clip, nullptr);
   clip->ShortCuts = {0x8031, 0x6032, 0xE033};  // Alt+1, Ctrl+Shift+2, Ctrl+Shift+Alt+3
+  // The paste types only once the clip is on the clipboard: it needs a content file.
+  GetPlatform().Clipboard = std::make_shared<TFakeClipboard>();
+  {
+    QFile content(clip->FileName);
+    ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+    content.write(QByteArray::fromHex("0100"));
+  }
   const struct {
     int Id;
     uint8_t Key;
@@ -210,6 +218,9 @@ protected:
     Clip = Window->fmeMainVST->AddClip(QString());
     ASSERT_NE(Clip, nullptr);
     Clip->ShortCuts = {0xC031, 0xC032, 0xC033};  // Ctrl+Alt+1, 2, 3
+    QFile content(Clip->FileName);  // a paste types only once the clip is on the clipboard
+    ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+    content.write(QByteArray::fromHex("0100"));
     Keys->Events.clear();
   }
   std::shared_ptr<TFakeClipboard> Clipboard = std::make_shared<TFakeClipboard>();
