@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "platform/IFocusedWindow.h"
 #include "platform/Platform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/posix/SystemInfo.h"
@@ -18,6 +19,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeyboard.h"
+#include "platform/wayland/WaylandToplevels.h"
 #endif
 
 namespace {
@@ -25,6 +27,20 @@ namespace {
 QString g_problem;
 
 #ifdef PAVLON_WAYLAND
+// A Wayland toplevel names its program by its app id alone (an XWayland
+// window's is its X class): it stands for both names of the key table.
+class TWaylandFocusedWindow : public IFocusedWindow {
+public:
+  explicit TWaylandFocusedWindow(std::shared_ptr<IWaylandFocus> focus) : FFocus(std::move(focus)) {}
+  TWindowClass FocusedWindowClass() override {
+    const QString id = FFocus->ActiveAppId();
+    return {id, id};
+  }
+
+private:
+  std::shared_ptr<IWaylandFocus> FFocus;
+};
+
 // Wayland services when the session is Wayland and its compositor lets a
 // client without focus see the clipboard; false leaves the X11 ones.
 bool InstallWayland(TPlatform& p) {
@@ -41,6 +57,7 @@ bool InstallWayland(TPlatform& p) {
   p.Clipboard = CreateWaylandClipboardService(link);
   p.Keyboard = CreateWaylandKeyInjector(link);
   p.HotKeys = hotKeys;
+  if (auto focus = CreateWaylandFocus(link)) p.FocusedWindow = std::make_shared<TWaylandFocusedWindow>(std::move(focus));
   return true;
 }
 #endif
@@ -61,11 +78,11 @@ void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
     p.Clipboard = CreateX11ClipboardService();
     p.HotKeys = CreateX11HotKeyService();
     p.Keyboard = CreateX11KeyInjector();
+    p.FocusedWindow = CreateX11FocusedWindow();
   }
   p.Tray = CreateQtTrayService();
   p.AutoStart = CreateXdgAutoStart();
   p.Urls = CreateQtUrlOpener();
-  p.FocusedWindow = CreateX11FocusedWindow();
   SetPlatform(std::move(p));  // a factory that returned nothing gets the do-nothing service
 }
 
