@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "clipboard/umgrGlobalHotKey.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
 #include "platform/Platform.h"
 #include "store/umgrIni.h"

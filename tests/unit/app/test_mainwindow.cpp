@@ -7,7 +7,7 @@
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
-#include "cliplist/PvClipListRec.h"
+#include "store/PvClipListRec.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"

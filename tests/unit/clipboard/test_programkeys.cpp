@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "clipboard/ProgramKeys.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -182,8 +182,8 @@ protected:
   }
   QStringList LogMessages() {
     QStringList messages;
-    for (int i = 0; i < GetLogForm()->RowCount(); ++i)
-      if (GetLogForm()->Row(i).Code == -23) messages << GetLogForm()->Row(i).Message;
+    for (int i = 0; i < GetOperationLog().RowCount(); ++i)
+      if (GetOperationLog().Row(i).Code == -23) messages << GetOperationLog().Row(i).Message;
     return messages;
   }
 };
@@ -191,7 +191,7 @@ protected:
 TEST_F(ProgramKeysConfig, ReadsTheKeysSectionAndLogsEachUnusableLineOnce) {
   WriteConfig("[Pavlon]\r\nShortCutCopy=24643\r\n[Keys]\r\n; a comment\r\nmlterm=,Shift+Ins\r\n"
               "broken=Ctrl+Shift+C\r\nXTerm = \"Ctrl+Shift+C,Ctrl+Shift+V\"\r\n[Other]\r\nfoo=Alt+C,Alt+V\r\n");
-  FreeLogForm();
+  FreeOperationLog();
   Focus->Window = Window("mlterm", "mlterm");
   EXPECT_EQ(ChooseFocusedKeys(TKeyAction::Paste), (TKeyChoice{ShiftIns, false, true}));
   Focus->Window = Window("xterm", "XTerm");
@@ -200,8 +200,8 @@ TEST_F(ProgramKeysConfig, ReadsTheKeysSectionAndLogsEachUnusableLineOnce) {
   EXPECT_EQ(ChooseFocusedKeys(TKeyAction::Copy), TKeyChoice{CtrlC});
   EXPECT_EQ(LogMessages(), QStringList{QStringLiteral(
                                "config.ini [Keys] 의 줄을 사용할 수 없어 무시하였습니다 : broken=Ctrl+Shift+C")});
-  ASSERT_EQ(GetLogForm()->RowCount(), 1);
-  EXPECT_EQ(GetLogForm()->Row(0).Kind, 4);
+  ASSERT_EQ(GetOperationLog().RowCount(), 1);
+  EXPECT_EQ(GetOperationLog().Row(0).Kind, 4);
 
   // An edited file is read again at the next use, without a restart.
   WriteConfig("[Keys]\nmlterm=Ctrl+Shift+Ins,Shift+Ins\n");
