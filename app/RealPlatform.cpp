@@ -45,15 +45,17 @@ private:
 // client without focus see the clipboard; false leaves the X11 ones.
 bool InstallWayland(TPlatform& p) {
   if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+  // A compositor that cannot be reached leaves an X11 session as it was.
   auto link = TWaylandConnection::Get();
-  QStringList missing = link ? link->Missing() : QStringList{QStringLiteral("wl_display")};
-  std::shared_ptr<IHotKeyService> hotKeys = link ? CreateSwayHotKeyService() : nullptr;
+  if (!link) return false;
+  QStringList missing = link->Missing();
+  std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService();
   if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK)");
   if (!missing.isEmpty())
     g_problem = QStringLiteral("이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: ") +
                 missing.join(QStringLiteral(", ")) +
                 QStringLiteral(". GNOME은 확장 없이 이 기능을 제공하지 않습니다.");
-  if (!link || !link->DataControl()) return false;
+  if (!link->DataControl()) return false;
   p.Clipboard = CreateWaylandClipboardService(link);
   p.Keyboard = CreateWaylandKeyInjector(link);
   p.HotKeys = hotKeys;
