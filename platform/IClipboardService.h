@@ -72,6 +72,16 @@ public:
   // reads at once through the calls above.
   virtual void ReadAsync(std::function<void(TClipboardSnapshot)> done);
   virtual void CancelRead() {}
+
+  // The PRIMARY selection, for programs that copy on selection and paste
+  // from there. Puts every data format that PRIMARY offers onto the
+  // CLIPBOARD, byte for byte; false when nothing is selected or it could not
+  // be read or published. A platform that reads off the GUI thread answers
+  // true once the reading started, and publishes when it ends.
+  virtual bool CopyPrimaryToClipboard() { return false; }
+  // Offers the set published on the CLIPBOARD as PRIMARY as well, until
+  // another program takes either; false when there is none.
+  virtual bool ServeAlsoAsPrimary() { return false; }
 };
 
 // The clipboard read through Open, the format list and GetData, each format

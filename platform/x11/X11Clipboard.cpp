@@ -66,6 +66,8 @@ public:
   bool SetData(uint32_t format, const QByteArray& data) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
+  bool CopyPrimaryToClipboard() override;
+  bool ServeAlsoAsPrimary() override;
 
 private:
   struct TOutgoing {
@@ -92,6 +94,7 @@ private:
   // True (and the snapshot made) when the clipboard is our own set.
   bool OwnSnapshot(TClipboardSnapshot& snapshot);
   const TClipboardSnapshot& Snapshot();
+  void DisownPrimary();
   bool Publish();
 
   xcb_connection_t* FConn = nullptr;
@@ -106,7 +109,7 @@ private:
   bool FDrainQueued = false;
 
   struct {
-    xcb_atom_t Clipboard, Targets, Multiple, Timestamp, Incr, AtomPair, Utf8String, CompoundText, TimeProbe;
+    xcb_atom_t Clipboard, Primary, Targets, Multiple, Timestamp, Incr, AtomPair, Utf8String, CompoundText, TimeProbe;
     xcb_atom_t Property[4];
   } A{};
   QHash<xcb_atom_t, QByteArray> FNames;
@@ -124,6 +127,7 @@ private:
   bool FOwning = false;
   xcb_timestamp_t FOwnedSince = 0;
   std::vector<std::pair<xcb_atom_t, QByteArray>> FOwned;
+  bool FOwningPrimary = false;  // FOwned is served on PRIMARY too
   std::vector<TOutgoing> FOutgoing;
 };
 
@@ -155,6 +159,7 @@ bool TX11Clipboard::Init() {
                     XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 
   A.Clipboard = Intern("CLIPBOARD");
+  A.Primary = XCB_ATOM_PRIMARY;
   A.Targets = Intern("TARGETS");
   A.Multiple = Intern("MULTIPLE");
   A.Timestamp = Intern("TIMESTAMP");
@@ -236,6 +241,9 @@ void TX11Clipboard::Dispatch(const xcb_generic_event_t* event) {
     if (clear->selection == A.Clipboard && clear->owner == FWindow && clear->time >= FOwnedSince) {
       FOwning = false;
       FOwned.clear();
+      DisownPrimary();
+    } else if (clear->selection == A.Primary && clear->owner == FWindow) {
+      FOwningPrimary = false;
     }
   } else if (type == XCB_PROPERTY_NOTIFY) {
     const auto* note = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -320,7 +328,8 @@ void TX11Clipboard::Serve(const xcb_selection_request_event_t& request) {
   // Obsolete requestors name no property: the target stands for it.
   const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
   bool ok = false;
-  if (FOwning && request.owner == FWindow && request.selection == A.Clipboard) {
+  const bool ours = request.selection == A.Clipboard || (request.selection == A.Primary && FOwningPrimary);
+  if (FOwning && request.owner == FWindow && ours) {
     if (request.target == A.Multiple) {
       if (request.property != XCB_NONE) {
         TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -455,6 +464,7 @@ bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
   if (!owner || owner->owner != FWindow) {
     FOwning = false;
     FOwned.clear();
+    DisownPrimary();
     return false;
   }
   snapshot = TClipboardSnapshot();
@@ -578,11 +588,74 @@ bool TX11Clipboard::Publish() {
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
   if (!owner || owner->owner != FWindow) return false;
+  DisownPrimary();  // it served the set before this one
   FOwned = std::move(FNewSet);
   FNewSet.clear();
   FOwning = true;
   FOwnedSince = time;
   return true;
+}
+
+// --- PRIMARY -----------------------------------------------------------------------
+
+// PRIMARY is read like any clipboard, on the reader's thread; its formats are
+// then published as the CLIPBOARD set, whose change the armed capture takes.
+bool TX11Clipboard::CopyPrimaryToClipboard() {
+  if (FOpen || FBuilding) return false;
+  TReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
+  if (!owner || owner->owner == XCB_NONE) return false;
+  const auto publish = [this](const std::vector<std::pair<xcb_atom_t, QByteArray>>& set) {
+    if (set.empty()) return false;
+    Open();
+    Empty();
+    for (const auto& [atom, bytes] : set) SetData(atom, bytes);
+    return Close();
+  };
+  if (owner->owner == FWindow) return FOwningPrimary && publish(FOwned);
+  const uint64_t ticket = ++FReadTicket;
+  QSocketNotifier* context = FNotifier;
+  FReader->Start(
+      [this, context, ticket, publish](TClipboardSnapshot snapshot) {
+        QMetaObject::invokeMethod(
+            context,
+            [this, ticket, publish, snapshot = std::move(snapshot)] {
+              if (ticket != FReadTicket || FOpen || FBuilding) return;
+              std::vector<std::pair<xcb_atom_t, QByteArray>> set;
+              for (const TClipboardItem& item : snapshot.Items)
+                if (item.Data) set.emplace_back(item.Format, *item.Data);
+              // What an owner that stopped answering did hand over is still its selection.
+              publish(set);
+            },
+            Qt::QueuedConnection);
+      },
+      true);
+  return true;
+}
+
+bool TX11Clipboard::ServeAlsoAsPrimary() {
+  // Asking the server settles whether the CLIPBOARD set is still ours.
+  TReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
+  if (!FOwning || !owner || owner->owner != FWindow) return false;
+  xcb_timestamp_t time = 0;
+  if (!ServerTime(time)) return false;
+  xcb_set_selection_owner(FConn, FWindow, A.Primary, time);
+  TReply<xcb_get_selection_owner_reply_t> primary(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
+  FOwningPrimary = primary && primary->owner == FWindow;
+  ScheduleDrain();
+  return FOwningPrimary;
+}
+
+// PRIMARY serves the CLIPBOARD set: without it, PRIMARY is given up rather
+// than left claiming a selection it cannot deliver.
+void TX11Clipboard::DisownPrimary() {
+  if (!FOwningPrimary) return;
+  FOwningPrimary = false;
+  TReply<xcb_get_selection_owner_reply_t> primary(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
+  if (primary && primary->owner == FWindow) xcb_set_selection_owner(FConn, XCB_NONE, A.Primary, XCB_CURRENT_TIME);
 }
 }  // namespace
 

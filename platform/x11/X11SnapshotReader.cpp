@@ -55,6 +55,8 @@ struct TX11SnapshotReader::TState {
   bool Stop = false;
   bool HasJob = false;
   uint64_t Job = 0;
+  bool JobPrimary = false;
+  xcb_atom_t Selection = XCB_NONE;  // of the reading under way
   std::function<void(TClipboardSnapshot)> Done;
   std::atomic<uint64_t> Wanted{0};  // the only job that may still deliver
   std::atomic<bool> Stopping{false};
@@ -131,10 +133,11 @@ bool TX11SnapshotReader::Init() {
   return true;
 }
 
-void TX11SnapshotReader::Start(std::function<void(TClipboardSnapshot)> done) {
+void TX11SnapshotReader::Start(std::function<void(TClipboardSnapshot)> done, bool primary) {
   {
     std::lock_guard<std::mutex> lock(F->Mutex);
     ++F->Job;
+    F->JobPrimary = primary;
     F->Done = std::move(done);
     F->HasJob = true;
     F->Wanted = F->Job;
@@ -154,7 +157,7 @@ void TX11SnapshotReader::Cancel() {
   F->Poke();
 }
 
-TClipboardSnapshot TX11SnapshotReader::ReadBlocking() {
+TClipboardSnapshot TX11SnapshotReader::ReadBlocking(bool primary) {
   if (!F->Thread.joinable()) {
     TClipboardSnapshot none;
     none.Complete = false;
@@ -162,7 +165,7 @@ TClipboardSnapshot TX11SnapshotReader::ReadBlocking() {
   }
   auto promise = std::make_shared<std::promise<TClipboardSnapshot>>();
   std::future<TClipboardSnapshot> result = promise->get_future();
-  Start([promise](TClipboardSnapshot snapshot) { promise->set_value(std::move(snapshot)); });
+  Start([promise](TClipboardSnapshot snapshot) { promise->set_value(std::move(snapshot)); }, primary);
   // The reading's own limits end it; the margin only guards against a lost wake-up.
   const int64_t bound = F->Limits.BaseMs + F->Limits.MaxBytes * F->Limits.MsPerMiB / (int64_t(1) << 20) + 5000;
   if (result.wait_for(std::chrono::milliseconds(bound)) != std::future_status::ready) {
@@ -189,6 +192,7 @@ void TX11SnapshotReader::TState::Run() {
       done = std::move(Done);
       Done = nullptr;
       job = Job;
+      Selection = JobPrimary ? xcb_atom_t(XCB_ATOM_PRIMARY) : A.Clipboard;
       HasJob = false;
     }
     DrainWake();
@@ -200,7 +204,7 @@ void TX11SnapshotReader::TState::Run() {
 
 xcb_window_t TX11SnapshotReader::TState::Owner(bool& ok) {
   TReply<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(Conn, xcb_get_selection_owner(Conn, A.Clipboard), nullptr));
+      xcb_get_selection_owner_reply(Conn, xcb_get_selection_owner(Conn, Selection), nullptr));
   ok = owner != nullptr;
   return owner ? owner->owner : XCB_NONE;
 }
@@ -220,10 +224,11 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
   // An owner that did not answer before is not waited for again until the
   // clipboard changes.
   const uint64_t changes = Changes.load();
-  if (owner == StalledOwner && changes == StalledAt) return snapshot;
+  const bool clipboard = Selection == A.Clipboard;
+  if (clipboard && owner == StalledOwner && changes == StalledAt) return snapshot;
 
   const auto failed = [&](TFetch result) {
-    if (result == TFetch::Stalled) {
+    if (result == TFetch::Stalled && clipboard) {
       StalledOwner = owner;
       StalledAt = changes;
     }
@@ -307,14 +312,14 @@ TFetch TX11SnapshotReader::TState::Fetch(xcb_atom_t target, TReadBudget& budget,
   out.clear();
   const xcb_atom_t property = A.Property[PropertyIndex];
   xcb_delete_property(Conn, Window, property);
-  xcb_convert_selection(Conn, Window, A.Clipboard, target, property, XCB_CURRENT_TIME);
+  xcb_convert_selection(Conn, Window, Selection, target, property, XCB_CURRENT_TIME);
   const auto overTime = [&budget] { return NowMs() >= budget.Deadline(); };
   TEvent event;
   TFetch waited = Wait(
       [&](const xcb_generic_event_t* e) {
         if ((e->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
         const auto* note = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-        return note->requestor == Window && note->selection == A.Clipboard && note->target == target;
+        return note->requestor == Window && note->selection == Selection && note->target == target;
       },
       budget.WaitEnd(NowMs()), job, event);
   if (waited != TFetch::Ok) return waited == TFetch::Stalled && overTime() ? TFetch::OverTime : waited;

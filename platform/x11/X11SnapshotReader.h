@@ -19,12 +19,12 @@ public:
   // Connects to the display of $DISPLAY; false when it cannot.
   bool Init();
 
-  // Starts a reading; one under way is abandoned (its done never runs).
-  // done runs on the reader's thread.
-  void Start(std::function<void(TClipboardSnapshot)> done);
+  // Starts a reading of CLIPBOARD, or of PRIMARY; one under way is abandoned
+  // (its done never runs). done runs on the reader's thread.
+  void Start(std::function<void(TClipboardSnapshot)> done, bool primary = false);
   void Cancel();
   // Reads now and waits for the result (the limits bound the wait).
-  TClipboardSnapshot ReadBlocking();
+  TClipboardSnapshot ReadBlocking(bool primary = false);
 
   // Told of every change of the selection's owner: an owner that did not
   // answer is not waited for again until the clipboard changes.

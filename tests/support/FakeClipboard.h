@@ -64,6 +64,15 @@ public:
   bool SetData(uint32_t format, const QByteArray& data) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
+  bool CopyPrimaryToClipboard() override {
+    ++PrimaryCopies;
+    return false;
+  }
+  bool ServeAlsoAsPrimary() override {
+    ++PrimaryOffers;
+    return true;
+  }
+  int PrimaryCopies = 0, PrimaryOffers = 0;
 
 private:
   std::function<void(TClipboardSnapshot)> FPendingRead;
