@@ -4,6 +4,7 @@
 
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
+#include "clipboard/umgrGlobalHotKey.h"
 #include "diag/ufrmLog.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
@@ -33,6 +34,7 @@ void TPlatformTest::SetUp() {
 }
 
 void TPlatformTest::TearDown() {
+  ResetHotKeyRefusals();
   FreeMainManager();
   FreeXMLManager();
   FreeINIManager();

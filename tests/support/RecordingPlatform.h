@@ -66,6 +66,9 @@ public:
     Calls.push_back({THotKeyCall::Unregister, id, 0, 0});
     return true;
   }
+  void SetSuspended(bool suspended) override { Suspensions.push_back(suspended); }
+  void SetRefusedHandler(std::function<void(int)> handler) override { RefusedHandler = std::move(handler); }
+  bool Suspended() const { return !Suspensions.empty() && Suspensions.back(); }
   // Registered identifiers now, after replaying the calls.
   std::vector<int> Active() const;
   void Press(int id) {
@@ -73,7 +76,9 @@ public:
   }
 
   std::function<void(int)> Handler;
+  std::function<void(int)> RefusedHandler;
   std::vector<THotKeyCall> Calls;
+  std::vector<bool> Suspensions;  // every SetSuspended, in order
   bool RegisterResult = true;
 };
 
