@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
+#include "app/CommandLine.h"
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -17,7 +19,7 @@
 #include "diag/ufrmLog.h"
 #include "platform/IInstanceGuard.h"
 #include "platform/Platform.h"
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
@@ -55,13 +57,17 @@ void InstallTerminateSignals() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // --help, --version and usage errors are answered before the instance
+  // guard and before any display is opened.
+  if (const std::optional<int> answered = HandleCommandLine(argc, argv)) return *answered;
+
   InstallDebugAssertHandler();
 
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
   if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
 
-  QApplication app(argc, argv);  // arguments are not read (" Tray" has no effect)
+  QApplication app(argc, argv);  // words such as " Tray" have no effect
   QApplication::setQuitOnLastWindowClosed(false);
   InstallRealPlatform(guard);
   InstallTerminateSignals();
@@ -69,6 +75,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   SetApplicationTitle(QStringLiteral("Pavlon"));
   QApplication::setWindowIcon(ProgramIcon());
+  GetLogForm();  // the hidden log window follows the operation log from the start
 
   auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
@@ -90,6 +97,10 @@ int main(int argc, char* argv[]) {
     // The native (still hidden) window appears once start-up is complete,
     // which is what session tools and tests can wait for.
     frmMainPavlon->winId();
+    // A session that cannot give Pavlon the clipboard or keys says so once,
+    // from the running loop so that start-up is not held by the box.
+    if (const QString problem = RealPlatformProblem(); !problem.isEmpty())
+      QTimer::singleShot(0, frmMainPavlon, [problem] { WriteLog(3, -40, problem); });
     rc = app.exec();
   } catch (...) {
     FreeLogForm();

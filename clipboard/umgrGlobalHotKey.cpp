@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/IHotKeyService.h"
 #include "platform/IKeyInjector.h"
 #include "platform/Platform.h"

@@ -1,4 +1,4 @@
-#include "store/ufrmpreferences.h"
+#include "app/ufrmpreferences.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,7 +10,7 @@
 
 #include "app/umgrMain.h"
 #include "clipboard/umgrGlobalHotKey.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 
 namespace {
