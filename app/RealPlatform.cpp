@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "platform/IFocusedWindow.h"
 #include "platform/Platform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/posix/SystemInfo.h"
@@ -10,6 +11,7 @@
 #include "platform/qt/TrayService.h"
 #include "platform/qt/UrlOpener.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11FocusedWindow.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
 #ifdef PAVLON_WAYLAND
@@ -17,6 +19,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeyboard.h"
+#include "platform/wayland/WaylandToplevels.h"
 #endif
 
 namespace {
@@ -24,6 +27,20 @@ namespace {
 QString g_problem;
 
 #ifdef PAVLON_WAYLAND
+// A Wayland toplevel names its program by its app id alone (an XWayland
+// window's is its X class): it stands for both names of the key table.
+class TWaylandFocusedWindow : public IFocusedWindow {
+public:
+  explicit TWaylandFocusedWindow(std::shared_ptr<IWaylandFocus> focus) : FFocus(std::move(focus)) {}
+  TWindowClass FocusedWindowClass() override {
+    const QString id = FFocus->ActiveAppId();
+    return {id, id};
+  }
+
+private:
+  std::shared_ptr<IWaylandFocus> FFocus;
+};
+
 // Wayland services when the session is Wayland and its compositor lets a
 // client without focus see the clipboard; false leaves the X11 ones.
 bool InstallWayland(TPlatform& p) {
@@ -42,6 +59,7 @@ bool InstallWayland(TPlatform& p) {
   p.Clipboard = CreateWaylandClipboardService(link);
   p.Keyboard = CreateWaylandKeyInjector(link);
   p.HotKeys = hotKeys;
+  if (auto focus = CreateWaylandFocus(link)) p.FocusedWindow = std::make_shared<TWaylandFocusedWindow>(std::move(focus));
   return true;
 }
 #endif
@@ -62,6 +80,7 @@ void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
     p.Clipboard = CreateX11ClipboardService();
     p.HotKeys = CreateX11HotKeyService();
     p.Keyboard = CreateX11KeyInjector();
+    p.FocusedWindow = CreateX11FocusedWindow();
   }
   p.Tray = CreateQtTrayService();
   p.AutoStart = CreateXdgAutoStart();

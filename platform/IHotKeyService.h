@@ -25,6 +25,14 @@ public:
   // system refused when it was grabbed again (end of a suspension, a
   // keyboard mapping change).
   virtual void SetRefusedHandler(std::function<void(int id)> handler) = 0;
+  // Runs send with our own grab of the combination released, so that the
+  // keys it sends reach the focused program instead of coming back as the
+  // hotkey; the grab is taken again after them, in order with them.
+  virtual void PassThrough(uint32_t modifiers, uint32_t virtualKey, const std::function<void()>& send) {
+    (void)modifiers;
+    (void)virtualKey;
+    send();
+  }
 };
 
 class TNullHotKeyService : public IHotKeyService {
