@@ -50,6 +50,12 @@ public:
 
 private:
   pugi::xml_node ChildAt(int index);
+  // The file's bytes of the whole document: each top-level node printed and
+  // encoded on its own (a document type can then never put the markup
+  // scanner out of step for the clips). With repair, a comment, instruction
+  // or document type that cannot be written is dropped; anything else that
+  // cannot be written throws.
+  void EncodeDocument(std::string& bytes, bool repair);
 
   std::unique_ptr<pugi::xml_document> FDocument;
   pugi::xml_node FCursor;  // the child at FCursorIndex (none for -1)
