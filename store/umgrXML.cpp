@@ -143,21 +143,6 @@ QString ContainedFileName(const QString& stored, const TFolderGuard& guard) {
   return {};
 }
 
-// 200 by 22, white inside a one-pixel black frame.
-QImage PlaceholderThumbnail() {
-  QImage image(200, 22, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  const QRgb black = qRgb(0, 0, 0);
-  for (int x = 0; x < image.width(); ++x) {
-    image.setPixel(x, 0, black);
-    image.setPixel(x, image.height() - 1, black);
-  }
-  for (int y = 0; y < image.height(); ++y) {
-    image.setPixel(0, y, black);
-    image.setPixel(image.width() - 1, y, black);
-  }
-  return image;
-}
 
 // A hand-edited file may repeat an attribute. A read takes the last one, so
 // the write goes there, and the earlier ones, which nothing reads, are
@@ -173,6 +158,22 @@ void SetAttribute(pugi::xml_node& element, const char* name, const QByteArray& v
   if (!attribute || !attribute.set_value(value.constData())) throw EStoreError("cannot set an attribute");
 }
 }  // namespace
+
+// 200 by 22, white inside a one-pixel black frame.
+QImage PlaceholderThumbnail() {
+  QImage image(200, 22, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const QRgb black = qRgb(0, 0, 0);
+  for (int x = 0; x < image.width(); ++x) {
+    image.setPixel(x, 0, black);
+    image.setPixel(x, image.height() - 1, black);
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    image.setPixel(0, y, black);
+    image.setPixel(image.width() - 1, y, black);
+  }
+  return image;
+}
 
 TVMXMLManager::TVMXMLManager() { Initialize(); }
 

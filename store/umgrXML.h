@@ -1,5 +1,6 @@
 #pragma once
 // The clip store: clipdata.xml in the data folder, one "data" element per clip.
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,10 @@ private:
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage
   std::string FSaveBytes;
 };
+
+// The thumbnail of a bitmap clip that has none to show: 200 by 22, white
+// inside a one-pixel black frame.
+QImage PlaceholderThumbnail();
 
 TVMXMLManager* GetXMLManager();
 void FreeXMLManager();

@@ -1,13 +1,24 @@
 """Nothing a user copies costs them their clips: odd characters, a full disk
 and damaged content files, with the real program."""
 import os
+import struct
 import subprocess
 import time
+import zlib
 
 from harness import SessionTest, read_text, wait_for
 from pavlondata import read_clips, write_store
 
 CTRL_ALT = 0x4000 | 0x8000
+
+
+def png(width, height):
+    """A small PNG of a grey picture of the given size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = (b"\0" + b"\x80" * width) * height  # filter byte, then 8-bit grey
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 class DataSafetyTest(SessionTest):
@@ -54,6 +65,25 @@ class DataSafetyTest(SessionTest):
         self.capture("after the restart")
         clips = self.wait_clips(len(texts) + 1)
         self.assertEqual([c["Content"] for c in clips], texts + ["after the restart"])
+
+    def test_a_very_wide_image_makes_a_small_thumbnail(self):
+        data = png(100000, 1)
+        self.assertLess(len(data), 1000)
+        self.start()
+        self.idle_target()
+        self.s.key("ctrl+shift+c")
+        time.sleep(0.2)
+        self.s.clipboard_set(data, target="image/png")
+        clip = self.wait_clips(1)[0]
+        self.assertEqual(clip["Type"], 1)
+        with open(clip["FileName"] + ".bmp", "rb") as f:
+            bmp = f.read()
+        width, height = struct.unpack("<ii", bmp[18:26])
+        self.assertEqual(height, 22)
+        self.assertLessEqual(width, 4096)
+        self.assertEqual(len(bmp), 54 + width * height * 4)
+        with open(clip["FileName"], "rb") as f:
+            self.assertIn(data, f.read())  # the content file keeps the image whole
 
     def test_a_paste_of_a_damaged_clip_keeps_the_clipboard_and_types_nothing(self):
         damaged, good = "D" * 32 + "1", "G" * 32 + "2"
