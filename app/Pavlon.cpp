@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "platform/Platform.h"
 #include "platform/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
+#include "platform/posix/SystemInfo.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
@@ -61,6 +63,13 @@ int main(int argc, char* argv[]) {
   if (const std::optional<int> answered = HandleCommandLine(argc, argv)) return *answered;
 
   InstallDebugAssertHandler();
+
+  // Never write somewhere other than where the user's folders point.
+  if (const QString source = PathSourceThatIsNotExact(); !source.isEmpty()) {
+    std::fprintf(stderr, "pavlon: %s holds a path that is not valid UTF-8; Pavlon would store its data in another folder, so it does not start.\n",
+                 source.toUtf8().constData());
+    return 1;
+  }
 
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();

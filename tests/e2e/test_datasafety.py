@@ -6,7 +6,7 @@ import subprocess
 import time
 import zlib
 
-from harness import SessionTest, read_text, wait_for
+from harness import BIN, SessionTest, read_text, wait_for
 from pavlondata import read_clips, write_store
 
 CTRL_ALT = 0x4000 | 0x8000
@@ -65,6 +65,20 @@ class DataSafetyTest(SessionTest):
         self.capture("after the restart")
         clips = self.wait_clips(len(texts) + 1)
         self.assertEqual([c["Content"] for c in clips], texts + ["after the restart"])
+
+    def test_a_data_folder_path_that_is_not_utf8_is_refused(self):
+        root = os.fsencode(self.s.root)
+        latin1 = os.path.join(root, b"data-\xe9")  # "data-é" in Latin-1
+        os.makedirs(latin1)
+        before = sorted(os.listdir(root))
+        env = {os.fsencode(k): os.fsencode(v) for k, v in self.s.env.items()}
+        env[b"XDG_DATA_HOME"] = latin1
+        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"XDG_DATA_HOME", r.stderr)
+        self.assertEqual(os.listdir(latin1), [])
+        self.assertEqual(sorted(os.listdir(root)), before)  # no sibling folder either
+        self.assertEqual(os.listdir(self.s.env["XDG_DATA_HOME"]), [])
 
     def test_a_very_wide_image_makes_a_small_thumbnail(self):
         data = png(100000, 1)
