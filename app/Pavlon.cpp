@@ -73,7 +73,16 @@ int main(int argc, char* argv[]) {
 
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
-  if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
+  const IInstanceGuard::TResult guarded = guard->Acquire(QStringLiteral("Pavlon"));
+  if (guarded == IInstanceGuard::TResult::AlreadyRunning) return 0;
+  if (guarded == IInstanceGuard::TResult::NoGuard) {
+    // Two copies at once would each write clipdata.xml over the other's.
+    std::fprintf(stderr,
+                 "pavlon: cannot take the instance lock: $XDG_RUNTIME_DIR is not set or not usable, and /tmp/pavlon-%u "
+                 "is not a folder of this user; Pavlon does not start.\n",
+                 static_cast<unsigned>(getuid()));
+    return 1;
+  }
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   QApplication::setQuitOnLastWindowClosed(false);

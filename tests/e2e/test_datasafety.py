@@ -80,6 +80,44 @@ class DataSafetyTest(SessionTest):
         self.assertEqual(sorted(os.listdir(root)), before)  # no sibling folder either
         self.assertEqual(os.listdir(self.s.env["XDG_DATA_HOME"]), [])
 
+    def test_start_up_removes_only_its_own_leftovers_and_closes_the_folder(self):
+        listed = "A" * 32 + "1"
+        write_store(self.s.data_folder, [{"name": listed, "text": "kept"}])
+        folder = self.s.data_folder
+        own = ["B" * 32 + "22", "B" * 32 + "22.bmp", "clipdata.xml.tmp-k1LLed", listed + ".tmp-Xy12Zw"]
+        foreign = ["notes.txt", "b" * 32 + "22", "clipdata.xml.bak", listed + ".bmp"]
+        for name in own + foreign:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"x")
+        os.chmod(folder, 0o755)
+        self.start()
+        left = sorted(n for n in os.listdir(folder) if n not in ("config.ini", "form.dat"))
+        self.assertEqual(left, sorted(["clipdata.xml", listed] + foreign))
+        self.assertEqual(self.s.mode(folder), 0o700)
+        self.assertEqual([c["Content"] for c in self.clips()], ["kept"])
+
+    def test_without_a_usable_lock_folder_it_does_not_start(self):
+        if os.geteuid() != 0:
+            self.skipTest("running as another user needs root")
+        # Another user (here: root) owns this user's fallback lock folder.
+        uid = 65534
+        lock = "/tmp/pavlon-%d" % uid
+        if not os.path.exists(lock):
+            os.mkdir(lock, 0o700)
+            self.addCleanup(os.rmdir, lock)
+        if os.stat(lock).st_uid == uid:
+            self.skipTest(lock + " belongs to that user")
+        home = os.path.join(self.s.root, "other")
+        os.makedirs(home)
+        os.chown(home, uid, uid)
+        env = {k: v for k, v in self.s.env.items() if k != "XDG_RUNTIME_DIR"}
+        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"))
+        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL,
+                           user=uid, group=uid, extra_groups=[])
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(b"instance lock", r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(home, "data", "pavlon")))
+
     def test_a_very_wide_image_makes_a_small_thumbnail(self):
         data = png(100000, 1)
         self.assertLess(len(data), 1000)
