@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +20,7 @@
 #include "diag/ufrmLog.h"
 #include "platform/IInstanceGuard.h"
 #include "platform/Platform.h"
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/posix/SystemInfo.h"
 #include "platform/toolkit/ApplicationTitle.h"
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   SetApplicationTitle(QStringLiteral("Pavlon"));
   QApplication::setWindowIcon(ProgramIcon());
+  GetLogForm();  // the hidden log window follows the operation log from the start
 
   auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
@@ -113,6 +115,10 @@ int main(int argc, char* argv[]) {
     // The native (still hidden) window appears once start-up is complete,
     // which is what session tools and tests can wait for.
     frmMainPavlon->winId();
+    // A session that cannot give Pavlon the clipboard or keys says so once,
+    // from the running loop so that start-up is not held by the box.
+    if (const QString problem = RealPlatformProblem(); !problem.isEmpty())
+      QTimer::singleShot(0, frmMainPavlon, [problem] { WriteLog(3, -40, problem); });
     rc = app.exec();
   } catch (...) {
     FreeLogForm();

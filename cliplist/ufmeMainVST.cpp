@@ -17,12 +17,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/FitBlend.h"
 #include "cliplist/uVSTEditor.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
@@ -622,7 +623,7 @@ void TfmeMainVST::tmrPasteTimer() {
   // hiding the window hands the focus back to it. The wait runs in the event
   // loop so that the hide reaches the X server before the keys do.
   if (OnHideMainWindow) OnHideMainWindow();
-  QTimer::singleShot(100, this, [] { SendKeyStroke(0x56, ssCtrl, false); });
+  QTimer::singleShot(100, this, [] { SendPasteKeys(); });
 }
 
 void TfmeMainVST::popAcceptClick() { RestoreSelectedClip(); }

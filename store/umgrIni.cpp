@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/IAutoStart.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
@@ -94,6 +94,16 @@ void TINIManager::WriteBoolSetting(int selector, bool value) {
   } catch (...) {
   }
 }
+
+QList<QPair<QString, QString>> TINIManager::ReadProgramKeyLines() {
+  try {
+    return FIniFile->ReadSection(QStringLiteral("Keys"));
+  } catch (...) {
+    return {};
+  }
+}
+
+QString TINIManager::FileName() const { return FIniFile->FileName(); }
 
 bool TINIManager::IsAutoStart() {
   try {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cliplist/PvClipListRec.h"
-#include "diag/ufrmLog.h"
+#include "store/PvClipListRec.h"
+#include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
 #include "store/XmlCharset.h"

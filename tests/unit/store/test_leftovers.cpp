@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/Leftovers.h"
 #include "store/umgrIni.h"
 #include "tests/support/RecordingPlatform.h"
@@ -71,13 +71,13 @@ class DataFolderMode : public TPlatformTest {};
 TEST_F(DataFolderMode, AnOpenDataFolderIsClosedToOthersAndLogged) {
   const QString folder = TINIManager::GetDataFolder();
   ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
-  FreeLogForm();
+  FreeOperationLog();
   EXPECT_EQ(TINIManager::GetDataFolder(), folder);
   EXPECT_EQ(FileMode(folder), 0700);
-  ASSERT_EQ(GetLogForm()->RowCount(), 1);
-  EXPECT_TRUE(GetLogForm()->Row(0).Message.contains("0700"));
+  ASSERT_EQ(GetOperationLog().RowCount(), 1);
+  EXPECT_TRUE(GetOperationLog().Row(0).Message.contains("0700"));
   TINIManager::GetDataFolder();  // already closed: nothing more to say
-  EXPECT_EQ(GetLogForm()->RowCount(), 1);
+  EXPECT_EQ(GetOperationLog().RowCount(), 1);
 }
 
 }  // namespace
