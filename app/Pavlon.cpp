@@ -5,10 +5,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTextStream>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "app/CommandLine.h"
+#include "app/PavlonService.h"
+#include "app/RemoteClient.h"
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -57,11 +63,26 @@ void InstallTerminateSignals() {
 int main(int argc, char* argv[]) {
   InstallDebugAssertHandler();
 
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const TCommandLine command = ParseCommandLine(arguments);
+  if (command.Action == TCommandLine::TAction::Error) {
+    QTextStream(stderr) << "pavlon: " << command.Error << '\n';
+    return 2;
+  }
+  // A command goes to the running instance; this process never becomes one.
+  if (command.IsRemote()) {
+    QCoreApplication client(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return RunRemoteCommand(command, out, err);
+  }
+
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
   if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
 
-  QApplication app(argc, argv);  // arguments are not read (" Tray" has no effect)
+  QApplication app(argc, argv);  // " Tray" from the autostart entry has no effect
   QApplication::setQuitOnLastWindowClosed(false);
   InstallRealPlatform(guard);
   InstallTerminateSignals();
@@ -82,11 +103,15 @@ int main(int argc, char* argv[]) {
   g_mainWindow = frmMainPavlon;
   std::atexit(OnExitWithoutShutdown);
   int rc = 0;
+  std::unique_ptr<TPavlonService> service;
   try {
     frmMainPavlon->Localize();
     GetMainManager();
     GetMainManager()->ReRegisterGlobalHotKeys();
     frmMainPavlon->fmeMainVST->LoadClips();
+    // Scripts and window-manager bindings reach the instance from here on.
+    service = std::make_unique<TPavlonService>(frmMainPavlon);
+    service->Start();
     // The native (still hidden) window appears once start-up is complete,
     // which is what session tools and tests can wait for.
     frmMainPavlon->winId();
@@ -97,6 +122,7 @@ int main(int argc, char* argv[]) {
     throw;
   }
   g_mainWindow = nullptr;  // the normal shutdown below saves everything
+  service.reset();  // no command may reach a window being torn down
   FreeLogForm();
   guard->Release();
 
