@@ -50,11 +50,19 @@ bool TClipFilter::TextMatches(const TPvClipListRec& entry, const QString& folded
 void TClipFilter::SetText(const QString& text) {
   if (text == FText) return;
   FText = text;
+  const QString before = FNeedle;
   FNeedle = Fold(text);
   const QString trimmed = text.trimmed();
   bool ok = false;
   const int number = trimmed.toInt(&ok);
   FNumber = ok && number > 0 && !trimmed.startsWith(u'+') ? number : 0;
+  if (!before.isEmpty() && FNeedle.contains(before)) {
+    // Typing on: only texts that held the shorter text can hold the longer.
+    for (size_t p = 0; p < FTextMatch.size(); ++p)
+      if (FTextMatch[p]) FTextMatch[p] = FFolded[p].contains(FNeedle);
+    if (!FTextMatch.empty()) emit RowsChanged(0, static_cast<int>(FTextMatch.size()) - 1);
+    return;
+  }
   Rebuild();
 }
 

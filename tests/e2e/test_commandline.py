@@ -6,6 +6,7 @@ import subprocess
 from harness import BIN, SessionTest, wait_for
 from pavlondata import write_store
 
+MAIN = "^Pavlon .* Beta$"  # the main window (searches ignore case)
 CLIPS = [
     "first clip",
     "two\r\nlines\tand a tab",
@@ -73,7 +74,7 @@ class CommandLineTest(SessionTest):
             r = self.pavlon(*args)
             self.assertEqual(r.returncode, 1, args)
             self.assertIn("실행 중이 아닙니다", r.stderr.decode("utf-8"), args)
-        self.assertEqual(self.s.windows("Pavlon", visible=False), [], "no instance was started")
+        self.assertEqual(self.s.windows(MAIN, visible=False), [], "no instance was started")
         # Nor without any session bus at all.
         env = dict(self.s.env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.s.root, "none"))
         r = subprocess.run([BIN, "--list"], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
@@ -82,10 +83,10 @@ class CommandLineTest(SessionTest):
 
     def test_show_brings_the_window_up(self):
         self.start()
-        self.assertEqual(self.s.windows("Pavlon"), [])
+        self.assertEqual(self.s.windows(MAIN), [])
         r = self.pavlon("--show")
         self.assertEqual(r.returncode, 0, r.stderr.decode())
-        self.s.wait_window("Pavlon")
+        self.s.wait_window(MAIN)
 
     def test_the_interface_is_introspectable(self):
         self.start()

@@ -88,6 +88,19 @@ TEST_F(FilterModelTest, TheTypedNumberNamesAClipBitmapsIncluded) {
   EXPECT_FALSE(Filter.Active());
 }
 
+TEST_F(FilterModelTest, TypingOnNarrowsAndErasingWidensAgain) {
+  for (const char* t : {"ban", "banana", "band", "an", "cab"}) Add(t);
+  const std::pair<const char*, std::vector<int>> steps[] = {
+      {"b", {1, 2, 3, 5}}, {"ba", {1, 2, 3}}, {"ban", {1, 2, 3}}, {"bana", {2}},
+      {"ban", {1, 2, 3}}, {"an", {1, 2, 3, 4}}, {"and", {3}}, {"", {1, 2, 3, 4, 5}}, {"ab", {5}},
+  };
+  for (const auto& [typed, shown] : steps) {
+    SCOPED_TRACE(typed);
+    Filter.SetText(QString::fromUtf8(typed));
+    EXPECT_EQ(Shown(), shown);
+  }
+}
+
 TEST_F(FilterModelTest, FollowsRowsThatComeGoAndChange) {
   Add("apple");
   TClipRow* pear = Add("pear");
