@@ -1,21 +1,27 @@
 #include "app/CommandLine.h"
 
-#include <array>
+#include <cstdio>
+
+#ifndef PAVLON_VERSION
+#define PAVLON_VERSION "0"
+#endif
 
 namespace {
+const QString kProgram = QStringLiteral("pavlon");
 
-struct TNumbered {
-  const char* Name;
-  TCommandLine::TAction Action;
-};
+const TOptionSpec* FindLong(const QString& name) {
+  for (const TOptionSpec& o : CommandLineOptions())
+    if (o.Name == name) return &o;
+  return nullptr;
+}
 
-constexpr std::array<TNumbered, 3> kNumbered{{
-    {"--paste", TCommandLine::TAction::Paste},
-    {"--copy", TCommandLine::TAction::Copy},
-    {"--cut", TCommandLine::TAction::Cut},
-}};
+const TOptionSpec* FindShort(QChar c) {
+  for (const TOptionSpec& o : CommandLineOptions())
+    if (!o.Short.isNull() && o.Short == c) return &o;
+  return nullptr;
+}
 
-// A clip number: decimal digits only, 1 or more, no sign, no overflow.
+// A clip number: decimal digits only, from 1, no sign, no overflow.
 bool ParseClipNumber(const QString& text, int& number) {
   if (text.isEmpty() || text.size() > 9) return false;
   for (QChar c : text)
@@ -24,66 +30,174 @@ bool ParseClipNumber(const QString& text, int& number) {
   return number >= 1;
 }
 
-TCommandLine Failed(const QString& message) {
-  TCommandLine c;
-  c.Action = TCommandLine::TAction::Error;
-  c.Error = message;
-  return c;
-}
+QString TryHelp() { return QStringLiteral("\nTry '%1 --help' for more information.").arg(kProgram); }
 
+void Write(FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+  fflush(stream);
+}
 }  // namespace
 
+const std::vector<TOptionSpec>& CommandLineOptions() {
+  static const std::vector<TOptionSpec> options = {
+      {QStringLiteral("help"), QLatin1Char('h'), {}, TCommand::Help, QStringLiteral("show this help and exit")},
+      {QStringLiteral("version"), QChar(), {}, TCommand::Version, QStringLiteral("show the version and exit")},
+      {QStringLiteral("list"), QChar(), {}, TCommand::List,
+       QStringLiteral("print the running Pavlon's clips, one \"N<TAB>type<TAB>text\" line each")},
+      {QStringLiteral("paste"), QChar(), QStringLiteral("N"), TCommand::Paste,
+       QStringLiteral("paste clip N into the focused program, as its Paste shortcut does")},
+      {QStringLiteral("copy"), QChar(), QStringLiteral("N"), TCommand::Copy,
+       QStringLiteral("copy the focused program's selection into clip N, as its Copy shortcut does")},
+      {QStringLiteral("cut"), QChar(), QStringLiteral("N"), TCommand::Cut,
+       QStringLiteral("cut the focused program's selection into clip N, as its Cut shortcut does")},
+      {QStringLiteral("show"), QChar(), {}, TCommand::Show, QStringLiteral("show the running Pavlon's window")},
+  };
+  return options;
+}
+
 TCommandLine ParseCommandLine(const QStringList& arguments) {
+  // Help outranks every other request, then the version; a usage error
+  // outranks both, so a mistyped line never does something else quietly.
   TCommandLine result;
-  QString command;  // the option that set the action, for the messages
+  bool help = false, version = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& arg = arguments[i];
-    QString name = arg;
+    if (arg == QLatin1String("--")) break;  // the rest are words, not options
+    if (arg.size() < 2 || arg[0] != QLatin1Char('-')) continue;  // "Tray", " Tray", "-"
+
+    const TOptionSpec* option = nullptr;
     QString value;
     bool hasValue = false;
+    QString shown = arg;
     if (arg.startsWith(QLatin1String("--"))) {
-      const qsizetype eq = arg.indexOf(u'=');
-      if (eq > 0) {
-        name = arg.left(eq);
-        value = arg.mid(eq + 1);
+      const qsizetype eq = arg.indexOf(QLatin1Char('='));
+      const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
+      shown = QStringLiteral("--") + name;
+      option = FindLong(name);
+      if (eq >= 0) {
         hasValue = true;
+        value = arg.mid(eq + 1);
       }
-    }
-
-    TCommandLine::TAction action = TCommandLine::TAction::Run;
-    bool numbered = false;
-    for (const TNumbered& n : kNumbered)
-      if (name == QLatin1String(n.Name)) {
-        action = n.Action;
-        numbered = true;
+    } else {
+      if (arg.size() != 2) {
+        // Short options are not bundled: "-hv" is one unknown option.
+        result.Error = QStringLiteral("%1: unrecognized option '%2'").arg(kProgram, arg) + TryHelp();
+        return result;
       }
-    if (name == QLatin1String("--list")) action = TCommandLine::TAction::List;
-    if (name == QLatin1String("--show")) action = TCommandLine::TAction::Show;
-
-    if (action == TCommandLine::TAction::Run) {
-      // "Tray" from the autostart entry and other plain words change nothing.
-      if (arg.startsWith(u'-') && arg != QLatin1String("-")) result.Unknown << arg;
-      continue;
+      option = FindShort(arg[1]);
     }
-    if (!command.isEmpty())
-      return Failed(QStringLiteral("%1 와(과) %2 는 함께 쓸 수 없습니다.").arg(command, name));
-    command = name;
-    result.Action = action;
-
-    if (!numbered) {
-      if (hasValue) return Failed(QStringLiteral("%1 에는 값을 줄 수 없습니다.").arg(name));
-      continue;
+    if (!option) {
+      result.Error = QStringLiteral("%1: unrecognized option '%2'").arg(kProgram, shown) + TryHelp();
+      return result;
     }
-    if (!hasValue) {
-      if (i + 1 >= arguments.size())
-        return Failed(QStringLiteral("%1 뒤에 클립 번호가 필요합니다.").arg(name));
+    if (option->ValueName.isEmpty() && hasValue) {
+      result.Error = QStringLiteral("%1: option '%2' doesn't allow an argument").arg(kProgram, shown) + TryHelp();
+      return result;
+    }
+    if (!option->ValueName.isEmpty() && !hasValue) {
+      if (i + 1 >= arguments.size()) {
+        result.Error = QStringLiteral("%1: option '%2' requires an argument").arg(kProgram, shown) + TryHelp();
+        return result;
+      }
       value = arguments[++i];
     }
-    if (!ParseClipNumber(value, result.ClipNumber))
-      return Failed(QStringLiteral("클립 번호가 올바르지 않습니다: \"%1\" (1 이상의 정수)").arg(value));
+    switch (option->Command) {
+      case TCommand::Help: help = true; break;
+      case TCommand::Version: version = true; break;
+      default:
+        if (result.Command == TCommand::Start) {
+          result.Command = option->Command;
+          result.Value = value;
+        } else if (result.Command != option->Command || result.Value != value) {
+          result.Error = QStringLiteral("%1: only one of these options at a time").arg(kProgram) + TryHelp();
+          return result;
+        }
+    }
+  }
+  if (help) return TCommandLine{TCommand::Help, {}, {}};
+  if (version) return TCommandLine{TCommand::Version, {}, {}};
+  if (result.Command == TCommand::Paste || result.Command == TCommand::Copy || result.Command == TCommand::Cut) {
+    if (!ParseClipNumber(result.Value, result.ClipNumber)) {
+      result.Error = QStringLiteral("%1: invalid clip number '%2' (the number the list shows, from 1)")
+                         .arg(kProgram, result.Value) +
+                     TryHelp();
+      result.ClipNumber = 0;
+    }
   }
   return result;
 }
+
+bool IsRemoteCommand(TCommand command) {
+  switch (command) {
+    case TCommand::List:
+    case TCommand::Paste:
+    case TCommand::Copy:
+    case TCommand::Cut:
+    case TCommand::Show: return true;
+    default: return false;
+  }
+}
+
+QString HelpText() {
+  QString options;
+  for (const TOptionSpec& o : CommandLineOptions()) {
+    QString left = o.Short.isNull() ? QStringLiteral("    ") : QStringLiteral("-%1, ").arg(o.Short);
+    left += QStringLiteral("--") + o.Name;
+    if (!o.ValueName.isEmpty()) left += QLatin1Char(' ') + o.ValueName;
+    options += QStringLiteral("  %1  %2\n").arg(left, -18).arg(o.Help);
+  }
+  return QStringLiteral(
+             "Usage: %1 [OPTION]...\n"
+             "Keeps a numbered history of clipboard snapshots (clips) in the tray of an X11 desktop.\n"
+             "Each clip can carry its own global Copy, Cut and Paste shortcuts.\n"
+             "\n"
+             "Without an option Pavlon starts in the tray with its window hidden; a second\n"
+             "start in the same session does nothing. Other words (such as \"Tray\") are ignored.\n"
+             "--list, --paste, --copy, --cut and --show ask the running Pavlon over the session\n"
+             "D-Bus (org.example.Pavlon, object /Pavlon) and never start one; they end with\n"
+             "status 1 when none runs or clip N does not exist. N is the number the list shows.\n"
+             "\n"
+             "Options:\n")
+             .arg(kProgram) +
+         options +
+         QStringLiteral(
+             "\n"
+             "Global shortcuts (changeable in Option > Preferences):\n"
+             "  Ctrl+Shift+C  copy the focused program's selection into a new clip\n"
+             "  Ctrl+Shift+X  cut the focused program's selection into a new clip\n"
+             "  Ctrl+Shift+V  bring the main window to the front\n"
+             "\n"
+             "Clips and settings are kept in $XDG_DATA_HOME/pavlon/ (~/.local/share/pavlon/).\n"
+             "See pavlon(1) for more.\n");
+}
+
+QString VersionText() {
+  return QStringLiteral("Pavlon %1\n"
+                        "Copyright (c) 2026 Pavlon authors. MIT License.\n")
+      .arg(QStringLiteral(PAVLON_VERSION));
+}
+
+std::optional<int> AnswerCommandLine(const TCommandLine& commandLine) {
+  if (!commandLine.Error.isEmpty()) {
+    Write(stderr, commandLine.Error + QLatin1Char('\n'));
+    return 2;
+  }
+  switch (commandLine.Command) {
+    case TCommand::Help: Write(stdout, HelpText()); return 0;
+    case TCommand::Version: Write(stdout, VersionText()); return 0;
+    default: break;  // the program starts, or the running instance answers
+  }
+  return std::nullopt;
+}
+
+TCommandLine ReadCommandLine(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return ParseCommandLine(arguments);
+}
+
+std::optional<int> HandleCommandLine(int argc, char** argv) { return AnswerCommandLine(ReadCommandLine(argc, argv)); }
 
 QString FormatListLine(int number, const QString& type, const QString& text) {
   QString line;

@@ -1,40 +1,60 @@
 #pragma once
-// The program's command line. Without a command Pavlon starts (or, when one
-// already runs in the session, ends at once); with a command it becomes a
-// short-lived client that asks the running instance over the session D-Bus
-// and never starts an instance of its own.
+// The program's command line: read before anything else, so that --help,
+// --version and a mistyped option are answered without a display and
+// without touching a running instance. The clip commands (--list, --paste N,
+// --copy N, --cut N, --show) make this process a short-lived client of the
+// running instance over the session D-Bus; it never becomes an instance.
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <vector>
+
+// What a command line asks for. Start is the normal start (words that are no
+// options, such as the autostart entry's "Tray", are ignored).
+enum class TCommand { Start, Help, Version, List, Paste, Copy, Cut, Show };
 
 // The running instance's D-Bus name, object and interface.
 inline constexpr char kPavlonService[] = "org.example.Pavlon";
 inline constexpr char kPavlonObject[] = "/Pavlon";
 inline constexpr char kPavlonInterface[] = "org.example.Pavlon";
 
-struct TCommandLine {
-  enum class TAction {
-    Run,    // start the program (the autostart entry's "Tray" changes nothing)
-    List,   // --list
-    Paste,  // --paste N
-    Copy,   // --copy N
-    Cut,    // --cut N
-    Show,   // --show
-    Error,  // the arguments cannot be used: Error says why
-  };
-  TAction Action = TAction::Run;
-  int ClipNumber = 0;       // Paste, Copy, Cut: the number the list shows (1-based)
-  QString Error;            // Action Error: the message for the user
-  QStringList Unknown;      // options nobody here knows, in order
+// True for the commands sent to the running instance.
+bool IsRemoteCommand(TCommand command);
 
-  // True for the commands sent to the running instance.
-  bool IsRemote() const {
-    return Action == TAction::List || Action == TAction::Paste || Action == TAction::Copy ||
-           Action == TAction::Cut || Action == TAction::Show;
-  }
+struct TOptionSpec {
+  QString Name;       // long name without the dashes: "help"
+  QChar Short;        // one-letter form, or a null QChar
+  QString ValueName;  // empty: the option takes no value
+  TCommand Command;
+  QString Help;       // one line for --help
 };
 
-// The arguments after the program name.
+struct TCommandLine {
+  TCommand Command = TCommand::Start;
+  QString Value;  // the value of an option that takes one
+  QString Error;  // a usage error (unknown option, missing value): exit status 2
+  int ClipNumber = 0;  // Paste, Copy, Cut: the number the list shows, from 1
+};
+
+// Every option, in the order --help lists them.
+const std::vector<TOptionSpec>& CommandLineOptions();
+
+// arguments: without the program name.
 TCommandLine ParseCommandLine(const QStringList& arguments);
+
+QString HelpText();
+QString VersionText();
+
+// The answer to a command line that does not start the program: the text
+// written to stdout or stderr and the exit status. Nothing for a start.
+std::optional<int> AnswerCommandLine(const TCommandLine& commandLine);
+
+// argv (in the locale's encoding) as a command line.
+TCommandLine ReadCommandLine(int argc, char** argv);
+
+// Reads argv and answers it when it neither starts the program nor goes to
+// the running instance; call first thing in main.
+std::optional<int> HandleCommandLine(int argc, char** argv);
 
 // One line of --list: "N<TAB>type<TAB>text", the text on one line (line
 // breaks, tabs and other control characters become spaces) and cut at 200

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
-#include <cstdio>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -23,7 +23,7 @@
 #include "diag/ufrmLog.h"
 #include "platform/IInstanceGuard.h"
 #include "platform/Platform.h"
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
@@ -61,28 +61,25 @@ void InstallTerminateSignals() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  InstallDebugAssertHandler();
-
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  const TCommandLine command = ParseCommandLine(arguments);
-  if (command.Action == TCommandLine::TAction::Error) {
-    QTextStream(stderr) << "pavlon: " << command.Error << '\n';
-    return 2;
-  }
-  // A command goes to the running instance; this process never becomes one.
-  if (command.IsRemote()) {
+  // --help, --version and usage errors are answered before the instance
+  // guard and before any display is opened.
+  const TCommandLine commandLine = ReadCommandLine(argc, argv);
+  if (const std::optional<int> answered = AnswerCommandLine(commandLine)) return *answered;
+  // A clip command goes to the running instance; this process never becomes one.
+  if (IsRemoteCommand(commandLine.Command)) {
     QCoreApplication client(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return RunRemoteCommand(command, out, err);
+    return RunRemoteCommand(commandLine, out, err);
   }
+
+  InstallDebugAssertHandler();
 
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
   if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
 
-  QApplication app(argc, argv);  // " Tray" from the autostart entry has no effect
+  QApplication app(argc, argv);  // words such as " Tray" have no effect
   QApplication::setQuitOnLastWindowClosed(false);
   InstallRealPlatform(guard);
   InstallTerminateSignals();
@@ -90,6 +87,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   SetApplicationTitle(QStringLiteral("Pavlon"));
   QApplication::setWindowIcon(ProgramIcon());
+  GetLogForm();  // the hidden log window follows the operation log from the start
 
   auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);
@@ -115,6 +113,10 @@ int main(int argc, char* argv[]) {
     // The native (still hidden) window appears once start-up is complete,
     // which is what session tools and tests can wait for.
     frmMainPavlon->winId();
+    // A session that cannot give Pavlon the clipboard or keys says so once,
+    // from the running loop so that start-up is not held by the box.
+    if (const QString problem = RealPlatformProblem(); !problem.isEmpty())
+      QTimer::singleShot(0, frmMainPavlon, [problem] { WriteLog(3, -40, problem); });
     rc = app.exec();
   } catch (...) {
     FreeLogForm();

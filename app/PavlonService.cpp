@@ -8,7 +8,7 @@
 #include <QDBusMessage>
 
 #include "app/CommandLine.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 
 TPavlonService::TPavlonService(TfrmMainPavlon* window, QObject* parent) : QObject(parent), FCommands(window) {
   RegisterRemoteTypes();
@@ -50,7 +50,7 @@ bool TPavlonService::CallerAllowed() {
   // must still not let them paste into this user's programs.
   const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
   if (uid.isValid() && uid.value() == static_cast<uint>(getuid())) return true;
-  sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Pavlon은 자신을 실행한 사용자의 요청만 받습니다."));
+  sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Pavlon serves only the user who runs it"));
   return false;
 }
 

@@ -11,15 +11,16 @@ namespace {
 
 constexpr int kCallTimeoutMs = 10000;
 
-QString NotRunning() { return QStringLiteral("Pavlon이 실행 중이 아닙니다."); }
+QString NotRunning() { return QStringLiteral("pavlon: Pavlon is not running in this session"); }
+QString NoAnswer() { return QStringLiteral("pavlon: the running Pavlon did not answer"); }
 
-QString MethodOf(TCommandLine::TAction action) {
-  switch (action) {
-    case TCommandLine::TAction::List: return QStringLiteral("List");
-    case TCommandLine::TAction::Paste: return QStringLiteral("Paste");
-    case TCommandLine::TAction::Copy: return QStringLiteral("Copy");
-    case TCommandLine::TAction::Cut: return QStringLiteral("Cut");
-    case TCommandLine::TAction::Show: return QStringLiteral("Show");
+QString MethodOf(TCommand command) {
+  switch (command) {
+    case TCommand::List: return QStringLiteral("List");
+    case TCommand::Paste: return QStringLiteral("Paste");
+    case TCommand::Copy: return QStringLiteral("Copy");
+    case TCommand::Cut: return QStringLiteral("Cut");
+    case TCommand::Show: return QStringLiteral("Show");
     default: return QString();
   }
 }
@@ -28,12 +29,12 @@ QString MethodOf(TCommandLine::TAction action) {
 
 int RunRemoteCommand(const TCommandLine& command, QTextStream& out, QTextStream& err) {
   RegisterRemoteTypes();
-  const QString method = MethodOf(command.Action);
+  const QString method = MethodOf(command.Command);
   if (method.isEmpty()) return 1;
 
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    err << NotRunning() << QStringLiteral(" (세션 D-Bus에 연결할 수 없습니다: ") << bus.lastError().message() << ")\n";
+    err << NotRunning() << QStringLiteral(" (no session D-Bus: ") << bus.lastError().message() << ")\n";
     return 1;
   }
   // Asked first, so that nothing on the bus starts a program for the call.
@@ -46,8 +47,7 @@ int RunRemoteCommand(const TCommandLine& command, QTextStream& out, QTextStream&
   QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPavlonService), QLatin1String(kPavlonObject),
                                                      QLatin1String(kPavlonInterface), method);
   call.setAutoStartService(false);
-  if (command.Action == TCommandLine::TAction::Paste || command.Action == TCommandLine::TAction::Copy ||
-      command.Action == TCommandLine::TAction::Cut)
+  if (command.Command == TCommand::Paste || command.Command == TCommand::Copy || command.Command == TCommand::Cut)
     call << command.ClipNumber;
   const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
 
@@ -58,20 +58,20 @@ int RunRemoteCommand(const TCommandLine& command, QTextStream& out, QTextStream&
       err << NotRunning() << '\n';
     else if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
              name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
-      err << QStringLiteral("Pavlon이 응답하지 않습니다.") << '\n';
+      err << NoAnswer() << '\n';
     else
-      err << reply.errorMessage() << '\n';
+      err << QStringLiteral("pavlon: ") << reply.errorMessage() << '\n';
     return 1;
   }
   if (reply.type() != QDBusMessage::ReplyMessage) {
-    err << QStringLiteral("Pavlon이 응답하지 않습니다.") << '\n';
+    err << NoAnswer() << '\n';
     return 1;
   }
 
-  if (command.Action == TCommandLine::TAction::List) {
+  if (command.Command == TCommand::List) {
     const QDBusReply<TListedClips> clips(reply);
     if (!clips.isValid()) {
-      err << QStringLiteral("Pavlon의 응답을 읽을 수 없습니다: ") << clips.error().message() << '\n';
+      err << QStringLiteral("pavlon: unreadable answer: ") << clips.error().message() << '\n';
       return 1;
     }
     for (const TListedClip& clip : clips.value()) out << FormatListLine(clip.Number, clip.Type, clip.Text) << '\n';

@@ -31,7 +31,7 @@ TListedClips TRemoteCommands::List() const {
 bool TRemoteCommands::RunClipAction(int number, int action, QString& error) {
   const TClipRow* row = number >= 1 ? FWindow->fmeMainVST->Row(number - 1) : nullptr;
   if (!row) {
-    error = QStringLiteral("번호 %1의 클립이 없습니다 (클립 수: %2).").arg(number).arg(FWindow->fmeMainVST->RowCount());
+    error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->fmeMainVST->RowCount());
     return false;
   }
   // Exactly what the clip's own shortcut does, whether it has one or not.

@@ -24,7 +24,7 @@
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/ufrmLog.h"
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "cliplist/PvClipListRec.h"
+#include "store/PvClipListRec.h"
 
 class QAction;
 class QItemSelectionModel;
@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class TClipFilter;
 class TClipListModel;
+class TFolderGuard;
 class TPropertyEditLink;
 class TfmeMainVST;
 struct TClipRow;
@@ -175,6 +176,11 @@ private:
   bool FilterKeyDown(QKeyEvent* event);
   // An open editor on the row stores nothing when its row goes away.
   void AbandonEditOf(const TClipRow* row);
+  // The steps of a deletion before the save: files, hotkeys, data element.
+  // False when one of them failed.
+  bool DropClip(TClipRow* row, const TFolderGuard& folder);
+  // Deselects every row, then focuses and selects this one; opens no editor.
+  void SelectOnly(TClipRow* row);
   TClipRow* FirstSelectedRow() const;
 
   TClipListModel* FModel = nullptr;
@@ -182,6 +188,7 @@ private:
   TClipGridDelegate* FDelegate = nullptr;
   int FFocusedColumn = 0;
   int FQuietFocus = 0;  // focus moves made by the list itself start no edit
+  bool FLoading = false;  // LoadClips is filling the list
   TClipFilter* FFilter = nullptr;
   bool FRowsHidden = false;  // some grid row may be hidden
 };

@@ -1,67 +1,128 @@
-// The command line: which arguments make a client command, which are refused,
-// and the one-line form --list prints.
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.h"
 
 namespace {
-using TAction = TCommandLine::TAction;
+QStringList Args(std::initializer_list<const char*> list) {
+  QStringList out;
+  for (const char* a : list) out << QString::fromUtf8(a);
+  return out;
 }
+}  // namespace
 
-TEST(CommandLine, ArgumentsGiveTheirCommand) {
+TEST(CommandLine, RequestsAndIgnoredWords) {
   struct Case {
-    QStringList Args;
-    TAction Action;
-    int Number;
+    std::initializer_list<const char*> Arguments;
+    TCommand Command;
   } cases[] = {
-      {{}, TAction::Run, 0},
-      {{"Tray"}, TAction::Run, 0},  // the autostart entry's word changes nothing
-      {{"--list"}, TAction::List, 0},
-      {{"--show"}, TAction::Show, 0},
-      {{"--paste", "3"}, TAction::Paste, 3},
-      {{"--paste=12"}, TAction::Paste, 12},
-      {{"--copy", "1"}, TAction::Copy, 1},
-      {{"--cut", "007"}, TAction::Cut, 7},
-      {{"Tray", "--paste", "2"}, TAction::Paste, 2},
-      {{"--paste", "999999999"}, TAction::Paste, 999999999},
+      {{}, TCommand::Start},
+      {{"Tray"}, TCommand::Start},
+      {{" Tray"}, TCommand::Start},  // the autostart entry's word, space and all
+      {{"-"}, TCommand::Start},
+      {{"--", "--nonsense"}, TCommand::Start},  // after "--" nothing is an option
+      {{"--help"}, TCommand::Help},
+      {{"-h"}, TCommand::Help},
+      {{"--version"}, TCommand::Version},
+      {{"Tray", "--version"}, TCommand::Version},
+      {{"--version", "--help"}, TCommand::Help},  // help outranks the version
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Args.join(' ').toStdString());
-    const TCommandLine cmd = ParseCommandLine(c.Args);
-    EXPECT_EQ(cmd.Action, c.Action);
-    EXPECT_EQ(cmd.ClipNumber, c.Number);
-    EXPECT_TRUE(cmd.Error.isEmpty());
+    const QStringList args = Args(c.Arguments);
+    SCOPED_TRACE(args.join(QLatin1Char('|')).toStdString());
+    const TCommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.Command, c.Command);
+    EXPECT_TRUE(line.Error.isEmpty()) << line.Error.toStdString();
   }
 }
 
-TEST(CommandLine, UnusableArgumentsAreRefusedWithAMessage) {
-  const QStringList cases[] = {
-      {"--paste"},                 // no number
-      {"--paste", "0"},            // numbers start at 1
-      {"--paste", "-1"},
-      {"--paste", "+1"},
-      {"--paste", "1.5"},
-      {"--paste", "３"},           // a full-width digit is not a number here
-      {"--paste", "1234567890"},  // would overflow
-      {"--paste="},
-      {"--copy", "two"},
-      {"--list=1"},
-      {"--list", "--show"},       // one command at a time
-      {"--paste", "1", "--cut", "2"},
+TEST(CommandLine, UsageErrorsNameTheOptionAndOutrankHelp) {
+  struct Case {
+    std::initializer_list<const char*> Arguments;
+    const char* Message;
+  } cases[] = {
+      {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+      {{"--frob=1"}, "unrecognized option '--frob'"},
+      {{"-x"}, "unrecognized option '-x'"},
+      {{"-hv"}, "unrecognized option '-hv'"},
+      {{"--help", "--bogus"}, "unrecognized option '--bogus'"},
+      {{"--version=2"}, "option '--version' doesn't allow an argument"},
+      {{"--Help"}, "unrecognized option '--Help'"},
   };
-  for (const QStringList& args : cases) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    const TCommandLine cmd = ParseCommandLine(args);
-    EXPECT_EQ(cmd.Action, TAction::Error);
-    EXPECT_FALSE(cmd.Error.isEmpty());
-    EXPECT_FALSE(cmd.IsRemote());
+  for (const Case& c : cases) {
+    const QStringList args = Args(c.Arguments);
+    SCOPED_TRACE(args.join(QLatin1Char('|')).toStdString());
+    const TCommandLine line = ParseCommandLine(args);
+    EXPECT_TRUE(line.Error.startsWith(QStringLiteral("pavlon: ") + QString::fromUtf8(c.Message))) << line.Error.toStdString();
+    EXPECT_TRUE(line.Error.contains(QStringLiteral("pavlon --help")));
   }
 }
 
-TEST(CommandLine, UnknownOptionsAreCollectedNotTakenForCommands) {
-  const TCommandLine cmd = ParseCommandLine({"--frobnicate", "Tray", "-x"});
-  EXPECT_EQ(cmd.Action, TAction::Run);
-  EXPECT_EQ(cmd.Unknown, (QStringList{"--frobnicate", "-x"}));
+TEST(CommandLine, HelpListsEveryOptionAndTheAnswersAreStatuses) {
+  const QString help = HelpText();
+  for (const TOptionSpec& o : CommandLineOptions()) {
+    EXPECT_TRUE(help.contains(QStringLiteral("--") + o.Name)) << o.Name.toStdString();
+    EXPECT_TRUE(help.contains(o.Help)) << o.Name.toStdString();
+  }
+  EXPECT_TRUE(VersionText().startsWith(QStringLiteral("Pavlon ")));
+
+  EXPECT_EQ(AnswerCommandLine(ParseCommandLine({})), std::nullopt);
+  EXPECT_EQ(AnswerCommandLine(ParseCommandLine(Args({"--help"}))), 0);
+  EXPECT_EQ(AnswerCommandLine(ParseCommandLine(Args({"--nope"}))), 2);
+}
+
+TEST(CommandLine, ClipCommandsAndTheirNumbers) {
+  struct Case {
+    std::initializer_list<const char*> Arguments;
+    TCommand Command;
+    int Number;
+  } cases[] = {
+      {{"--list"}, TCommand::List, 0},
+      {{"--show"}, TCommand::Show, 0},
+      {{"--paste", "3"}, TCommand::Paste, 3},
+      {{"--paste=12"}, TCommand::Paste, 12},
+      {{"--copy", "1"}, TCommand::Copy, 1},
+      {{"--cut", "007"}, TCommand::Cut, 7},
+      {{"Tray", "--paste", "2"}, TCommand::Paste, 2},
+      {{"--paste", "999999999"}, TCommand::Paste, 999999999},
+      {{"--paste", "3", "--help"}, TCommand::Help, 0},  // help still outranks
+  };
+  for (const Case& c : cases) {
+    const QStringList args = Args(c.Arguments);
+    SCOPED_TRACE(args.join(QLatin1Char('|')).toStdString());
+    const TCommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.Command, c.Command);
+    EXPECT_EQ(line.ClipNumber, c.Number);
+    EXPECT_TRUE(line.Error.isEmpty()) << line.Error.toStdString();
+    EXPECT_EQ(IsRemoteCommand(line.Command), c.Command != TCommand::Help);
+    if (IsRemoteCommand(line.Command)) EXPECT_EQ(AnswerCommandLine(line), std::nullopt) << "the running instance answers";
+  }
+}
+
+TEST(CommandLine, UnusableClipCommandsAreUsageErrors) {
+  struct Case {
+    std::initializer_list<const char*> Arguments;
+    const char* Message;
+  } cases[] = {
+      {{"--paste"}, "option '--paste' requires an argument"},
+      {{"--paste", "0"}, "invalid clip number '0'"},  // numbers start at 1
+      {{"--paste", "-1"}, "invalid clip number '-1'"},
+      {{"--paste", "+1"}, "invalid clip number '+1'"},
+      {{"--paste", "1.5"}, "invalid clip number '1.5'"},
+      {{"--paste", "３"}, "invalid clip number '３'"},  // a full-width digit
+      {{"--paste", "1234567890"}, "invalid clip number '1234567890'"},  // would overflow
+      {{"--paste="}, "invalid clip number ''"},
+      {{"--copy", "two"}, "invalid clip number 'two'"},
+      {{"--list=1"}, "option '--list' doesn't allow an argument"},
+      {{"--list", "--show"}, "only one of these options at a time"},
+      {{"--paste", "1", "--cut", "2"}, "only one of these options at a time"},
+  };
+  for (const Case& c : cases) {
+    const QStringList args = Args(c.Arguments);
+    SCOPED_TRACE(args.join(QLatin1Char('|')).toStdString());
+    const TCommandLine line = ParseCommandLine(args);
+    EXPECT_TRUE(line.Error.startsWith(QStringLiteral("pavlon: ") + QString::fromUtf8(c.Message))) << line.Error.toStdString();
+    EXPECT_EQ(AnswerCommandLine(line), 2);
+  }
 }
 
 TEST(CommandLine, ListLinesAreOneLineCutAt200Characters) {

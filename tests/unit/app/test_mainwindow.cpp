@@ -2,14 +2,16 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
 #include "store/umgrIni.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 
 namespace {
@@ -70,6 +72,13 @@ TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
   TPvClipListRec* clip = Window->fmeMainVST->AddClip(QString());
   ASSERT_NE(clip, nullptr);
   clip->ShortCuts = {0x8031, 0x6032, 0xE033};  // Alt+1, Ctrl+Shift+2, Ctrl+Shift+Alt+3
+  // The paste types only once the clip is on the clipboard: it needs a content file.
+  GetPlatform().Clipboard = std::make_shared<TFakeClipboard>();
+  {
+    QFile content(clip->FileName);
+    ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+    content.write(QByteArray::fromHex("0100"));
+  }
   const struct {
     int Id;
     uint8_t Key;
@@ -138,8 +147,8 @@ struct TLine {
 
 std::vector<TLine> LinesFrom(int first) {
   std::vector<TLine> lines;
-  for (int i = first; i < GetLogForm()->RowCount(); ++i) {
-    const TLogInfo& row = GetLogForm()->Row(i);
+  for (int i = first; i < GetOperationLog().RowCount(); ++i) {
+    const TLogInfo& row = GetOperationLog().Row(i);
     lines.push_back({row.Kind, row.Code, row.Message});
   }
   return lines;
@@ -164,10 +173,10 @@ TEST_F(MainWindowLifeTest, StartAndEndAreLoggedAlsoWhenStartUpFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fails);
     GetPlatform().Clipboard = c.Fails ? std::make_shared<TUnwatchableClipboard>() : std::make_shared<TNullClipboardService>();
-    const int before = GetLogForm()->RowCount();
+    const int before = GetOperationLog().RowCount();
     auto window = std::make_unique<TfrmMainPavlon>();
     EXPECT_TRUE(Has(LinesFrom(before), c.Started));
-    const int created = GetLogForm()->RowCount();
+    const int created = GetOperationLog().RowCount();
     window.reset();
     const std::vector<TLine> teardown = LinesFrom(created);
     EXPECT_TRUE(Has(teardown, ended));
