@@ -47,6 +47,16 @@ class FilterTest(SessionTest):
         z, wid = self.zenity()
         self.assertEqual(self.paste_and_read(z, wid, "split"), "Banana Split")
 
+    def map_keys(self, text):
+        """Gives each character of text a key of its own ahead of the typing:
+        xdotool otherwise maps a spare key for each character and back again,
+        and under load the program reads the key after the map went back."""
+        free = [int(line.split()[1]) for line in self.s.run(["xmodmap", "-pke"]).stdout.decode().splitlines()
+                if line.startswith("keycode") and line.split("=", 1)[1].strip() == ""]
+        for code, char in zip(reversed(free), text):
+            self.s.run(["xmodmap", "-e", "keycode %d = 0x%x" % (code, 0x1000000 + ord(char))])
+
     def test_korean_typed_into_the_filter_line_finds_its_clip(self):
+        self.map_keys("회의")
         z, wid = self.zenity()
         self.assertEqual(self.paste_and_read(z, wid, "회의", keys=["ctrl+f"]), "오늘 회의록")
