@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/PavlonService.h"
+#include "app/RemoteClient.h"
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -61,7 +65,15 @@ void InstallTerminateSignals() {
 int main(int argc, char* argv[]) {
   // --help, --version and usage errors are answered before the instance
   // guard and before any display is opened.
-  if (const std::optional<int> answered = HandleCommandLine(argc, argv)) return *answered;
+  const TCommandLine commandLine = ReadCommandLine(argc, argv);
+  if (const std::optional<int> answered = AnswerCommandLine(commandLine)) return *answered;
+  // A clip command goes to the running instance; this process never becomes one.
+  if (IsRemoteCommand(commandLine.Command)) {
+    QCoreApplication client(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return RunRemoteCommand(commandLine, out, err);
+  }
 
   InstallDebugAssertHandler();
 
@@ -107,11 +119,15 @@ int main(int argc, char* argv[]) {
   g_mainWindow = frmMainPavlon;
   std::atexit(OnExitWithoutShutdown);
   int rc = 0;
+  std::unique_ptr<TPavlonService> service;
   try {
     frmMainPavlon->Localize();
     GetMainManager();
     GetMainManager()->ReRegisterGlobalHotKeys();
     frmMainPavlon->fmeMainVST->LoadClips();
+    // Scripts and window-manager bindings reach the instance from here on.
+    service = std::make_unique<TPavlonService>(frmMainPavlon);
+    service->Start();
     // The native (still hidden) window appears once start-up is complete,
     // which is what session tools and tests can wait for.
     frmMainPavlon->winId();
@@ -126,6 +142,7 @@ int main(int argc, char* argv[]) {
     throw;
   }
   g_mainWindow = nullptr;  // the normal shutdown below saves everything
+  service.reset();  // no command may reach a window being torn down
   FreeLogForm();
   guard->Release();
 
