@@ -28,6 +28,16 @@ if(PAVLON_WERROR)
 endif()
 
 set_property(GLOBAL PROPERTY PAVLON_LIBRARIES "")
+set_property(GLOBAL PROPERTY PAVLON_PROGRAM_FILES "")
+
+# pavlon_program_sources(<file>...): sources of a program (not of a library)
+# in the layered folders, so that the check knows them as built.
+function(pavlon_program_sources)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    set_property(GLOBAL APPEND PROPERTY PAVLON_PROGRAM_FILES ${rel})
+  endforeach()
+endfunction()
 
 # pavlon_add_library(<name> CORE|GUI SOURCES <file>... [LINKS <lib>...] [PRIVATE_LINKS <lib>...])
 # A CORE library links Qt Core and Gui at most, never Widgets.
@@ -118,7 +128,9 @@ function(pavlon_check_layers)
       list(APPEND archives "$<TARGET_FILE:${lib}>")
     endif()
   endforeach()
-  string(APPEND json "\n  }\n}\n")
+  get_property(programs GLOBAL PROPERTY PAVLON_PROGRAM_FILES)
+  string(REPLACE ";" "\", \"" programs "${programs}")
+  string(APPEND json "\n  },\n  \"programs\": [\"${programs}\"]\n}\n")
   file(WRITE ${PROJECT_BINARY_DIR}/layers.json "${json}")
   string(REPLACE ";" "\n" archives "${archives}")
   # The libraries that must not call into X (every one but platform/x11).
