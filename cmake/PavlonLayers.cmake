@@ -22,7 +22,7 @@ set(PAVLON_LAYERS
 # into errors (PAVLON_WERROR, set by scripts/test.sh).
 option(PAVLON_WERROR "Treat compiler warnings as errors" OFF)
 add_library(pavlon_warnings INTERFACE)
-target_compile_options(pavlon_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(pavlon_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(PAVLON_WERROR)
   target_compile_options(pavlon_warnings INTERFACE -Werror)
 endif()
@@ -135,4 +135,23 @@ function(pavlon_check_layers)
   string(REPLACE ";" "\n" archives "${archives}")
   # The libraries that must not call into X (every one but platform/x11).
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/layers-archives.txt CONTENT "${archives}\n")
+endfunction()
+
+# Gives every program and library of the tree the warnings target, also
+# those not made with pavlon_add_library (tests, drivers, benchmarks).
+function(pavlon_warn_everywhere dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY)$")
+      get_target_property(links ${t} LINK_LIBRARIES)
+      if(NOT links OR NOT "pavlon_warnings" IN_LIST links)
+        target_link_libraries(${t} PRIVATE pavlon_warnings)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    pavlon_warn_everywhere(${sub})
+  endforeach()
 endfunction()
