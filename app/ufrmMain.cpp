@@ -137,27 +137,15 @@ int8_t TfrmMainPavlon::Localize() {
   return 0;
 }
 
-namespace {
-// The modifiers of a shortcut value as a shift state.
-TShiftState ShiftStateOf(int shortCut) {
-  TShiftState shift = 0;
-  if (shortCut & 0x2000) shift |= ssShift;
-  if (shortCut & 0x4000) shift |= ssCtrl;
-  if (shortCut & 0x8000) shift |= ssAlt;
-  return shift;
-}
-}  // namespace
-
 void TfrmMainPavlon::WMHotKey(int id) {
   FCapturing = false;
-  TShiftState shift = 0;
   if (id == GlobalHotKeyCopy || id == GlobalHotKeyCut) {
     // A global copy always means a new clip, even after a per-clip copy that
     // produced no clipboard change.
     FTargetClip = nullptr;
     FCapturing = true;
-    shift = ShiftStateOf(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1));
-    SendKeyStroke(id == GlobalHotKeyCopy ? 'C' : 'X', ssCtrl, false);
+    const int hotKey = GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1);
+    SendHotKeyStroke(hotKey, id == GlobalHotKeyCopy ? 'C' : 'X', ssCtrl, false);
   } else if (id == GlobalHotKeyPaste) {
     ShowAndRaise();
   } else {
@@ -166,27 +154,25 @@ void TfrmMainPavlon::WMHotKey(int id) {
     DecodeHotKeyId(id, clipIndex, action);
     FTargetClip = clipIndex >= 0 ? fmeMainVST->FindClip(static_cast<uint32_t>(clipIndex)) : nullptr;
     if (!FTargetClip) return;
-    if (action >= 0 && action <= 2) shift = ShiftStateOf(FTargetClip->ShortCuts[static_cast<size_t>(action)]);
+    const int hotKey = action >= 0 && action <= 2 ? FTargetClip->ShortCuts[static_cast<size_t>(action)] : 0;
     switch (action) {
       case 0:
         FCapturing = true;
-        SendKeyStroke('C', ssCtrl, false);
+        SendHotKeyStroke(hotKey, 'C', ssCtrl, false);
         break;
       case 1:
         FCapturing = true;
-        SendKeyStroke('X', ssCtrl, false);
+        SendHotKeyStroke(hotKey, 'X', ssCtrl, false);
         break;
       case 2:
         GetClipboardManager()->RestoreClipboard(FTargetClip->FileName);
-        SendKeyStroke('V', ssCtrl, false);
+        SendHotKeyStroke(hotKey, 'V', ssCtrl, false);
         FTargetClip = nullptr;
         break;
       default:
         break;
     }
   }
-  // SendKeyStroke lifted every modifier; the user still holds the hotkey's own.
-  if (shift != 0) PressModifiers(shift);
 }
 
 int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {

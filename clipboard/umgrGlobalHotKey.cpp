@@ -140,4 +140,22 @@ void PressModifiers(TShiftState shift) {
     if ((shift & m.Shift) && keyboard.UserHolds(m.Key)) KeyEvent(m.Key, 0);
 }
 
+TShiftState ShortCutToShiftState(int shortCut) {
+  TShiftState shift = 0;
+  if (shortCut & ShortCutShift) shift |= ssShift;
+  if (shortCut & ShortCutCtrl) shift |= ssCtrl;
+  if (shortCut & ShortCutAlt) shift |= ssAlt;
+  return shift;
+}
+
+void SendHotKeyStroke(int hotKeyShortCut, uint16_t key, TShiftState shift, bool extended) {
+  const auto held = static_cast<uint8_t>(hotKeyShortCut & 0xFF);
+  // The stroke lifts the modifiers itself.
+  const bool isModifier = held == VK_SHIFT || held == VK_CONTROL || held == VK_MENU;
+  if (hotKeyShortCut > 0 && held && !isModifier && GetPlatform().Keyboard->UserHolds(held))
+    KeyEvent(held, IKeyInjector::KeyUp);
+  SendKeyStroke(key, shift, extended);
+  if (hotKeyShortCut > 0) PressModifiers(ShortCutToShiftState(hotKeyShortCut));
+}
+
 void SetGlobalHotKeyHandler(std::function<void(int)> handler) { GetPlatform().HotKeys->SetHandler(std::move(handler)); }

@@ -23,9 +23,12 @@ std::vector<TKeyEventRecord> Stroke(uint8_t key) {
           {VK_CONTROL, VK_CONTROL + 100, UP}};
 }
 TKeyEventRecord Down(uint8_t key) { return {key, uint8_t(key + 100), 0}; }
-// The stroke, then the hotkey's own modifiers pressed again.
-std::vector<TKeyEventRecord> StrokeThen(uint8_t key, const std::vector<TKeyEventRecord>& modifiers) {
-  std::vector<TKeyEventRecord> events = Stroke(key);
+// The hotkey's own (held) key lifted, the stroke, then the hotkey's own
+// modifiers pressed again.
+std::vector<TKeyEventRecord> StrokeThen(uint8_t hotKeyKey, uint8_t key, const std::vector<TKeyEventRecord>& modifiers) {
+  std::vector<TKeyEventRecord> events{{hotKeyKey, uint8_t(hotKeyKey + 100), UP}};
+  const std::vector<TKeyEventRecord> stroke = Stroke(key);
+  events.insert(events.end(), stroke.begin(), stroke.end());
   events.insert(events.end(), modifiers.begin(), modifiers.end());
   return events;
 }
@@ -58,7 +61,7 @@ TEST_F(MainWindowTest, GlobalCopyAndCutArmANewClipAndPutTheirOwnModifiersBackDow
     SCOPED_TRACE(c.Id);
     Keys->Events.clear();
     Window->WMHotKey(c.Id);
-    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Modifiers));
+    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Key, c.Modifiers));
     EXPECT_TRUE(Window->Capturing());
     EXPECT_EQ(Window->TargetClip(), nullptr);
   }
@@ -72,20 +75,20 @@ TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
   clip->ShortCuts = {0x8031, 0x6032, 0xE033};  // Alt+1, Ctrl+Shift+2, Ctrl+Shift+Alt+3
   const struct {
     int Id;
-    uint8_t Key;
+    uint8_t HotKeyKey, Key;
     std::vector<TKeyEventRecord> Modifiers;
   } cases[] = {
-      {GlobalHotKeyCopy, 'C', {Down(VK_CONTROL), Down(VK_MENU)}},
-      {GlobalHotKeyCut, 'X', {Down(VK_SHIFT)}},
-      {MakeHotKeyId(0, 0), 'C', {Down(VK_MENU)}},
-      {MakeHotKeyId(0, 1), 'X', {Down(VK_CONTROL), Down(VK_SHIFT)}},
-      {MakeHotKeyId(0, 2), 'V', {Down(VK_CONTROL), Down(VK_SHIFT), Down(VK_MENU)}},
+      {GlobalHotKeyCopy, '1', 'C', {Down(VK_CONTROL), Down(VK_MENU)}},
+      {GlobalHotKeyCut, 0x76, 'X', {Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 0), '1', 'C', {Down(VK_MENU)}},
+      {MakeHotKeyId(0, 1), '2', 'X', {Down(VK_CONTROL), Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 2), '3', 'V', {Down(VK_CONTROL), Down(VK_SHIFT), Down(VK_MENU)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Id);
     Keys->Events.clear();
     Window->WMHotKey(c.Id);
-    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Modifiers));
+    EXPECT_EQ(Keys->Events, StrokeThen(c.HotKeyKey, c.Key, c.Modifiers));
   }
 }
 
