@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/CommandLine.h"
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -55,13 +56,17 @@ void InstallTerminateSignals() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // --help, --version and usage errors are answered before the instance
+  // guard and before any display is opened.
+  if (const std::optional<int> answered = HandleCommandLine(argc, argv)) return *answered;
+
   InstallDebugAssertHandler();
 
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
   if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
 
-  QApplication app(argc, argv);  // arguments are not read (" Tray" has no effect)
+  QApplication app(argc, argv);  // words such as " Tray" have no effect
   QApplication::setQuitOnLastWindowClosed(false);
   InstallRealPlatform(guard);
   InstallTerminateSignals();

@@ -148,12 +148,20 @@ public:
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
   }
+  // Resolved once: the data folder is named after it, and asking the kernel
+  // again for every clip made loading a large store slow.
   QString ExecutablePath() override {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
+    if (FExecutable.isEmpty()) {
+      const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+      FExecutable = self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
+    }
+    return FExecutable;
   }
   bool ReadFileVersion(const QString& path, uint32_t& ms, uint32_t& ls) override { return ReadElfVersionNote(path, ms, ls); }
   void TrimWorkingSet() override { malloc_trim(0); }
+
+private:
+  QString FExecutable;
 };
 }  // namespace
 
