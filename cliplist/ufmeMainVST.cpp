@@ -492,7 +492,9 @@ TClipRow* TfmeMainVST::FirstSelectedRow() const {
 bool TfmeMainVST::RestoreSelectedClip() {
   TClipRow* row = FirstSelectedRow();
   if (!row) return false;
-  return GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0;
+  if (GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0) return true;
+  WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
+  return false;
 }
 
 int8_t TfmeMainVST::CheckDuplicateShortCut(int value) {

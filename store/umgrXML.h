@@ -42,6 +42,9 @@ public:
   // True once a document has been parsed; a damaged file leaves it false for
   // the run, so that nothing overwrites that file.
   bool IsActive() const { return FActive; }
+  // True when a clip written now reaches the file: a document is loaded and
+  // has its clip element.
+  bool CanStore() const { return FActive && FClipNode; }
 
   pugi::xml_node FClipNode;  // the clip element; empty until LoadXML finds it
 
