@@ -8,10 +8,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpugixml-dev
   libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxtst-dev
+  libwayland-dev libxkbcommon-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool xclip xsel openbox dbus-x11 x11-utils x11-xserver-utils trayer zenity mousepad
   python3-gi gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
+  sway wl-clipboard qt6-wayland
 )
 
 missing=()
