@@ -28,8 +28,15 @@ class KeyOrderTest(SessionTest):
         return wid, out
 
     def lines(self, out):
+        """The app's verdicts (after "ready", without the key trace)."""
         with open(out) as f:
-            return f.read().split("\n")[1:-1]  # after "ready"
+            return [line for line in f.read().split("\n")[1:-1] if not line.startswith("#")]
+
+    def trace(self, out):
+        with open(out) as f:
+            return "keys seen: %s\nfocus: %s\n%s" % (
+                " | ".join(line[2:] for line in f.read().split("\n") if line.startswith("#")),
+                self.s.xdotool("getwindowfocus", check=False), self.s.pavlon_log())
 
     def keys_down(self):
         return [int(k) for k in self.s.run([HOTKEYDRIVER, "--keys-down"]).stdout.split()]
@@ -66,7 +73,10 @@ class KeyOrderTest(SessionTest):
             with self.subTest(what):
                 press()
                 copies += 1
-                wait_for(lambda: len(self.lines(out)) >= copies, 5, "the app to copy (%s)" % what)
+                try:
+                    wait_for(lambda: len(self.lines(out)) >= copies, 5, "the app to copy (%s)" % what)
+                except AssertionError as e:
+                    raise AssertionError("%s\n%s" % (e, self.trace(out)))
                 self.assertEqual(self.lines(out)[-1], "copy %d" % copies)
                 wait_for(lambda: self.keys_down() == [], 5, "every key up")
         texts = sorted(c["Content"] for c in wait_for(

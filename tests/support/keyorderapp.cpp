@@ -4,7 +4,7 @@
 //   pavlon_keyorderapp --title TITLE --out FILE
 // Every accepted Ctrl+C owns the CLIPBOARD with the text "copy N" and adds
 // the line "copy N" to FILE; a refused one adds "repeat". FILE is created
-// once the window is mapped.
+// once the window is mapped; every key event adds a line starting with "#".
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         break;
       case XCB_KEY_PRESS: {
         auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+        AppendLine(out, "# press " + std::to_string(k->detail) + " state " + std::to_string(k->state));
         const bool repeat = lastType == XCB_KEY_RELEASE && lastKey == k->detail;
         lastType = XCB_KEY_PRESS;
         lastKey = k->detail;
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
       }
       case XCB_KEY_RELEASE: {
         auto* k = reinterpret_cast<xcb_key_release_event_t*>(ev);
+        AppendLine(out, "# release " + std::to_string(k->detail) + " state " + std::to_string(k->state));
         lastType = XCB_KEY_RELEASE;
         lastKey = k->detail;
         break;
