@@ -7,5 +7,8 @@ jobs=${PAVLON_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$jobs" -- --no-print-directory 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^(Consolidate|Automatic MOC)' || true
+# The progress lines are filtered out; a failed build still fails this script.
+status=0
+cmake --build "$build" -j "$jobs" -- --no-print-directory 2>&1 | { grep -v -E '^\[ *[0-9]+%\]|^(Consolidate|Automatic MOC)' || true; } || status=$?
+[ "$status" -eq 0 ] || { echo "build failed" >&2; exit "$status"; }
 test -x "$build/bin/pavlon"
