@@ -1,17 +1,18 @@
 """The order of the synthesised keys, against a program that is picky about it.
 
-pavlon_keyorderapp copies on Ctrl+C the way toolkits that detect auto-repeat
+keyorderapp.py copies on Ctrl+C the way toolkits that detect auto-repeat
 do (LibreOffice's own X11 backend): a press that directly follows a release of
 the same key is a repeat and copies nothing. The real pavlon must copy from it
 every time, with the hotkey tapped or held, and leave no key down.
 """
 import os
+import sys
 import time
 
 from harness import BIN_DIR, SessionTest, wait_for
 from pavlondata import read_clips, write_store
 
-KEYORDERAPP = os.path.join(BIN_DIR, "pavlon_keyorderapp")
+KEYORDERAPP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "keyorderapp.py")
 HOTKEYDRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
 CTRL_ALT = 0x4000 | 0x8000
 
@@ -21,7 +22,7 @@ class KeyOrderTest(SessionTest):
 
     def start_app(self):
         out = os.path.join(self.s.root, "keyorder-%d.txt" % len(self.s.procs))
-        self.s.spawn([KEYORDERAPP, "--title", "pavlon-keyorder", "--out", out])
+        self.s.spawn([sys.executable, KEYORDERAPP, "pavlon-keyorder", out])
         wid = self.s.wait_window("pavlon-keyorder")
         wait_for(lambda: os.path.exists(out), 10, "the window to map")
         self.s.focus(wid)
