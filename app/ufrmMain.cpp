@@ -8,6 +8,7 @@
 #include <QStatusBar>
 
 #include "about/About.h"
+#include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
@@ -139,15 +140,23 @@ int8_t TfrmMainPavlon::Localize() {
 
 void TfrmMainPavlon::WMHotKey(int id) {
   FCapturing = false;
+  // The keys go to the focused program as it copies and pastes: a
+  // terminal never gets Ctrl+C, a select-to-copy program gives its PRIMARY
+  // selection. SendHotKeyStroke lifts the hotkey's own key first and, when
+  // keys were sent, presses back the modifiers the user still holds.
   if (id == GlobalHotKeyCopy || id == GlobalHotKeyCut) {
     // A global copy always means a new clip, even after a per-clip copy that
     // produced no clipboard change.
     FTargetClip = nullptr;
     FCapturing = true;
-    const int hotKey = GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1);
-    SendHotKeyStroke(hotKey, id == GlobalHotKeyCopy ? 'C' : 'X', ssCtrl, false);
+    const TKeyAction what = id == GlobalHotKeyCopy ? TKeyAction::Copy : TKeyAction::Cut;
+    SendHotKeyStroke(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1),
+                     [what] { return SendCopyKeys(what); });
   } else if (id == GlobalHotKeyPaste) {
-    ShowAndRaise();
+    // A terminal's own paste key (Ctrl+Shift+V) stays its paste; the window
+    // is still reachable from the tray and from any other program.
+    const int shortCut = GetINIManager()->ReadShortCutSetting(2);
+    if (!SendHotKeyStroke(shortCut, [shortCut] { return PassOwnKey(shortCut); })) ShowAndRaise();
   } else {
     int clipIndex = 0;
     int action = 0;
@@ -158,17 +167,17 @@ void TfrmMainPavlon::WMHotKey(int id) {
     switch (action) {
       case 0:
         FCapturing = true;
-        SendHotKeyStroke(hotKey, 'C', ssCtrl, false);
+        SendHotKeyStroke(hotKey, [] { return SendCopyKeys(TKeyAction::Copy); });
         break;
       case 1:
         FCapturing = true;
-        SendHotKeyStroke(hotKey, 'X', ssCtrl, false);
+        SendHotKeyStroke(hotKey, [] { return SendCopyKeys(TKeyAction::Cut); });
         break;
       case 2:
         // Nothing is typed unless the clip is on the clipboard: a paste of
         // what the clipboard held before would be a wrong paste.
         if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0)
-          SendHotKeyStroke(hotKey, 'V', ssCtrl, false);
+          SendHotKeyStroke(hotKey, [] { return SendPasteKeys(); });
         else
           WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
         FTargetClip = nullptr;

@@ -1,6 +1,7 @@
 #include "clipboard/umgrGlobalHotKey.h"
 
 #include <QString>
+#include <utility>
 
 #include "diag/OperationLog.h"
 #include "platform/IHotKeyService.h"
@@ -24,6 +25,9 @@ QString RegistrationText(int number, int action, int shortCut) {
   const long long logId = HotKeyIdBase + static_cast<long long>(number) * 10 + action;
   return QStringLiteral("노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
 }
+
+// The key of the hotkey whose stroke is being sent (SendHotKeyStroke).
+uint8_t HeldHotKeyKey = 0;
 
 void KeyEvent(uint8_t key, uint32_t flags) {
   IKeyInjector& keyboard = *GetPlatform().Keyboard;
@@ -121,7 +125,16 @@ int8_t CheckForbiddenShortCut(int shortCut) {
   }
 }
 
-void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+namespace {
+uint32_t HotKeyModifiersOf(TShiftState shift) {
+  uint32_t modifiers = 0;
+  if (shift & ssShift) modifiers |= MOD_SHIFT;
+  if (shift & ssCtrl) modifiers |= MOD_CONTROL;
+  if (shift & ssAlt) modifiers |= MOD_ALT;
+  return modifiers;
+}
+
+void SendKeyEvents(uint16_t key, TShiftState shift, bool extended) {
   for (int i = 2; i >= 0; --i) KeyEvent(ModifierKeyTable[i].Key, IKeyInjector::KeyUp);
   for (const TModifierKey& m : ModifierKeyTable)
     if (shift & m.Shift) KeyEvent(m.Key, 0);
@@ -130,6 +143,17 @@ void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
   KeyEvent(static_cast<uint8_t>(key), flags | IKeyInjector::KeyUp);
   for (int i = 2; i >= 0; --i)
     if (shift & ModifierKeyTable[i].Shift) KeyEvent(ModifierKeyTable[i].Key, IKeyInjector::KeyUp);
+}
+}  // namespace
+
+void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+  // Only a stroke that is really sent lifts the hotkey's key: a program that
+  // copies on selection gets no key at all.
+  if (const uint8_t held = std::exchange(HeldHotKeyKey, 0); held && GetPlatform().Keyboard->UserHolds(held))
+    KeyEvent(held, IKeyInjector::KeyUp);
+  // A stroke equal to one of our own hotkeys (a terminal's Ctrl+Shift+C
+  // under the global Copy) must reach the program, not our grab.
+  GetPlatform().HotKeys->PassThrough(HotKeyModifiersOf(shift), key, [&] { SendKeyEvents(key, shift, extended); });
 }
 
 void PressModifiers(TShiftState shift) {
@@ -148,14 +172,21 @@ TShiftState ShortCutToShiftState(int shortCut) {
   return shift;
 }
 
-void SendHotKeyStroke(int hotKeyShortCut, uint16_t key, TShiftState shift, bool extended) {
-  const auto held = static_cast<uint8_t>(hotKeyShortCut & 0xFF);
-  // The stroke lifts the modifiers itself.
-  const bool isModifier = held == VK_SHIFT || held == VK_CONTROL || held == VK_MENU;
-  if (hotKeyShortCut > 0 && held && !isModifier && GetPlatform().Keyboard->UserHolds(held))
-    KeyEvent(held, IKeyInjector::KeyUp);
-  SendKeyStroke(key, shift, extended);
-  if (hotKeyShortCut > 0) PressModifiers(ShortCutToShiftState(hotKeyShortCut));
+bool SendHotKeyStroke(int hotKeyShortCut, const std::function<bool()>& sendKeys) {
+  const auto key = static_cast<uint8_t>(hotKeyShortCut & 0xFF);
+  // A stroke lifts the modifiers itself.
+  const bool isModifier = key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU;
+  HeldHotKeyKey = hotKeyShortCut > 0 && !isModifier ? key : 0;
+  bool sent = false;
+  try {
+    sent = sendKeys();
+  } catch (...) {
+    HeldHotKeyKey = 0;
+    throw;
+  }
+  HeldHotKeyKey = 0;
+  if (sent && hotKeyShortCut > 0) PressModifiers(ShortCutToShiftState(hotKeyShortCut));
+  return sent;
 }
 
 void SetGlobalHotKeyHandler(std::function<void(int)> handler) { GetPlatform().HotKeys->SetHandler(std::move(handler)); }

@@ -14,6 +14,7 @@ packages=(
   python3-gi gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
   sway wl-clipboard qt6-wayland
+  xfce4-terminal xterm
 )
 
 missing=()

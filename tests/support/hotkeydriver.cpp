@@ -3,7 +3,7 @@
 //     register NUMBER ACTION SHORTCUT   RegisterGlobalHotKey, then its log rows
 //     unregister ID                     UnregisterGlobalHotKey, then its log rows
 //     stroke KEY [DELAY]                on every hotkey from now on, DELAY ms later (0):
-//                                       SendHotKeyStroke(the hotkey, KEY, Ctrl)
+//                                       SendHotKeyStroke(the hotkey) of SendKeyStroke(KEY, Ctrl)
 //   and writes "READY", "LOG kind code message", "DONE" after each command and
 //   "HOTKEY id" for every hotkey delivered.
 //   pavlon_hotkeydriver --keys-down   prints the keycodes down now and ends.
@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
     if (!strokeKey) return;
     // The delay stands for a program slower than the user's hand.
     QTimer::singleShot(strokeDelay, &app, [&, id, key = strokeKey] {
-      SendHotKeyStroke(shortCutOf[id], static_cast<uint16_t>(key), ssCtrl, false);
+      SendHotKeyStroke(shortCutOf[id], [key] {
+        SendKeyStroke(static_cast<uint16_t>(key), ssCtrl, false);
+        return true;
+      });
     });
   });
 

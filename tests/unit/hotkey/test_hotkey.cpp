@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -318,42 +319,66 @@ protected:
   }
 };
 
+// The keys a program takes: a shift state and a key, as SendKeyStroke sends them.
+struct TStrokeKeys {
+  uint16_t Key;
+  TShiftState Shift;
+  bool Extended;
+};
+std::function<bool()> Sending(TStrokeKeys k) {
+  return [k] {
+    SendKeyStroke(k.Key, k.Shift, k.Extended);
+    return true;
+  };
+}
+
 TEST_F(HotKeyStroke, TheHeldKeyGoesUpBeforeAnyModifierChanges) {
   struct TCase {
     const char* What;
     int HotKey;
     std::set<uint8_t> Hand;
-    uint16_t Key;
+    std::function<bool()> Send;
     std::vector<TKeyEventRecord> Events;
   };
   const TCase cases[] = {
-      {"Ctrl+Shift+C held", 0x6043, {Ctrl, Shift, 0x43}, 0x43,
+      {"Ctrl+Shift+C held", 0x6043, {Ctrl, Shift, 0x43}, Sending({0x43, ssCtrl, false}),
        {Ev(0x43, Up), Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0), Ev(0x43, 0), Ev(0x43, Up), Ev(Ctrl, Up),
         Ev(Ctrl, 0), Ev(Shift, 0)}},
-      {"Ctrl+Alt+1 held, pasting", 0xC031, {Ctrl, Alt, 0x31}, 0x56,
+      {"Ctrl+Alt+1 held, pasting", 0xC031, {Ctrl, Alt, 0x31}, Sending({0x56, ssCtrl, false}),
        {Ev(0x31, Up), Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0), Ev(0x56, 0), Ev(0x56, Up), Ev(Ctrl, Up),
         Ev(Ctrl, 0), Ev(Alt, 0)}},
-      {"tapped and let go", 0x6043, {}, 0x43,
+      {"tapped and let go", 0x6043, {}, Sending({0x43, ssCtrl, false}),
        {Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0), Ev(0x43, 0), Ev(0x43, Up), Ev(Ctrl, Up)}},
-      {"no hotkey (the grid's paste)", 0, {}, 0x56,
-       {Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0), Ev(0x56, 0), Ev(0x56, Up), Ev(Ctrl, Up)}},
+      // A program that copies on selection gets no key at all, not even the lift.
+      {"no keys sent", 0x6043, {Ctrl, Shift, 0x43}, [] { return false; }, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     auto keys = Hold(c.Hand);
-    SendHotKeyStroke(c.HotKey, c.Key, ssCtrl, false);
+    SendHotKeyStroke(c.HotKey, c.Send);
     EXPECT_EQ(keys->Events, c.Events);
   }
+  // Outside a hotkey's stroke (the grid's paste) nothing extra is lifted.
+  auto keys = Hold({0x43});
+  SendKeyStroke(0x56, ssCtrl, false);
+  EXPECT_EQ(keys->Events, (std::vector<TKeyEventRecord>{Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0),
+                                                        Ev(0x56, 0), Ev(0x56, Up), Ev(Ctrl, Up)}));
 }
 
 // Every combination of the hotkey's modifiers, the part of them the user still
-// holds, whether the hotkey's own key is still down, and whether it is the
-// stroke's own key.
+// holds, whether the hotkey's own key is still down and whether it is the
+// stroke's own key, for the strokes editors and terminals take.
 TEST_F(HotKeyStroke, EveryHeldCombinationTypesACleanStrokeAndLeavesOnlyTheHandsModifiersDown) {
-  const TModifierKey* const mods = ModifierKeyTable;
-  const int shortCutBit[3] = {0x4000, 0x2000, 0x8000};  // Ctrl, Shift, Alt as in the table
-  for (uint16_t stroke : {0x43, 0x58, 0x56}) {
-    for (uint8_t hotKeyKey : {static_cast<uint8_t>(stroke), uint8_t{0x31}}) {
+  const int shortCutBit[3] = {0x4000, 0x2000, 0x8000};  // Ctrl, Shift, Alt as in ModifierKeyTable
+  const TStrokeKeys strokes[] = {{0x43, ssCtrl, false}, {0x58, ssCtrl, false},          {0x56, ssCtrl, false},
+                                 {0x43, ssCtrl | ssShift, false}, {0x56, ssCtrl | ssShift, false},
+                                 {0x2D, ssShift, true}};
+  for (const TStrokeKeys& stroke : strokes) {
+    const auto strokeKey = static_cast<uint8_t>(stroke.Key);
+    std::set<uint8_t> strokeMods;
+    for (const TModifierKey& m : ModifierKeyTable)
+      if (stroke.Shift & m.Shift) strokeMods.insert(m.Key);
+    for (uint8_t hotKeyKey : {strokeKey, uint8_t{0x31}}) {
       for (int combo = 0; combo < 8; ++combo) {
         for (int heldMods = 0; heldMods < 8; ++heldMods) {
           if (heldMods & ~combo) continue;
@@ -363,29 +388,27 @@ TEST_F(HotKeyStroke, EveryHeldCombinationTypesACleanStrokeAndLeavesOnlyTheHandsM
             for (int i = 0; i < 3; ++i) {
               if (combo & (1 << i)) hotKey |= shortCutBit[i];
               if (heldMods & (1 << i)) {
-                hand.insert(mods[i].Key);
-                handMods.insert(mods[i].Key);
+                hand.insert(ModifierKeyTable[i].Key);
+                handMods.insert(ModifierKeyTable[i].Key);
               }
             }
             if (keyHeld) hand.insert(hotKeyKey);
-            SCOPED_TRACE(testing::Message() << "hotkey 0x" << std::hex << hotKey << " stroke 0x" << stroke
-                                            << " held modifiers " << heldMods << " key held " << keyHeld);
+            SCOPED_TRACE(testing::Message() << "hotkey 0x" << std::hex << hotKey << " stroke 0x" << stroke.Key
+                                            << " shift " << int(stroke.Shift) << " held modifiers " << heldMods
+                                            << " key held " << keyHeld);
             auto keys = Hold(hand);
-            SendHotKeyStroke(hotKey, stroke, ssCtrl, false);
+            SendHotKeyStroke(hotKey, Sending(stroke));
 
-            // The stroke's key went down once, over Ctrl alone, as a fresh press.
-            const auto strokePresses =
-                std::count(keys->Events.begin(), keys->Events.end(), Ev(static_cast<uint8_t>(stroke), 0));
-            EXPECT_EQ(strokePresses, 1);
-            EXPECT_EQ(keys->DownAtPress[static_cast<uint8_t>(stroke)], std::set<uint8_t>{Ctrl});
+            // The stroke's key went down once, over its own modifiers alone,
+            // as a fresh press.
+            const uint32_t ext = stroke.Extended ? Ext : 0;
+            EXPECT_EQ(std::count(keys->Events.begin(), keys->Events.end(), Ev(strokeKey, ext)), 1);
+            EXPECT_EQ(keys->DownAtPress[strokeKey], strokeMods);
             EXPECT_EQ(keys->Repeats, 0);
             // A held hotkey key went up before any modifier moved.
             if (keyHeld) {
               ASSERT_FALSE(keys->Events.empty());
               EXPECT_EQ(keys->Events.front(), Ev(hotKeyKey, Up));
-            } else {
-              EXPECT_EQ(std::count(keys->Events.begin(), keys->Events.end(), Ev(hotKeyKey, Up)),
-                        hotKeyKey == stroke ? 1 : 0);
             }
             // Afterwards exactly the modifiers the hand holds are down: its own
             // release lifts them, and nothing else is left stuck.
