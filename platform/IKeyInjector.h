@@ -14,7 +14,7 @@ public:
   // stroke lifted it (or, before any stroke, holds it now); other keys:
   // whether it is down now. True where the system cannot tell, so that
   // modifiers are pressed again as before.
-  virtual bool UserHolds(uint8_t virtualKey) { return true; }
+  virtual bool UserHolds(uint8_t /*virtualKey*/) { return true; }
 };
 
 class TNullKeyInjector : public IKeyInjector {
