@@ -9,7 +9,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
 #include "platform/x11/X11SnapshotReader.h"
 
@@ -33,10 +33,7 @@ constexpr uint32_t kMaxMultiplePairs = 64;
 // of requests is answered in slices between hotkeys, timers and painting.
 constexpr int kEventsPerDrain = 64;
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t NowMs() { return MonotonicMs(); }
 
 struct TFree {
   void operator()(void* p) const { std::free(p); }
