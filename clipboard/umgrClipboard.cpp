@@ -14,6 +14,7 @@
 #include "clipboard/Thumbnail.h"
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
+#include "platform/ClipboardTargets.h"
 #include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
@@ -324,6 +325,12 @@ void TClipboardManager::WriteAllFormats(QIODevice& stream) {
 
 void TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
   WriteLogText(QString::fromLocal8Bit(item.Name));
+  // Reading it would change what the user copied from (a link inserted into
+  // the document): it was not asked for, and the clip goes without it.
+  if (IsSideEffectTarget(item.Name)) {
+    WriteLog(6, 0, QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
+    return;
+  }
   // The size field is a signed 32-bit number.
   if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return;
   writer.WriteInteger(static_cast<int32_t>(item.Format));

@@ -1,5 +1,7 @@
 #include "platform/IClipboardService.h"
 
+#include "platform/ClipboardTargets.h"
+
 TClipboardSnapshot TakeSnapshot(IClipboardService& clipboard) {
   TClipboardSnapshot snapshot;
   if (!clipboard.Open()) {
@@ -11,7 +13,8 @@ TClipboardSnapshot TakeSnapshot(IClipboardService& clipboard) {
     TClipboardItem item;
     item.Format = clipboard.EnumFormat(i);
     item.Name = clipboard.GetFormatName(item.Format);
-    item.Data = clipboard.GetData(item.Format);
+    // Asking for these would change what the user copied from.
+    if (!IsSideEffectTarget(item.Name)) item.Data = clipboard.GetData(item.Format);
     snapshot.Items.push_back(std::move(item));
   }
   snapshot.Complete = !clipboard.Stalled();

@@ -34,7 +34,7 @@ public:
   bool OpenFails = false;
   bool PublishFails = false;
   int Opens = 0, Closes = 0, Empties = 0, Publishes = 0;
-  QMap<uint32_t, int> Reads;  // GetData calls per format
+  std::vector<uint32_t> Reads;  // every GetData, in order
   int Enumerations = 0;       // CountFormats calls
 
   // A slow owner: ReadAsync only starts a reading, which the test ends with

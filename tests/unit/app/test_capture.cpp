@@ -263,9 +263,10 @@ TEST_F(CaptureTest, ACaptureAsksForTheFormatsOnceAndForEachFormatOnce) {
     }
     EXPECT_EQ(Clipboard->Opens - opens, 1);
     EXPECT_EQ(Clipboard->Enumerations, 1);
-    for (auto it = Clipboard->Reads.constBegin(); it != Clipboard->Reads.constEnd(); ++it)
-      EXPECT_EQ(it.value(), 1) << "format " << it.key();
-    EXPECT_EQ(Clipboard->Reads.size(), bitmap ? 4 : 3);
+    std::vector<uint32_t> reads = Clipboard->Reads;
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(std::adjacent_find(reads.begin(), reads.end()), reads.end()) << "a format read twice";
+    EXPECT_EQ(reads.size(), bitmap ? 4u : 3u);
   }
 }
 
