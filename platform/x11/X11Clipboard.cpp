@@ -19,6 +19,7 @@
 #include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
 #include "platform/x11/X11SnapshotReader.h"
+#include "platform/x11/Xcb.h"
 
 namespace {
 // How long the server may take to report a property change of our own.
@@ -35,12 +36,8 @@ constexpr int kEventsPerDrain = 64;
 
 int64_t NowMs() { return MonotonicMs(); }
 
-struct TFree {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using TReply = std::unique_ptr<T, TFree>;
-using TEvent = TReply<xcb_generic_event_t>;
+using xcb::TEvent;
+using xcb::TReply;
 
 class TX11Clipboard final : public IClipboardService {
 public:
@@ -135,13 +132,10 @@ TX11Clipboard::~TX11Clipboard() {
 }
 
 bool TX11Clipboard::Init() {
-  int screenNumber = 0;
-  FConn = xcb_connect(nullptr, &screenNumber);
-  if (!FConn || xcb_connection_has_error(FConn)) return false;
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(FConn));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) return false;
-  const xcb_window_t root = it.data->root;
+  const xcb::TConnection link = xcb::OpenConnection();
+  FConn = link.Connection;
+  if (!FConn) return false;
+  const xcb_window_t root = link.Screen->root;
 
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(FConn, &xcb_xfixes_id);
   if (!ext || !ext->present) return false;
@@ -335,9 +329,9 @@ void TX11Clipboard::Serve(const xcb_selection_request_event_t& request) {
             nullptr));
         // More pairs than the cap: refused whole, having read no more than the cap.
         if (reply && reply->format == 32 && reply->bytes_after == 0) {
-          const int count = xcb_get_property_value_length(reply.get()) / 4;
-          std::vector<xcb_atom_t> pairs(static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get())),
-                                        static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get())) + count);
+          std::vector<xcb_atom_t> pairs = xcb::Values<xcb_atom_t>(
+              xcb_get_property_value(reply.get()), size_t(xcb_get_property_value_length(reply.get())));
+          const int count = int(pairs.size());
           for (int i = 0; i + 1 < count; i += 2)
             if (pairs[size_t(i)] == A.Multiple || !ConvertOne(request.requestor, pairs[size_t(i)], pairs[size_t(i) + 1]))
               pairs[size_t(i) + 1] = XCB_NONE;

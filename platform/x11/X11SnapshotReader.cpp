@@ -1,5 +1,8 @@
 #include "platform/x11/X11SnapshotReader.h"
 
+#include "platform/MonotonicClock.h"
+#include "platform/x11/Xcb.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -22,17 +25,10 @@ namespace {
 constexpr uint32_t kReadLongs = 1u << 20;                  // property reads in pieces of 4 MiB
 constexpr qsizetype kIncrReserve = qsizetype(64) << 20;   // address space, not memory, until written
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t NowMs() { return MonotonicMs(); }
 
-struct TFree {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using TReply = std::unique_ptr<T, TFree>;
-using TEvent = TReply<xcb_generic_event_t>;
+using xcb::TEvent;
+using xcb::TReply;
 
 enum class TFetch { Ok, Refused, Stalled, OverTime, OverSize, Cancelled };
 }  // namespace
@@ -103,16 +99,13 @@ TX11SnapshotReader::~TX11SnapshotReader() {
 }
 
 bool TX11SnapshotReader::Init() {
-  int screenNumber = 0;
-  F->Conn = xcb_connect(nullptr, &screenNumber);
-  if (!F->Conn || xcb_connection_has_error(F->Conn)) return false;
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(F->Conn));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) return false;
+  const xcb::TConnection link = xcb::OpenConnection();
+  F->Conn = link.Connection;
+  if (!F->Conn) return false;
 
   F->Window = xcb_generate_id(F->Conn);
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(F->Conn, XCB_COPY_FROM_PARENT, F->Window, it.data->root, -10, -10, 1, 1, 0,
+  xcb_create_window(F->Conn, XCB_COPY_FROM_PARENT, F->Window, link.Screen->root, -10, -10, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 
   const char* names[] = {"CLIPBOARD", "TARGETS", "INCR", "ATOM_PAIR",
@@ -242,10 +235,9 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
   std::vector<xcb_atom_t> targets;
   const TFetch offer = Fetch(A.Targets, budget, job, data, type, unit);
   if (offer == TFetch::Ok && unit == 32) {
-    const auto* atoms = reinterpret_cast<const xcb_atom_t*>(data.constData());
-    for (qsizetype i = 0; i < data.size() / 4; ++i)
-      if (atoms[i] != XCB_NONE && std::find(targets.begin(), targets.end(), atoms[i]) == targets.end())
-        targets.push_back(atoms[i]);
+    for (xcb_atom_t atom : xcb::Values<xcb_atom_t>(data))
+      if (atom != XCB_NONE && std::find(targets.begin(), targets.end(), atom) == targets.end())
+        targets.push_back(atom);
   } else if (offer != TFetch::Ok && offer != TFetch::Refused) {
     return failed(offer);
   }
@@ -334,7 +326,7 @@ TFetch TX11SnapshotReader::TState::Fetch(xcb_atom_t target, TReadBudget& budget,
 
   // INCR: the value is a lower bound of the size; deleting it (ReadProperty
   // did) asks for the first chunk, an empty chunk ends the transfer.
-  const uint32_t hint = out.size() >= 4 ? *reinterpret_cast<const uint32_t*>(out.constData()) : 0;
+  const uint32_t hint = xcb::ValueAt<uint32_t>(out, 0);
   out = QByteArray();
   out.reserve(std::max<qsizetype>(std::min<qsizetype>(std::max<qsizetype>(hint, kIncrReserve), room), 0));
   for (;;) {
