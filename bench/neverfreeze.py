@@ -206,9 +206,54 @@ def stalled_window(runs):
             while not x.viewable(main) and time.monotonic() < deadline:
                 time.sleep(0.0002)
             times.append((time.perf_counter() - t0) * 1000)
-            s.xdotool("windowunmap", "--sync", main.id)
+            # Hidden again the user's way: Escape in the focused list.
+            wait_for(lambda: s.xdotool("getwindowfocus", check=False) == str(main.id), 5, "the window's focus")
+            x.combo("Escape")
+            wait_for(lambda: not x.viewable(main), 5, "the window to hide")
             s.stop(owner)
         return times
+    finally:
+        s.close()
+
+
+def image_capture(megabytes, runs):
+    """A PNG of the given size owned by xclip: armed capture time (from the
+    change until the clip is stored) beside `xclip -o` of the same target from
+    the same owner, and Pavlon's peak RSS above its resting size."""
+    sys.path.insert(0, os.path.dirname(OWNER))
+    from hostile_owner import png
+    s = Session()
+    try:
+        p = s.wait_ready(s.start_pavlon())
+        x = X11(s)
+        _, idle = s.start_target(title="idle", text="", select=False)
+        image = png(megabytes << 20)
+        src = os.path.join(s.root, "image.png")
+        with open(src, "wb") as f:
+            f.write(image)
+        store = s.data_file("clipdata.xml")
+        floors, captures, peaks = [], [], []
+        for i in range(runs):
+            s.focus(idle)
+            x.combo("Control_L", "Shift_L", "c")
+            time.sleep(0.3)
+            count = store_count(s) if os.path.exists(store) else 0
+            with open("/proc/%d/clear_refs" % p.pid, "w") as f:
+                f.write("5")
+            rest = rss_kib(p.pid)
+            t0 = time.perf_counter()
+            with open(src, "rb") as f:
+                owner = s.spawn(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", "-quiet"], stdin=f)
+            wait_for(lambda: os.path.exists(store) and store_count(s) == count + 1, 120, "the image clip", 0.001)
+            captures.append((time.perf_counter() - t0) * 1000)
+            peaks.append((rss_kib(p.pid, "VmHWM") - rest) / 1024)
+            t0 = time.perf_counter()
+            with open(os.path.join(s.root, "out.png"), "wb") as out:
+                subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=s.env, stdout=out,
+                               check=True, timeout=120)
+            floors.append((time.perf_counter() - t0) * 1000)
+            s.stop(owner)
+        return len(image) / (1 << 20), captures, floors, peaks
     finally:
         s.close()
 
@@ -222,7 +267,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--clips", type=int, default=10000)
-    ap.add_argument("--only", default="startup,half,delete,copy,stalled")
+    ap.add_argument("--only", default="startup,half,delete,copy,stalled,image")
+    ap.add_argument("--megabytes", type=int, default=50)
     args = ap.parse_args()
     only = args.only.split(",")
     print("pavlon: %s" % BIN)
@@ -238,6 +284,11 @@ def main():
         report("Copy hotkey -> durable clip", copy_road(max(args.runs, 20)))
     if "stalled" in only:
         report("show-window hotkey -> mapped, capture waiting", stalled_window(max(args.runs, 10)))
+    if "image" in only:
+        size, captures, floors, peaks = image_capture(args.megabytes, args.runs)
+        report("%.0f MiB PNG: change -> clip stored" % size, captures)
+        report("%.0f MiB PNG: xclip -o, same owner" % size, floors)
+        report("%.0f MiB PNG: peak RSS above rest" % size, peaks, "MiB")
 
 
 if __name__ == "__main__":

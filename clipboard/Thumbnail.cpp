@@ -36,7 +36,11 @@ int MakeThumbnail(QImage& bitmap, int width, int height) {
     bitmap = QImage();
     return 0;
   }
-  const QImage source = bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // An opaque 32-bit picture already holds premultiplied pixels (alpha 0xFF):
+  // a copy of a large capture would only double its memory.
+  const QImage source = bitmap.format() == QImage::Format_RGB32 || bitmap.format() == QImage::Format_ARGB32_Premultiplied
+                            ? bitmap
+                            : bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
   if (source.isNull() || target.isNull()) return 1;
   const std::vector<TTap> xs = Taps(source.width(), width);
