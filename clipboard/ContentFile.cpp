@@ -1,6 +1,7 @@
 #include "clipboard/ContentFile.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 namespace {
 void PutLE(QByteArray& out, uint32_t value, int width) {
@@ -11,6 +12,12 @@ uint32_t GetLE(const QByteArray& bytes) {
   uint32_t value = 0;
   for (qsizetype i = 0; i < bytes.size(); ++i) value |= uint32_t(static_cast<uint8_t>(bytes[i])) << (8 * i);
   return value;
+}
+
+bool IsUtf8(const QByteArray& text) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString decoded = decoder.decode(text);
+  return !decoder.hasError();
 }
 
 bool IsAscii(const QByteArray& text) {
@@ -51,11 +58,17 @@ void TContentWriter::WriteString(const QByteArray& name) {
       PutLE(out, static_cast<uint32_t>(name.size()), 4);
     }
     out.append(name);
-  } else {
-    const QByteArray utf8 = QString::fromLocal8Bit(name).toUtf8();
+  } else if (IsUtf8(name)) {
+    // The locale's charset is UTF-8: the bytes are the UTF-8 form already.
     out.append(static_cast<char>(kTagUTF8String));
-    PutLE(out, static_cast<uint32_t>(utf8.size()), 4);
-    out.append(utf8);
+    PutLE(out, static_cast<uint32_t>(name.size()), 4);
+    out.append(name);
+  } else {
+    // X names are Latin-1 bytes, which need not be UTF-8: stored one byte a
+    // character, so that the same bytes, and so the same name, come back.
+    out.append(static_cast<char>(name.size() < 256 ? kTagString : kTagLString));
+    PutLE(out, static_cast<uint32_t>(name.size()), name.size() < 256 ? 1 : 4);
+    out.append(name);
   }
   WriteBytes(out.constData(), out.size());
 }
@@ -107,7 +120,8 @@ QByteArray TContentReader::ReadString() {
     case kTagLString:
       return ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))));
     case kTagUTF8String:
-      return QString::fromUtf8(ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))))).toLocal8Bit();
+      // UTF-8 is the locale's charset: the bytes are the name.
+      return ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))));
     case kTagWString: {
       const int32_t count = static_cast<int32_t>(GetLE(ReadBytes(4)));
       if (count < 0 || count > Left() / 2) throw TContentError("content file ends early");

@@ -122,10 +122,10 @@ std::optional<QString> ClipboardText(IClipboardService& clipboard, const std::ve
     QString (*Decode)(const QByteArray&);
   };
   static const TTextForm forms[] = {
-      {"UTF8_STRING", [](const QByteArray& b) { return QString::fromUtf8(b); }},
-      {"text/plain;charset=utf-8", [](const QByteArray& b) { return QString::fromUtf8(b); }},
+      {"UTF8_STRING", [](const QByteArray& b) { return TextFromUtf8(b); }},
+      {"text/plain;charset=utf-8", [](const QByteArray& b) { return TextFromUtf8(b); }},
       {"STRING", [](const QByteArray& b) { return QString::fromLatin1(b); }},
-      {"text/plain", [](const QByteArray& b) { return QString::fromLocal8Bit(b); }},
+      {"text/plain", [](const QByteArray& b) { return TextFromLocal8Bit(b); }},
   };
   for (const auto& form : forms) {
     const TOffered* o = FindOffered(offered, form.Name);
@@ -202,8 +202,14 @@ bool TPvClipboardManager::IsSecret() {
 }
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
-  // A clip whose content could not be saved is not described as captured.
-  if (SaveClipboard(clip.FileName) != 0) return 1;
+  // A clip whose content could not be saved is not described as captured;
+  // a clipboard with nothing readable on it is not a clip at all (a new clip
+  // then has no file and goes, an older one keeps what it held).
+  bool nothingReadable = false;
+  if (TClipboardManager().SaveToContentFile(clip.FileName, &nothingReadable) != 0) {
+    if (nothingReadable) WriteLog(6, 0, QStringLiteral("읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+    return 1;
+  }
   try {
     IClipboardService& clipboard = Clipboard();
     TOpenClipboard open(clipboard);
@@ -268,14 +274,15 @@ void TrimWorkingSet() { GetPlatform().System->TrimWorkingSet(); }
 // ---------------------------------------------------------------------------
 // The content file
 
-int TClipboardManager::SaveToContentFile(const QString& fileName) {
+int TClipboardManager::SaveToContentFile(const QString& fileName, bool* nothingReadable) {
   int result = 1;
   try {
     if (IsInsideDataFolder(fileName)) {
       TDurableFileDevice file;
       if (file.Open(fileName)) {
-        WriteAllFormats(file);
-        result = file.Commit() ? 0 : 1;
+        const int items = WriteAllFormats(file);
+        if (items == 0 && nothingReadable) *nothingReadable = true;
+        else result = file.Commit() ? 0 : 1;
       }
     }
   } catch (...) {
@@ -301,27 +308,30 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
   return result;
 }
 
-void TClipboardManager::WriteAllFormats(QIODevice& stream) {
+int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   IClipboardService& clipboard = Clipboard();
   TOpenClipboard open(clipboard);
   TContentWriter writer(stream);
   writer.WriteByte(kContentListStart);
   const int count = clipboard.CountFormats();
-  for (int i = 0; i < count; ++i) WriteFormat(clipboard.EnumFormat(i), writer);
+  int items = 0;
+  for (int i = 0; i < count; ++i) items += WriteFormat(clipboard.EnumFormat(i), writer);
   // An owner that stopped answering leaves formats unread: not a whole copy.
   if (clipboard.Stalled()) throw TContentError("the clipboard owner does not answer");
   writer.WriteByte(kContentListEnd);
+  return items;
 }
 
-void TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
+int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
   const QByteArray name = Clipboard().GetFormatName(format);
   WriteLogText(QString::fromLocal8Bit(name));
   QByteArray stream;
-  if (!CopyFormatToStream(format, stream) || stream.isEmpty()) return;
+  if (!CopyFormatToStream(format, stream) || stream.isEmpty()) return 0;
   writer.WriteInteger(static_cast<int32_t>(format));
   writer.WriteString(name);
   writer.WriteInteger(static_cast<int32_t>(stream.size()));
   writer.WriteBytes(stream.constData(), stream.size());
+  return 1;
 }
 
 bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) {

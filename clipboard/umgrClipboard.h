@@ -52,10 +52,13 @@ void TrimWorkingSet();
 // operations, which return 0 or 1.
 class TClipboardManager {
 public:
-  int SaveToContentFile(const QString& fileName);
+  // With nothingReadable, a clipboard that yields no format at all writes
+  // no file: the call returns 1 and sets *nothingReadable.
+  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr);
   int LoadFromContentFile(const QString& fileName);
-  void WriteAllFormats(QIODevice& stream);
-  void WriteFormat(uint32_t format, TContentWriter& writer);
+  // Both return how many items they wrote.
+  int WriteAllFormats(QIODevice& stream);
+  int WriteFormat(uint32_t format, TContentWriter& writer);
   bool CopyFormatToStream(uint32_t format, QByteArray& stream);
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
