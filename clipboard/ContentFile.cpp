@@ -2,16 +2,21 @@
 
 #include <QString>
 #include <QStringDecoder>
+#include <QtEndian>
 
 namespace {
-void PutLE(QByteArray& out, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+// The file's numbers are little-endian, whatever the machine.
+template <class T>
+void PutLE(QByteArray& out, T value) {
+  char raw[sizeof(T)];
+  qToLittleEndian(value, raw);
+  out.append(raw, sizeof raw);
 }
 
-uint32_t GetLE(const QByteArray& bytes) {
-  uint32_t value = 0;
-  for (qsizetype i = 0; i < bytes.size(); ++i) value |= uint32_t(static_cast<uint8_t>(bytes[i])) << (8 * i);
-  return value;
+// bytes holds exactly sizeof(T) bytes (ReadBytes makes sure).
+template <class T>
+T GetLE(const QByteArray& bytes) {
+  return qFromLittleEndian<T>(bytes.constData());
 }
 
 bool IsUtf8(const QByteArray& text) {
@@ -36,13 +41,13 @@ void TContentWriter::WriteInteger(int32_t value) {
   QByteArray out;
   if (value >= -128 && value <= 127) {
     out.append(static_cast<char>(kTagInt8));
-    PutLE(out, static_cast<uint32_t>(value), 1);
+    PutLE(out, static_cast<int8_t>(value));
   } else if (value >= -32768 && value <= 32767) {
     out.append(static_cast<char>(kTagInt16));
-    PutLE(out, static_cast<uint32_t>(value), 2);
+    PutLE(out, static_cast<int16_t>(value));
   } else {
     out.append(static_cast<char>(kTagInt32));
-    PutLE(out, static_cast<uint32_t>(value), 4);
+    PutLE(out, value);
   }
   WriteBytes(out.constData(), out.size());
 }
@@ -52,22 +57,27 @@ void TContentWriter::WriteString(const QByteArray& name) {
   if (IsAscii(name)) {
     if (name.size() < 256) {
       out.append(static_cast<char>(kTagString));
-      PutLE(out, static_cast<uint32_t>(name.size()), 1);
+      PutLE(out, static_cast<uint8_t>(name.size()));
     } else {
       out.append(static_cast<char>(kTagLString));
-      PutLE(out, static_cast<uint32_t>(name.size()), 4);
+      PutLE(out, static_cast<uint32_t>(name.size()));
     }
     out.append(name);
   } else if (IsUtf8(name)) {
     // The locale's charset is UTF-8: the bytes are the UTF-8 form already.
     out.append(static_cast<char>(kTagUTF8String));
-    PutLE(out, static_cast<uint32_t>(name.size()), 4);
+    PutLE(out, static_cast<uint32_t>(name.size()));
     out.append(name);
   } else {
     // X names are Latin-1 bytes, which need not be UTF-8: stored one byte a
     // character, so that the same bytes, and so the same name, come back.
-    out.append(static_cast<char>(name.size() < 256 ? kTagString : kTagLString));
-    PutLE(out, static_cast<uint32_t>(name.size()), name.size() < 256 ? 1 : 4);
+    if (name.size() < 256) {
+      out.append(static_cast<char>(kTagString));
+      PutLE(out, static_cast<uint8_t>(name.size()));
+    } else {
+      out.append(static_cast<char>(kTagLString));
+      PutLE(out, static_cast<uint32_t>(name.size()));
+    }
     out.append(name);
   }
   WriteBytes(out.constData(), out.size());
@@ -103,11 +113,11 @@ uint8_t TContentReader::PeekByte() {
 int32_t TContentReader::ReadInteger() {
   switch (ReadByte()) {
     case kTagInt8:
-      return static_cast<int8_t>(GetLE(ReadBytes(1)));
+      return GetLE<int8_t>(ReadBytes(1));
     case kTagInt16:
-      return static_cast<int16_t>(GetLE(ReadBytes(2)));
+      return GetLE<int16_t>(ReadBytes(2));
     case kTagInt32:
-      return static_cast<int32_t>(GetLE(ReadBytes(4)));
+      return GetLE<int32_t>(ReadBytes(4));
     default:
       throw TContentError("content file holds an unknown integer tag");
   }
@@ -118,17 +128,16 @@ QByteArray TContentReader::ReadString() {
     case kTagString:
       return ReadBytes(ReadByte());
     case kTagLString:
-      return ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))));
+      return ReadBytes(GetLE<int32_t>(ReadBytes(4)));
     case kTagUTF8String:
       // UTF-8 is the locale's charset: the bytes are the name.
-      return ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))));
+      return ReadBytes(GetLE<int32_t>(ReadBytes(4)));
     case kTagWString: {
-      const int32_t count = static_cast<int32_t>(GetLE(ReadBytes(4)));
+      const int32_t count = GetLE<int32_t>(ReadBytes(4));
       if (count < 0 || count > Left() / 2) throw TContentError("content file ends early");
       const QByteArray raw = ReadBytes(qint64(count) * 2);
       QString text(count, Qt::Uninitialized);
-      for (int32_t i = 0; i < count; ++i)
-        text[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8)));
+      qFromLittleEndian<char16_t>(raw.constData(), count, text.data());
       return text.toLocal8Bit();
     }
     default:
