@@ -330,7 +330,7 @@ int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
   // the document): the clip goes without it.
   if (IsSideEffectTarget(name)) {
     WriteLog(6, 0, QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(name)));
-    return;
+    return 0;
   }
   QByteArray stream;
   if (!CopyFormatToStream(format, stream) || stream.isEmpty()) return 0;
