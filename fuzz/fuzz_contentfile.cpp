@@ -9,6 +9,7 @@
 #include "clipboard/umgrClipboard.h"
 #include "diag/OperationLog.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/ClipboardTargets.h"
 #include "platform/IClipboardService.h"
 
 namespace {
@@ -99,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FreeOperationLog();
     return 0;
   }
-  // Empty blocks are not saved (an item always holds at least one byte).
+  // Empty blocks are not saved (an item always holds at least one byte), nor
+  // targets whose reading has side effects.
   TSet placed;
   for (const auto& f : clipboard->Set)
-    if (!f.second.isEmpty()) placed.push_back(f);
+    if (!f.second.isEmpty() && !IsSideEffectTarget(clipboard->GetFormatName(f.first))) placed.push_back(f);
   clipboard->Set = placed;
   const QByteArray saved = Write();
   FUZZ_CHECK(Read(saved), "what was saved reads");
