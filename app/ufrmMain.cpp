@@ -1,5 +1,6 @@
 #include "app/ufrmMain.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -137,7 +138,7 @@ int8_t TfrmMainPavlon::Localize() {
     mnuHelp->setTitle(QStringLiteral("도움말(&H)"));
     mnuHelpAbout->setText(QStringLiteral("대하여(&A)..."));
     popVisible->setText(QStringLiteral("보이기"));
-    popCancelCapture->setText(QStringLiteral("복사 대기 취소"));
+    popCancelCapture->setText(QCoreApplication::translate("ufrmMain", "복사 대기 취소"));
     popExit->setText(QStringLiteral("종료"));
     const QString columns[] = {QStringLiteral("번호"), QStringLiteral("내용"), QStringLiteral("복사하기"),
                                QStringLiteral("잘라내기"), QStringLiteral("붙여넣기")};
@@ -293,7 +294,7 @@ void TfrmMainPavlon::popCancelCaptureClick() {
   if (!FCapturing) return;
   FCapturing = false;
   FTargetClip = nullptr;
-  WriteLog(6, 0, QStringLiteral("복사 대기를 취소하였습니다."));
+  WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "복사 대기를 취소하였습니다."));
   UpdateArmedState();
 }
 

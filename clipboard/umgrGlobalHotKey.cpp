@@ -1,5 +1,6 @@
 #include "clipboard/umgrGlobalHotKey.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <map>
 #include <set>
@@ -161,12 +162,12 @@ int8_t CheckTypingShortCut(int shortCut) {
   try {
     if (shortCut > 0 && !(shortCut & (ShortCutCtrl | ShortCutAlt)) && IsTypingKey(static_cast<uint8_t>(shortCut & 0xFF))) {
       WriteLog(3, TypingShortCutRefused,
-               QStringLiteral("Ctrl 또는 Alt 없이 문자, 숫자, Enter, Space, Tab, 방향키 같은 입력용 키는 단축키로 설정 할 수 없습니다."));
+               QCoreApplication::translate("umgrGlobalHotKey", "Ctrl 또는 Alt 없이 문자, 숫자, Enter, Space, Tab, 방향키 같은 입력용 키는 단축키로 설정 할 수 없습니다."));
       return TypingShortCutRefused;
     }
     return 0;
   } catch (...) {
-    WriteLog(2, TypingShortCutRefused, QStringLiteral("입력용 키인지 확인 중 에러가 발생하였습니다."));
+    WriteLog(2, TypingShortCutRefused, QCoreApplication::translate("umgrGlobalHotKey", "입력용 키인지 확인 중 에러가 발생하였습니다."));
     return TypingShortCutRefused;
   }
 }
