@@ -27,6 +27,8 @@ constexpr int64_t kSendStallMs = 10000;
 // Property reads in pieces of this many 32-bit units.
 constexpr uint32_t kReadLongs = 1u << 20;
 constexpr qsizetype kIncrReserve = qsizetype(64) << 20;
+// What a copy of the PRIMARY selection takes at most, all formats together.
+constexpr qsizetype kPrimaryCap = qsizetype(64) << 20;
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -647,6 +649,10 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
     if (!FOwningPrimary) return false;
     set = FOwned;
   } else {
+    // The GUI thread waits for these reads: however the owner paces its
+    // answers, no read starts once one reply's deadline has passed, and
+    // they stop at a size that selected text never reaches.
+    const int64_t deadline = NowMs() + kReplyTimeoutMs;
     FSource = A.Primary;
     FStalled = false;
     QByteArray data;
@@ -659,7 +665,9 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
         if (atoms[i] != XCB_NONE && std::find(targets.begin(), targets.end(), atoms[i]) == targets.end())
           targets.push_back(atoms[i]);
     }
+    qsizetype total = 0;
     for (xcb_atom_t target : targets) {
+      if (NowMs() > deadline || total > kPrimaryCap) break;
       const std::optional<QByteArray> name = AtomName(target);
       if (!name || IsMetaTarget(*name) || IsHandleAtom(target)) continue;
       if (Fetch(target, data, type, format) != TFetch::Ok) {
@@ -667,6 +675,8 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
         continue;
       }
       if (IsHandleAtom(type) || type == A.AtomPair) continue;
+      total += data.size();
+      if (total > kPrimaryCap) break;
       set.emplace_back(target, data);
     }
     FSource = A.Clipboard;
