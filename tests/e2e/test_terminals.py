@@ -127,6 +127,16 @@ class TerminalTest(SessionTest):
                 self.assert_no_key_down()
                 self.assertTrue(self.job_alive(pid))
         self.assertEqual(len(self.clips()), 1)
+        # For xterm the clip went on PRIMARY too, for as long as Pavlon holds
+        # the clipboard: once another program takes that, PRIMARY is let go.
+        self.assertEqual(self.primary(), "clip to paste 붙여넣기".encode())
+        self.s.clipboard_set("someone else")
+        wait_for(lambda: self.primary() is None, 5, "PRIMARY to be given up")
+
+    def primary(self):
+        r = subprocess.run(["xclip", "-selection", "primary", "-t", "UTF8_STRING", "-o"], env=self.s.env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=5)
+        return r.stdout if r.returncode == 0 else None
 
     def test_a_primary_owner_that_never_answers_fails_the_copy_in_bounded_time(self):
         script = os.path.join(self.s.root, "stalled.py")
