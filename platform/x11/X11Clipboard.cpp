@@ -9,7 +9,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
 
 namespace {
@@ -30,10 +30,7 @@ constexpr qsizetype kIncrReserve = qsizetype(64) << 20;
 // What a copy of the PRIMARY selection takes at most, all formats together.
 constexpr qsizetype kPrimaryCap = qsizetype(64) << 20;
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t NowMs() { return MonotonicMs(); }
 
 struct TFree {
   void operator()(void* p) const { std::free(p); }
