@@ -43,6 +43,9 @@ int MakeThumbnail(QImage& bitmap, int width, int height) {
                             : bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
   if (source.isNull() || target.isNull()) return 1;
+  // The fourth byte of an opaque picture carries nothing (decoders may leave
+  // anything there): the result is opaque.
+  const uint32_t opaque = source.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
   const std::vector<TTap> xs = Taps(source.width(), width);
   const std::vector<TTap> ys = Taps(source.height(), height);
   for (int y = 0; y < height; ++y) {
@@ -60,7 +63,7 @@ int MakeThumbnail(QImage& bitmap, int width, int height) {
         for (int k = 0; k < 4; ++k) v += w[k] * float((p[k] >> shift) & 0xFF);
         pixel |= uint32_t(std::clamp(std::lround(v), 0L, 255L)) << shift;
       }
-      out[x] = pixel;
+      out[x] = pixel | opaque;
     }
   }
   bitmap = target;
