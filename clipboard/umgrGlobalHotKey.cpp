@@ -1,6 +1,10 @@
 #include "clipboard/umgrGlobalHotKey.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "diag/OperationLog.h"
 #include "platform/IHotKeyService.h"
@@ -25,6 +29,21 @@ QString RegistrationText(int number, int action, int shortCut) {
   return QStringLiteral("노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
 }
 
+// The key of the hotkey whose stroke is being sent (SendHotKeyStroke).
+uint8_t HeldHotKeyKey = 0;
+// What each identifier was registered with, to name a refusal found later.
+struct TRegistration {
+  int Number, Action, ShortCut;
+};
+std::map<int, TRegistration> g_registered;
+std::set<std::pair<int, int>> g_toldRefusals;
+std::function<void(int, int)> g_refusedHandler;
+
+void TellRefusal(int id, int shortCut) {
+  if (!g_refusedHandler || !g_toldRefusals.insert({id, shortCut}).second) return;
+  g_refusedHandler(id, shortCut);
+}
+
 void KeyEvent(uint8_t key, uint32_t flags) {
   IKeyInjector& keyboard = *GetPlatform().Keyboard;
   keyboard.KeyEvent(key, static_cast<uint8_t>(keyboard.MapVirtualKey(key)), flags);
@@ -47,8 +66,10 @@ int8_t RegisterGlobalHotKey(int number, int action, int shortCut) {
     // A combination the system refuses (another program grabbed it, or the
     // key is missing from the layout) works nowhere: say so instead of
     // logging it as registered.
+    g_registered[id] = {number, action, shortCut};
     if (!GetPlatform().HotKeys->Register(id, modifiers, virtualKey)) {
       WriteLog(2, -7, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+      TellRefusal(id, shortCut);
       return -7;
     }
     WriteLog(0, 0, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록을 정상적으로 등록하였습니다."));
@@ -63,6 +84,7 @@ int8_t UnregisterGlobalHotKey(int id) {
   try {
     // Releasing an identifier that holds nothing is harmless.
     GetPlatform().HotKeys->Unregister(id);
+    g_registered.erase(id);
     WriteLog(0, 0, QStringLiteral("핫키 인덱스 : %1 해제를 정상적으로 해제하였습니다.").arg(id));
     return 0;
   } catch (...) {
@@ -121,6 +143,38 @@ int8_t CheckForbiddenShortCut(int shortCut) {
   }
 }
 
+bool IsTypingKey(uint8_t vk) {
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return true;
+  if (vk >= 0x60 && vk <= 0x6F) return true;  // the numeric pad's digits and operators
+  if ((vk >= 0xBA && vk <= 0xC0) || (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2) return true;  // punctuation
+  if (vk >= 0x20 && vk <= 0x28) return true;  // Space, PgUp, PgDn, End, Home, the arrows
+  switch (vk) {
+    case 0x08:  // Backspace
+    case 0x09:  // Tab
+    case 0x0C:  // Clear (the pad's 5 without NumLock)
+    case 0x0D:  // Enter
+    case 0x1B:  // Escape
+    case 0x2D:  // Insert
+    case 0x2E:  // Delete
+      return true;
+    default: return false;
+  }
+}
+
+int8_t CheckTypingShortCut(int shortCut) {
+  try {
+    if (shortCut > 0 && !(shortCut & (ShortCutCtrl | ShortCutAlt)) && IsTypingKey(static_cast<uint8_t>(shortCut & 0xFF))) {
+      WriteLog(3, TypingShortCutRefused,
+               QCoreApplication::translate("umgrGlobalHotKey", "Ctrl 또는 Alt 없이 문자, 숫자, Enter, Space, Tab, 방향키 같은 입력용 키는 단축키로 설정 할 수 없습니다."));
+      return TypingShortCutRefused;
+    }
+    return 0;
+  } catch (...) {
+    WriteLog(2, TypingShortCutRefused, QCoreApplication::translate("umgrGlobalHotKey", "입력용 키인지 확인 중 에러가 발생하였습니다."));
+    return TypingShortCutRefused;
+  }
+}
+
 namespace {
 uint32_t HotKeyModifiersOf(TShiftState shift) {
   uint32_t modifiers = 0;
@@ -143,6 +197,10 @@ void SendKeyEvents(uint16_t key, TShiftState shift, bool extended) {
 }  // namespace
 
 void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+  // Only a stroke that is really sent lifts the hotkey's key: a program that
+  // copies on selection gets no key at all.
+  if (const uint8_t held = std::exchange(HeldHotKeyKey, 0); held && GetPlatform().Keyboard->UserHolds(held))
+    KeyEvent(held, IKeyInjector::KeyUp);
   // A stroke equal to one of our own hotkeys (a terminal's Ctrl+Shift+C
   // under the global Copy) must reach the program, not our grab.
   GetPlatform().HotKeys->PassThrough(HotKeyModifiersOf(shift), key, [&] { SendKeyEvents(key, shift, extended); });
@@ -156,4 +214,48 @@ void PressModifiers(TShiftState shift) {
     if ((shift & m.Shift) && keyboard.UserHolds(m.Key)) KeyEvent(m.Key, 0);
 }
 
+TShiftState ShortCutToShiftState(int shortCut) {
+  TShiftState shift = 0;
+  if (shortCut & ShortCutShift) shift |= ssShift;
+  if (shortCut & ShortCutCtrl) shift |= ssCtrl;
+  if (shortCut & ShortCutAlt) shift |= ssAlt;
+  return shift;
+}
+
+bool SendHotKeyStroke(int hotKeyShortCut, const std::function<bool()>& sendKeys) {
+  const auto key = static_cast<uint8_t>(hotKeyShortCut & 0xFF);
+  // A stroke lifts the modifiers itself.
+  const bool isModifier = key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU;
+  HeldHotKeyKey = hotKeyShortCut > 0 && !isModifier ? key : 0;
+  bool sent = false;
+  try {
+    sent = sendKeys();
+  } catch (...) {
+    HeldHotKeyKey = 0;
+    throw;
+  }
+  HeldHotKeyKey = 0;
+  if (sent && hotKeyShortCut > 0) PressModifiers(ShortCutToShiftState(hotKeyShortCut));
+  return sent;
+}
+
 void SetGlobalHotKeyHandler(std::function<void(int)> handler) { GetPlatform().HotKeys->SetHandler(std::move(handler)); }
+
+void SetHotKeyRefusedHandler(std::function<void(int, int)> handler) {
+  g_refusedHandler = std::move(handler);
+  g_toldRefusals.clear();
+  GetPlatform().HotKeys->SetRefusedHandler([](int id) {
+    const auto it = g_registered.find(id);
+    if (it == g_registered.end()) return;
+    // Registered once, refused when grabbed again: the same failure line.
+    const TRegistration r = it->second;
+    WriteLog(2, -7, RegistrationText(r.Number, r.Action, r.ShortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+    TellRefusal(id, r.ShortCut);
+  });
+}
+
+void ResetHotKeyRefusals() {
+  g_refusedHandler = nullptr;
+  g_toldRefusals.clear();
+  g_registered.clear();
+}

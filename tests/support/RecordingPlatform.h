@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/IFocusedWindow.h"
@@ -67,6 +68,9 @@ public:
     Calls.push_back({THotKeyCall::Unregister, id, 0, 0});
     return true;
   }
+  void SetSuspended(bool suspended) override { Suspensions.push_back(suspended); }
+  void SetRefusedHandler(std::function<void(int)> handler) override { RefusedHandler = std::move(handler); }
+  bool Suspended() const { return !Suspensions.empty() && Suspensions.back(); }
   void PassThrough(uint32_t modifiers, uint32_t key, const std::function<void()>& send) override {
     PassedThrough.push_back({modifiers, key});
     send();
@@ -78,7 +82,9 @@ public:
   }
 
   std::function<void(int)> Handler;
+  std::function<void(int)> RefusedHandler;
   std::vector<THotKeyCall> Calls;
+  std::vector<bool> Suspensions;  // every SetSuspended, in order
   std::vector<std::pair<uint32_t, uint32_t>> PassedThrough;  // (modifiers, key) of every stroke
   bool RegisterResult = true;
 };
@@ -89,6 +95,10 @@ struct TKeyEventRecord {
   uint32_t Flags;
   bool operator==(const TKeyEventRecord&) const = default;
 };
+inline void PrintTo(const TKeyEventRecord& e, std::ostream* os) {
+  *os << "{0x" << std::hex << int(e.Key) << (e.Flags & IKeyInjector::KeyUp ? " up" : " down")
+      << (e.Flags & IKeyInjector::ExtendedKey ? " ext" : "") << std::dec << "}";
+}
 
 class TRecordingKeyInjector : public IKeyInjector {
 public:
