@@ -2,6 +2,7 @@
 pavlon --list / --paste N / --show, with a private bus per session."""
 import os
 import subprocess
+import time
 
 from harness import BIN, SessionTest, wait_for
 from pavlondata import write_store
@@ -51,6 +52,31 @@ class RemoteCommandsTest(SessionTest):
         wait_for(lambda: self.s.clipboard_get() == CLIPS[2].encode(), 10, "clip 3 on the clipboard")
         self.s.focus(wid)
         self.s.key("Return")  # zenity prints its entry's text
+        out, _ = z.communicate(timeout=15)
+        self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
+
+    def test_an_openbox_key_binding_pastes_while_its_keys_are_held(self):
+        # The README's binding: openbox runs the command on the key press and
+        # keeps the keyboard until the keys are up again.
+        rc = os.path.join(self.s.env["XDG_CONFIG_HOME"], "openbox", "rc.xml")
+        os.makedirs(os.path.dirname(rc), exist_ok=True)
+        with open(rc, "w") as f:
+            f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard>'
+                    '<keybind key="W-3"><action name="Execute"><command>%s --paste 3</command></action></keybind>'
+                    '</keyboard></openbox_config>\n' % BIN)
+        self.s.run(["openbox", "--reconfigure"])
+        self.start()
+        z = self.s.spawn(["zenity", "--entry", "--title", "pavlon-zenity", "--text", "paste here"],
+                         stdout=subprocess.PIPE)
+        wid = self.s.wait_window("pavlon-zenity", timeout=30)
+        self.s.focus(wid)
+        self.s.run(["xset", "r", "off"])  # held past the repeat delay, the binding would fire again
+        self.s.xdotool("keydown", "super+3")  # a person's press: held for a moment
+        time.sleep(0.4)
+        self.assertNotEqual(self.s.clipboard_get(), CLIPS[2].encode(), "nothing happens while the keys are down")
+        self.s.xdotool("keyup", "super+3")
+        wait_for(lambda: self.s.clipboard_get() == CLIPS[2].encode(), 10, "clip 3 on the clipboard")
+        self.s.key("Return")
         out, _ = z.communicate(timeout=15)
         self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
 
