@@ -133,3 +133,44 @@ class RemoteCommandsTest(SessionTest):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class OtherUserTest(SessionTest):
+    """A bus that lets other users in (a misconfigured one): the instance
+    still serves only its own user."""
+
+    def test_a_caller_of_another_user_is_refused(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to call as another user")
+        config = os.path.join(self.s.root, "open-bus.conf")
+        with open(config, "w") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:abstract=pavlon-e2e-%d</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % os.getpid())
+        self.s.start_bus(config)
+        write_store(self.s.data_folder, [{"name": "%032X1" % i, "text": t} for i, t in enumerate(CLIPS)])
+        self.s.wait_ready(self.s.start_pavlon())
+        own = lambda: self.s.run([BIN, "--list"], check=False)
+        wait_for(lambda: own().returncode == 0, 10, "the instance on the bus")
+
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        env = {k: v for k, v in self.s.env.items() if k in ("PATH", "LANG", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS")}
+        for args in (["--list"], ["--paste", "1"], ["--show"]):
+            r = subprocess.run(nobody + [BIN] + args, env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+            self.assertEqual(r.returncode, 1, (args, r.stderr))
+            self.assertIn(b"serves only the user who runs it", r.stderr, args)
+            self.assertEqual(r.stdout, b"", args)
+        self.assertEqual(self.s.windows(MAIN), [], "--show of another user showed nothing")
+        self.assertIsNone(self.s.clipboard_get(), "--paste of another user put nothing on the clipboard")
+        self.assertEqual(own().returncode, 0)
