@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -25,6 +26,7 @@
 #include "platform/Platform.h"
 #include "app/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
+#include "platform/posix/SystemInfo.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
@@ -75,9 +77,25 @@ int main(int argc, char* argv[]) {
 
   InstallDebugAssertHandler();
 
+  // Never write somewhere other than where the user's folders point.
+  if (const QString source = PathSourceThatIsNotExact(); !source.isEmpty()) {
+    std::fprintf(stderr, "pavlon: %s holds a path that is not valid UTF-8; Pavlon would store its data in another folder, so it does not start.\n",
+                 source.toUtf8().constData());
+    return 1;
+  }
+
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
-  if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
+  const IInstanceGuard::TResult guarded = guard->Acquire(QStringLiteral("Pavlon"));
+  if (guarded == IInstanceGuard::TResult::AlreadyRunning) return 0;
+  if (guarded == IInstanceGuard::TResult::NoGuard) {
+    // Two copies at once would each write clipdata.xml over the other's.
+    std::fprintf(stderr,
+                 "pavlon: cannot take the instance lock: $XDG_RUNTIME_DIR is not set or not usable, and /tmp/pavlon-%u "
+                 "is not a folder of this user; Pavlon does not start.\n",
+                 static_cast<unsigned>(getuid()));
+    return 1;
+  }
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   QApplication::setQuitOnLastWindowClosed(false);

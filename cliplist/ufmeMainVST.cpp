@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QSet>
 #include <algorithm>
+#include <cstring>
 
 #include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
@@ -26,6 +28,7 @@
 #include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 #include "store/DataFolderGuard.h"
+#include "store/Leftovers.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
 
@@ -499,6 +502,7 @@ int8_t TfmeMainVST::LoadClips() {
         }
       }
     }
+    RemoveUnlistedFiles();
     // As after refreshing each clip in turn: the last one is focused and selected.
     if (TClipRow* last = FModel->Last()) SelectOnly(last);
     UpdateTotalCount();
@@ -508,6 +512,28 @@ int8_t TfmeMainVST::LoadClips() {
   }
   WriteLog(0, 0, QStringLiteral("불러오기를 정상적으로 실행하였습니다."));
   return 0;
+}
+
+// Files of clips that nothing lists (a run killed between writing a content
+// file and saving clipdata.xml) and temporary files of interrupted saves.
+// Only when the store loaded: otherwise nobody knows what it lists. A name
+// any element holds counts as listed, also as a name in the data folder.
+void TfmeMainVST::RemoveUnlistedFiles() {
+  TVMXMLManager* xml = GetXMLManager();
+  if (!xml->CanStore()) return;
+  const QString folder = TINIManager::GetDataFolder();
+  QSet<QString> listed;
+  for (int p = 0; p < FModel->Count(); ++p) listed.insert(FModel->Row(p)->Entry.FileName);
+  for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      if (std::strcmp(a.name(), "FileName") != 0) continue;
+      const QString stored = QString::fromUtf8(a.value());
+      listed.insert(stored);
+      listed.insert(folder + stored.mid(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))) + 1));
+    }
+  }
+  const int removed = RemoveLeftoverFiles(folder, listed);
+  if (removed > 0) WriteLog(0, 0, QStringLiteral("목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
 }
 
 void TfmeMainVST::UpdateTotalCount() {

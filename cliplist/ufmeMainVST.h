@@ -85,6 +85,8 @@ public:
   int8_t DeleteClip(TClipRow* row, bool updateCount);
   int8_t DeleteSelectedClips();
   int8_t LoadClips();
+  // Leftovers of earlier runs that no clip lists; part of LoadClips.
+  void RemoveUnlistedFiles();
   void UpdateTotalCount();
   void UnregisterAllHotKeys();
   // True while the entry still belongs to a row of this list.

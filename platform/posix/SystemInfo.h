@@ -12,3 +12,10 @@ std::shared_ptr<ISystemInfo> CreatePosixSystemInfo();
 // 64-bit. False for anything else: no file, not ELF, no note, or a damaged
 // file. Reads only inside the file's bounds.
 bool ReadElfVersionNote(const QString& path, uint32_t& ms, uint32_t& ls);
+
+// Paths reach the program as bytes, and Qt keeps a path as text: bytes that
+// are not UTF-8 would come back as other bytes, so the data would go to
+// another folder. The name of the first source of such a path (an
+// environment variable, "the home folder" or "the program's path"); empty
+// when every path survives exactly.
+QString PathSourceThatIsNotExact();
