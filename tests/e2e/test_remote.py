@@ -16,7 +16,8 @@ CLIPS = [
 ]
 
 
-class RemoteCommandsTest(SessionTest):
+class RemoteSessionTest(SessionTest):
+    """A session with its own bus and a running instance over a store."""
     bus = True
 
     def pavlon(self, *args, timeout=20):
@@ -28,6 +29,8 @@ class RemoteCommandsTest(SessionTest):
         # The name is taken right after the clips are loaded.
         wait_for(lambda: self.pavlon("--list").returncode == 0, 10, "the instance on the bus")
 
+
+class RemoteCommandsTest(RemoteSessionTest):
     def test_list_prints_number_type_and_one_line_of_text(self):
         self.start()
         r = self.pavlon("--list")
@@ -52,31 +55,6 @@ class RemoteCommandsTest(SessionTest):
         wait_for(lambda: self.s.clipboard_get() == CLIPS[2].encode(), 10, "clip 3 on the clipboard")
         self.s.focus(wid)
         self.s.key("Return")  # zenity prints its entry's text
-        out, _ = z.communicate(timeout=15)
-        self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
-
-    def test_an_openbox_key_binding_pastes_while_its_keys_are_held(self):
-        # The README's binding: openbox runs the command on the key press and
-        # keeps the keyboard until the keys are up again.
-        rc = os.path.join(self.s.env["XDG_CONFIG_HOME"], "openbox", "rc.xml")
-        os.makedirs(os.path.dirname(rc), exist_ok=True)
-        with open(rc, "w") as f:
-            f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard>'
-                    '<keybind key="W-3"><action name="Execute"><command>%s --paste 3</command></action></keybind>'
-                    '</keyboard></openbox_config>\n' % BIN)
-        self.s.run(["openbox", "--reconfigure"])
-        self.start()
-        z = self.s.spawn(["zenity", "--entry", "--title", "pavlon-zenity", "--text", "paste here"],
-                         stdout=subprocess.PIPE)
-        wid = self.s.wait_window("pavlon-zenity", timeout=30)
-        self.s.focus(wid)
-        self.s.run(["xset", "r", "off"])  # held past the repeat delay, the binding would fire again
-        self.s.xdotool("keydown", "super+3")  # a person's press: held for a moment
-        time.sleep(0.4)
-        self.assertNotEqual(self.s.clipboard_get(), CLIPS[2].encode(), "nothing happens while the keys are down")
-        self.s.xdotool("keyup", "super+3")
-        wait_for(lambda: self.s.clipboard_get() == CLIPS[2].encode(), 10, "clip 3 on the clipboard")
-        self.s.key("Return")
         out, _ = z.communicate(timeout=15)
         self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
 
@@ -133,6 +111,32 @@ class RemoteCommandsTest(SessionTest):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class KeyBindingTest(RemoteSessionTest):
+    """The README's window-manager binding, in openbox."""
+    openbox_rc = ('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard>'
+                  '<keybind key="W-3"><action name="Execute"><command>%s --paste 3</command></action></keybind>'
+                  '</keyboard></openbox_config>\n' % BIN)
+
+    def test_an_openbox_key_binding_pastes_while_its_keys_are_held(self):
+        # openbox runs the command on the key press and keeps the keyboard
+        # until the keys are up again.
+        self.start()
+        z = self.s.spawn(["zenity", "--entry", "--title", "pavlon-zenity", "--text", "paste here"],
+                         stdout=subprocess.PIPE)
+        wid = self.s.wait_window("pavlon-zenity", timeout=30)
+        self.s.focus(wid)
+        self.s.run(["xset", "r", "off"])  # held past the repeat delay, the binding would fire again
+        self.s.xdotool("keydown", "super+3")  # a person's press: held for a moment
+        time.sleep(0.4)
+        self.assertNotEqual(self.s.clipboard_get(), CLIPS[2].encode(), "nothing happens while the keys are down")
+        self.s.xdotool("keyup", "super+3")
+        wait_for(lambda: self.s.clipboard_get() == CLIPS[2].encode(), 10, "clip 3 on the clipboard")
+        self.s.key("Return")
+        out, _ = z.communicate(timeout=15)
+        self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
+
 
 
 class OtherUserTest(SessionTest):
