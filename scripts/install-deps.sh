@@ -11,7 +11,7 @@ packages=(
   libwayland-dev libxkbcommon-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool xclip xsel openbox dbus-x11 x11-utils x11-xserver-utils trayer zenity mousepad
-  python3-gi gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
+  python3-gi python3-xlib gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
   sway wl-clipboard qt6-wayland
   xfce4-terminal xterm
