@@ -149,13 +149,25 @@ public:
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
   }
   QString ExecutablePath() override {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    char target[4096];
+    const ssize_t n = readlink("/proc/self/exe", target, sizeof target);
+    const QString self = n > 0 && size_t(n) < sizeof target ? RunningExecutable(QFile::decodeName(QByteArray(target, int(n)))) : QString();
     return self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
   }
   bool ReadFileVersion(const QString& path, uint32_t& ms, uint32_t& ls) override { return ReadElfVersionNote(path, ms, ls); }
   void TrimWorkingSet() override { malloc_trim(0); }
 };
 }  // namespace
+
+QString RunningExecutable(const QString& linkTarget) {
+  static const QString deleted = QStringLiteral(" (deleted)");
+  for (const QString& candidate : {linkTarget, linkTarget.endsWith(deleted) ? linkTarget.chopped(deleted.size()) : QString()}) {
+    if (candidate.isEmpty()) continue;
+    const QFileInfo info(candidate);
+    if (info.isFile() && info.isExecutable()) return info.canonicalFilePath();
+  }
+  return {};
+}
 
 bool ReadElfVersionNote(const QString& path, uint32_t& ms, uint32_t& ls) {
   // The headers are read as they lie in the file: little-endian only.

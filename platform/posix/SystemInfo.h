@@ -12,3 +12,9 @@ std::shared_ptr<ISystemInfo> CreatePosixSystemInfo();
 // 64-bit. False for anything else: no file, not ELF, no note, or a damaged
 // file. Reads only inside the file's bounds.
 bool ReadElfVersionNote(const QString& path, uint32_t& ms, uint32_t& ls);
+
+// The program file a running process was started from, given the target of
+// its /proc/PID/exe link. After a package upgrade replaced the file the
+// kernel names the old one "PATH (deleted)"; PATH then holds the new
+// program, which is the one to start again. Empty when no such file exists.
+QString RunningExecutable(const QString& linkTarget);
