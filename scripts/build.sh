@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds Pavlon into build/ (or $PAVLON_BUILD_DIR).
+# Configures and builds Pavlon into build/ (or $PAVLON_BUILD_DIR), showing the
+# build tool's progress. PAVLON_BUILD_TESTS=OFF / PAVLON_BUILD_BENCH=OFF leave
+# the tests and benchmarks out (scripts/run.sh does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PAVLON_BUILD_DIR:-build}
 jobs=${PAVLON_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "$jobs" -- --no-print-directory 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^(Consolidate|Automatic MOC)' || true
+args=(-DPAVLON_BUILD_TESTS="${PAVLON_BUILD_TESTS:-ON}" -DPAVLON_BUILD_BENCH="${PAVLON_BUILD_BENCH:-ON}")
+[ -f "$build/CMakeCache.txt" ] || args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+echo "build: configuring $build" >&2
+cmake -S . -B "$build" "${args[@]}" >/dev/null
+echo "build: building with $jobs jobs" >&2
+set +e
+cmake --build "$build" -j "$jobs" -- --no-print-directory 2>&1 | grep --line-buffered -v -E '^(Consolidate|Automatic MOC)|^\[ *[0-9]+%\] Built target'
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || { echo "build: failed (status $status)" >&2; exit "$status"; }
 test -x "$build/bin/pavlon"
