@@ -177,8 +177,14 @@ void TfrmMainPavlon::WMHotKey(int id) {
         SendKeyStroke('X', ssCtrl, false);
         break;
       case 2:
-        GetClipboardManager()->RestoreClipboard(FTargetClip->FileName);
-        SendKeyStroke('V', ssCtrl, false);
+        // Nothing is typed unless the clip is on the clipboard: a paste of
+        // what the clipboard held before would be a wrong paste.
+        if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0) {
+          SendKeyStroke('V', ssCtrl, false);
+        } else {
+          WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
+          shift = 0;
+        }
         FTargetClip = nullptr;
         break;
       default:
@@ -196,14 +202,21 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       // The armed clip may have been deleted meanwhile: never write into it,
       // capture into a new clip instead.
       if (FTargetClip && !fmeMainVST->Contains(FTargetClip)) FTargetClip = nullptr;
-      if (GetClipboardManager()->IsSecret()) {
+      if (!GetXMLManager()->CanStore()) {
+        // clipdata.xml did not load: a capture could be written but never
+        // listed, so nothing is captured until the store is readable.
+        result = -12;
+      } else if (GetClipboardManager()->IsSecret()) {
         // A password manager marked this clipboard as secret: it never goes to disk.
         WriteLog(6, 0, QStringLiteral("비밀로 표시된 클립보드는 저장하지 않았습니다."));
       } else {
         if (!FTargetClip) FTargetClip = fmeMainVST->AddClip(QString());
         if (FTargetClip) {
-          GetClipboardManager()->CaptureClip(*FTargetClip);
-          fmeMainVST->RefreshClip(FTargetClip, false);  // removes the clip when no content file was written
+          // A failed capture is reported; its content file is the old one
+          // whole (or none for a new clip, which then goes).
+          if (GetClipboardManager()->CaptureClip(*FTargetClip) != 0) result = -12;
+          // Removes the clip when no content file was written; no balloon for a failure.
+          fmeMainVST->RefreshClip(FTargetClip, result != 0);
           if (fmeMainVST->Contains(FTargetClip)) GetXMLManager()->WriteClip(*FTargetClip);
         }
       }

@@ -1,15 +1,10 @@
 #include "clipboard/umgrClipboard.h"
 
-#include <sys/stat.h>
-
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
-
-#include "platform/posix/AtomicFile.h"
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -22,6 +17,7 @@
 #include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "platform/posix/AtomicFile.h"
 #include "store/umgrIni.h"
 #include "sys/uVMSystem.h"
 
@@ -53,15 +49,26 @@ private:
 };
 
 // Content and thumbnail files hold a user's clipboard: written whole or not
-// at all, readable by the user alone.
-bool OpenPrivateSaveFile(QSaveFile& file) {
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (fchmod(file.handle(), 0600) != 0) {
-    file.cancelWriting();
-    return false;
+// at all (every write checked, flushed, renamed over the old file), readable
+// by the user alone. The content file is streamed, format by format, so a
+// large clipboard is never held twice.
+class TDurableFileDevice : public QIODevice {
+public:
+  bool Open(const QString& target) { return FFile.Open(target) && QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  bool Commit() {
+    QIODevice::close();
+    return FFile.Commit();
   }
-  return true;
-}
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    return FFile.Write(data, static_cast<size_t>(size)) ? size : -1;
+  }
+
+private:
+  TAtomicFile FFile;  // dropped without Commit: the old file stays
+};
 
 bool WritePrivateFile(const QString& fileName, const QByteArray& bytes) { return WriteFileAtomic(fileName, bytes); }
 
@@ -255,14 +262,10 @@ int TClipboardManager::SaveToContentFile(const QString& fileName) {
   int result = 1;
   try {
     if (IsInsideDataFolder(fileName)) {
-      QSaveFile file(fileName);
-      if (OpenPrivateSaveFile(file)) {
-        try {
-          WriteAllFormats(file);
-          result = file.commit() ? 0 : 1;
-        } catch (...) {
-          file.cancelWriting();
-        }
+      TDurableFileDevice file;
+      if (file.Open(fileName)) {
+        WriteAllFormats(file);
+        result = file.Commit() ? 0 : 1;
       }
     }
   } catch (...) {
@@ -319,27 +322,51 @@ bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) 
   return true;
 }
 
+namespace {
+struct TContentItem {
+  uint32_t Format;
+  QByteArray Name;
+  QByteArray Data;
+};
+
+TContentItem ReadItem(TContentReader& reader) {
+  TContentItem item;
+  item.Format = static_cast<uint32_t>(reader.ReadInteger());
+  item.Name = reader.ReadString();
+  const int32_t size = reader.ReadInteger();
+  if (size < 0) throw TContentError("negative format size");
+  item.Data = reader.ReadBytes(size);
+  return item;
+}
+}  // namespace
+
+// The whole file is read and checked before the clipboard is touched: a
+// damaged file leaves the clipboard as it was.
 void TClipboardManager::ReadAllFormats(QIODevice& stream) {
+  TContentReader reader(stream);
+  if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
+  std::vector<TContentItem> items;
+  while (reader.PeekByte() != kContentListEnd) items.push_back(ReadItem(reader));
+  reader.ReadByte();
+  if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
+
   IClipboardService& clipboard = Clipboard();
   TOpenClipboard open(clipboard);
   clipboard.Empty();
-  TContentReader reader(stream);
-  if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
-  while (reader.PeekByte() != kContentListEnd) ReadFormat(reader);
-  reader.ReadByte();
+  for (TContentItem& item : items) {
+    // Named formats are numbered anew by every running system.
+    if (!item.Name.isEmpty()) item.Format = clipboard.RegisterFormat(item.Name);
+    if (item.Format != 0) PutFormatOnClipboard(item.Format, item.Data);
+    item.Data = QByteArray();
+  }
   if (!open.Close()) throw TContentError("the clipboard could not be taken");
 }
 
 void TClipboardManager::ReadFormat(TContentReader& reader) {
-  uint32_t format = static_cast<uint32_t>(reader.ReadInteger());
-  const QByteArray name = reader.ReadString();
-  const int32_t size = reader.ReadInteger();
-  if (size < 0) throw TContentError("negative format size");
-  const QByteArray data = reader.ReadBytes(size);
-  // Named formats are numbered anew by every running system.
-  if (!name.isEmpty()) format = Clipboard().RegisterFormat(name);
-  if (format == 0) return;
-  PutFormatOnClipboard(format, data);
+  TContentItem item = ReadItem(reader);
+  if (!item.Name.isEmpty()) item.Format = Clipboard().RegisterFormat(item.Name);
+  if (item.Format == 0) return;
+  PutFormatOnClipboard(item.Format, item.Data);
 }
 
 void TClipboardManager::PutFormatOnClipboard(uint32_t format, const QByteArray& stream) {

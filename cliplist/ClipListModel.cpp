@@ -1,6 +1,7 @@
 #include "cliplist/ClipListModel.h"
 
 #include <QSize>
+#include <algorithm>
 
 #include "platform/toolkit/ShortCut.h"
 
@@ -17,32 +18,74 @@ TClipRow* TClipListModel::Append() {
   row->Position = Count();
   row->Height = DefaultRowHeight;
   TClipRow* raw = row.get();
-  beginInsertRows(QModelIndex(), raw->Position, raw->Position);
+  if (!FBulk) beginInsertRows(QModelIndex(), raw->Position, raw->Position);
   FRows.push_back(std::move(row));
   FLiveRows.insert(raw);
   FEntries.insert(&raw->Entry);
-  endInsertRows();
+  if (!FBulk) endInsertRows();
   return raw;
 }
 
 void TClipListModel::Remove(TClipRow* row) {
   if (!Contains(row)) return;
   const int position = row->Position;
-  beginRemoveRows(QModelIndex(), position, position);
+  if (!FBulk) beginRemoveRows(QModelIndex(), position, position);
   FLiveRows.erase(row);
   FEntries.erase(&row->Entry);
   FRows.erase(FRows.begin() + position);
   for (int i = position; i < Count(); ++i) FRows[static_cast<size_t>(i)]->Position = i;
-  endRemoveRows();
+  if (!FBulk) endRemoveRows();
+}
+
+void TClipListModel::Remove(const std::vector<TClipRow*>& rows) {
+  std::vector<int> positions;
+  positions.reserve(rows.size());
+  for (const TClipRow* row : rows)
+    if (Contains(row)) positions.push_back(row->Position);
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  // From the end, so that the positions still to come stay valid.
+  size_t end = positions.size();
+  while (end > 0) {
+    size_t begin = end - 1;
+    while (begin > 0 && positions[begin - 1] == positions[begin] - 1) --begin;
+    const int first = positions[begin];
+    const int last = positions[end - 1];
+    if (!FBulk) beginRemoveRows(QModelIndex(), first, last);
+    for (int p = first; p <= last; ++p) {
+      const TClipRow* row = FRows[static_cast<size_t>(p)].get();
+      FLiveRows.erase(row);
+      FEntries.erase(&row->Entry);
+    }
+    FRows.erase(FRows.begin() + first, FRows.begin() + last + 1);
+    for (int i = first; i < Count(); ++i) FRows[static_cast<size_t>(i)]->Position = i;
+    if (!FBulk) endRemoveRows();
+    end = begin;
+  }
+}
+
+void TClipListModel::BeginBulk() {
+  if (FBulk) return;
+  beginResetModel();
+  FBulk = true;
+}
+
+void TClipListModel::EndBulk() {
+  if (!FBulk) return;
+  FBulk = false;
+  endResetModel();
+  // A reset forgets the views' row heights.
+  for (const auto& row : FRows)
+    if (row->Height != DefaultRowHeight) emit RowHeightChanged(row->Position, row->Height);
 }
 
 void TClipListModel::Clear() {
   if (FRows.empty()) return;
-  beginResetModel();
+  if (!FBulk) beginResetModel();
   FLiveRows.clear();
   FEntries.clear();
   FRows.clear();
-  endResetModel();
+  if (!FBulk) endResetModel();
 }
 
 TClipRow* TClipListModel::Row(int position) const {
@@ -81,11 +124,11 @@ QString TClipListModel::CellText(const TClipRow& row, int column) {
 void TClipListModel::SetRowHeight(TClipRow* row, int height) {
   if (!Contains(row) || row->Height == height) return;
   row->Height = height;
-  emit RowHeightChanged(row->Position, height);
+  if (!FBulk) emit RowHeightChanged(row->Position, height);
 }
 
 void TClipListModel::RowChanged(const TClipRow* row) {
-  if (!Contains(row)) return;
+  if (FBulk || !Contains(row)) return;
   emit dataChanged(index(row->Position, 0), index(row->Position, ColumnCount - 1));
 }
 

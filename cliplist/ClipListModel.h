@@ -33,7 +33,13 @@ public:
   TClipRow* Append();
   // Deletes the row and its entry; later rows keep their clip indexes.
   void Remove(TClipRow* row);
+  // Deletes many rows at once: one removal notice per run of neighbouring rows.
+  void Remove(const std::vector<TClipRow*>& rows);
   void Clear();
+  // Filling the list from the store: the views hear of it once, at EndBulk,
+  // instead of once per row.
+  void BeginBulk();
+  void EndBulk();
 
   int Count() const { return static_cast<int>(FRows.size()); }
   TClipRow* Row(int position) const;
@@ -69,4 +75,5 @@ private:
   std::unordered_set<const TClipRow*> FLiveRows;
   std::unordered_set<const TPvClipListRec*> FEntries;
   std::array<QString, ColumnCount> FCaptions;
+  bool FBulk = false;
 };

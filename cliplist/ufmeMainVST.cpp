@@ -22,6 +22,7 @@
 #include "cliplist/uVSTEditor.h"
 #include "diag/ufrmLog.h"
 #include "store/umgrIni.h"
+#include "store/DataFolderGuard.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
 
@@ -31,10 +32,10 @@ constexpr int kActions = 3;
 
 // A content file or thumbnail is only ever deleted inside the data folder: a
 // path from a hand-edited clipdata.xml must not reach anything else.
-void DeleteDataFile(const QString& path) {
+void DeleteDataFile(const QString& path, const TFolderGuard& folder) {
   if (path.isEmpty()) return;
   const QFileInfo info(path);
-  if (!info.isFile() || !IsInsideDataFolder(path)) return;
+  if (!info.isFile() || !folder.Contains(path)) return;
   QFile::remove(path);
 }
 
@@ -285,13 +286,10 @@ bool TfmeMainVST::RefreshClip(TPvClipListRec* clip, bool silent) {
         const int h = clip->Bitmap->height();
         FModel->SetRowHeight(row, h > 0 ? h : TClipListModel::DefaultRowHeight);
       }
-      FSelection->clearSelection();
-      const QModelIndex index = FModel->index(row->Position, FocusedColumn());
-      // Moving the focus to a captured clip opens no editor: an editor would
-      // take the clip's hotkey away while nobody is typing into it.
-      ++FQuietFocus;
-      FSelection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      --FQuietFocus;
+      // While loading, only the last clip ends up selected and focused:
+      // LoadClips does that once at the end.
+      if (FLoading) return false;
+      SelectOnly(row);
       FModel->RowChanged(row);
       if (!silent && OnNewClip) OnNewClip(clip);
     } else {
@@ -301,6 +299,16 @@ bool TfmeMainVST::RefreshClip(TPvClipListRec* clip, bool silent) {
     return true;
   }
   return false;
+}
+
+void TfmeMainVST::SelectOnly(TClipRow* row) {
+  FSelection->clearSelection();
+  const QModelIndex index = FModel->index(row->Position, FocusedColumn());
+  // Moving the focus to a captured clip opens no editor: an editor would
+  // take the clip's hotkey away while nobody is typing into it.
+  ++FQuietFocus;
+  FSelection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  --FQuietFocus;
 }
 
 TPvClipListRec* TfmeMainVST::FindClip(uint32_t clipIndex) {
@@ -313,26 +321,36 @@ void TfmeMainVST::AbandonEditOf(const TClipRow* row) {
   if (link && link->Node() == row) link->Abandon();
 }
 
+bool TfmeMainVST::DropClip(TClipRow* row, const TFolderGuard& folder) {
+  try {
+    AbandonEditOf(row);
+    TPvClipListRec& entry = row->Entry;
+    DeleteDataFile(entry.FileName, folder);
+    DeleteDataFile(entry.FileName + QStringLiteral(".bmp"), folder);
+    for (int action = 0; action < kActions; ++action)
+      if (entry.ShortCuts[static_cast<size_t>(action)] > 0)
+        UnregisterGlobalHotKey(MakeHotKeyId(static_cast<int>(row->ClipIndex), action));
+    if (entry.XmlNode) {
+      GetXMLManager()->RemoveClipElement(entry.XmlNode);
+      entry.XmlNode = pugi::xml_node();
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
   bool failed = false;
   if (row && FModel->Contains(row)) {
     ++FQuietFocus;
     try {
-      AbandonEditOf(row);
-      TPvClipListRec& entry = row->Entry;
-      DeleteDataFile(entry.FileName);
-      DeleteDataFile(entry.FileName + QStringLiteral(".bmp"));
-      for (int action = 0; action < kActions; ++action)
-        if (entry.ShortCuts[static_cast<size_t>(action)] > 0)
-          UnregisterGlobalHotKey(MakeHotKeyId(static_cast<int>(row->ClipIndex), action));
-      if (entry.XmlNode) {
-        GetXMLManager()->FClipNode.remove_child(entry.XmlNode);
-        entry.XmlNode = pugi::xml_node();
-      }
+      failed = !DropClip(row, TFolderGuard(TINIManager::GetDataFolder()));
     } catch (...) {
       failed = true;
     }
-    // The store is saved and the row goes, whatever failed above.
+    // The store is saved and the row goes, whatever failed above (inside a
+    // batch of the store the save is made once for all, at its end).
     try {
       GetXMLManager()->SaveXML();
     } catch (...) {
@@ -340,7 +358,7 @@ int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
     }
     FModel->Remove(row);
     --FQuietFocus;
-    if (updateCount && !failed) UpdateTotalCount();
+    if (updateCount && !failed && !FLoading) UpdateTotalCount();
   }
   if (failed) {
     WriteLog(2, -5, QStringLiteral("노드 삭제 중 에러가 발생하였습니다."));
@@ -356,7 +374,25 @@ int8_t TfmeMainVST::DeleteSelectedClips() {
     for (const QModelIndex& index : FSelection->selectedRows(0))
       if (TClipRow* row = FModel->Row(index.row())) rows.push_back(row);
     std::sort(rows.begin(), rows.end(), [](const TClipRow* a, const TClipRow* b) { return a->Position < b->Position; });
-    for (TClipRow* row : rows) DeleteClip(row, false);
+    // Each clip is deleted as DeleteClip deletes it, with its own log line,
+    // but the store is saved once for all of them and the rows go together:
+    // one save per row made deleting thousands of clips take minutes.
+    ++FQuietFocus;
+    {
+      TLogBatch logBatch;
+      TXmlSaveBatch saveBatch(GetXMLManager());
+      const TFolderGuard folder(TINIManager::GetDataFolder());
+      for (TClipRow* row : rows) {
+        const bool dropped = DropClip(row, folder);
+        GetXMLManager()->SaveXML();
+        if (dropped)
+          WriteLog(0, 0, QStringLiteral("노드 삭제를 정상적으로 실행하였습니다."));
+        else
+          WriteLog(2, -5, QStringLiteral("노드 삭제 중 에러가 발생하였습니다."));
+      }
+    }
+    FModel->Remove(rows);
+    --FQuietFocus;
     UpdateTotalCount();
   } catch (...) {
     WriteLog(2, -6, QStringLiteral("선택된 노드 삭제 중 에러가 발생하였습니다."));
@@ -368,32 +404,53 @@ int8_t TfmeMainVST::DeleteSelectedClips() {
 
 int8_t TfmeMainVST::LoadClips() {
   try {
-    TVMXMLManager* xml = GetXMLManager();
-    xml->LoadXML();
-    if (TVMXMLManager::HasChildren(xml->FClipNode)) {
-      // Each stored element once, in order; a clip whose content file is gone
-      // takes its element with it, so the next one then sits at the same place.
-      int position = 0;
-      pugi::xml_node element = xml->FClipNode.first_child();
-      while (element) {
-        const pugi::xml_node next = element.next_sibling();
-        TPvClipListRec* entry = AddClip(QString());
-        TClipRow* row = entry->Node;
-        xml->ReadClip(*entry, position);
-        const bool tied = entry->XmlNode == element;
-        RefreshClip(entry, true);
-        if (FModel->Contains(row)) {
-          for (int action = 0; action < kActions; ++action) {
-            const int32_t value = entry->ShortCuts[static_cast<size_t>(action)];
-            if (value > 0) RegisterGlobalHotKey(static_cast<int>(row->ClipIndex), action, value);
+    // One pass over the store: the views hear of the rows once, the log moves
+    // its view once, and clips dropped for a missing content file cost one
+    // save of the store at the end, not one each.
+    TLogBatch logBatch;
+    {
+      TVMXMLManager* xml = GetXMLManager();
+      TXmlSaveBatch saveBatch(xml);
+      xml->LoadXML();
+      if (TVMXMLManager::HasChildren(xml->FClipNode)) {
+        FLoading = true;
+        FModel->BeginBulk();
+        struct TEndLoad {
+          TfmeMainVST* Frame;
+          ~TEndLoad() {
+            Frame->FModel->EndBulk();
+            Frame->FLoading = false;
           }
-          ++position;
-        } else if (!tied) {
-          ++position;  // its element was not removed with it
+        } endLoad{this};
+        // Each stored element once, in order; a clip whose content file is gone
+        // takes its element with it, so the next one then sits at the same place.
+        int position = 0;
+        pugi::xml_node element = xml->FClipNode.first_child();
+        while (element) {
+          const pugi::xml_node next = element.next_sibling();
+          // The entry's file name comes from the element: no name is made for it.
+          TClipRow* row = FModel->Append();
+          TPvClipListRec* entry = &row->Entry;
+          entry->Node = row;
+          xml->ReadClip(*entry, position);
+          const bool tied = entry->XmlNode == element;
+          RefreshClip(entry, true);
+          if (FModel->Contains(row)) {
+            for (int action = 0; action < kActions; ++action) {
+              const int32_t value = entry->ShortCuts[static_cast<size_t>(action)];
+              if (value > 0) RegisterGlobalHotKey(static_cast<int>(row->ClipIndex), action, value);
+            }
+            ++position;
+          } else if (!tied) {
+            ++position;  // its element was not removed with it
+          }
+          element = next;
         }
-        element = next;
       }
     }
+    // As after refreshing each clip in turn: the last one is focused and selected.
+    if (TClipRow* last = FModel->Last()) SelectOnly(last);
+    UpdateTotalCount();
   } catch (...) {
     WriteLog(2, -20, QStringLiteral("불러오기 중 에러가 발생하였습니다."));
     return -20;
@@ -435,7 +492,9 @@ TClipRow* TfmeMainVST::FirstSelectedRow() const {
 bool TfmeMainVST::RestoreSelectedClip() {
   TClipRow* row = FirstSelectedRow();
   if (!row) return false;
-  return GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0;
+  if (GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0) return true;
+  WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
+  return false;
 }
 
 int8_t TfmeMainVST::CheckDuplicateShortCut(int value) {

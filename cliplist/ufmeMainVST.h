@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class TClipListModel;
+class TFolderGuard;
 class TPropertyEditLink;
 class TfmeMainVST;
 struct TClipRow;
@@ -147,6 +148,11 @@ private:
   friend class TClipGridDelegate;
   // An open editor on the row stores nothing when its row goes away.
   void AbandonEditOf(const TClipRow* row);
+  // The steps of a deletion before the save: files, hotkeys, data element.
+  // False when one of them failed.
+  bool DropClip(TClipRow* row, const TFolderGuard& folder);
+  // Deselects every row, then focuses and selects this one; opens no editor.
+  void SelectOnly(TClipRow* row);
   TClipRow* FirstSelectedRow() const;
 
   TClipListModel* FModel = nullptr;
@@ -154,4 +160,5 @@ private:
   TClipGridDelegate* FDelegate = nullptr;
   int FFocusedColumn = 0;
   int FQuietFocus = 0;  // focus moves made by the list itself start no edit
+  bool FLoading = false;  // LoadClips is filling the list
 };

@@ -1,5 +1,7 @@
 #include "diag/LogModel.h"
 
+#include <algorithm>
+
 TLogModel::TLogModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 QModelIndex TLogModel::index(int row, int column, const QModelIndex& parent) const {
@@ -68,6 +70,17 @@ bool TLogModel::RemoveFirst() {
   rows_.pop_front();
   endRemoveRows();
   return true;
+}
+
+void TLogModel::RemoveFirst(int count) {
+  count = std::min(count, Count());
+  if (count <= 0) return;
+  beginRemoveRows(QModelIndex(), 0, count - 1);
+  for (int i = 0; i < count; ++i) {
+    if (OnFreeRow) OnFreeRow(rows_.front());
+    rows_.pop_front();
+  }
+  endRemoveRows();
 }
 
 void TLogModel::SetImageLists(QList<QIcon> list1, QList<QIcon> list2) {

@@ -27,6 +27,8 @@ public:
   void Append(TLogInfo row);
   // Deletes the oldest row; false when there is none.
   bool RemoveFirst();
+  // Deletes the oldest count rows at once.
+  void RemoveFirst(int count);
 
   // The two picture lists the kinds point into (empty lists: no pictures).
   void SetImageLists(QList<QIcon> list1, QList<QIcon> list2);

@@ -1,5 +1,7 @@
 #include "diag/LogRules.h"
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -62,7 +64,26 @@ QDateTime LogTimeToDateTime(double time) {
   return QDateTime(kLogEpoch.addDays(static_cast<qint64>(days)), QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }
 
-double LogTimeNow() { return DateTimeToLogTime(QDateTime::currentDateTime()); }
+double LogTimeNow() {
+  // The local offset is looked up once per quarter hour of UTC: every zone
+  // changes its offset on a quarter hour, and a lookup per line made loading
+  // many clips (two lines each) measurably slower.
+  constexpr qint64 kSlotMs = 15 * 60 * 1000;
+  constexpr qint64 kDaysBeforeUnixEpoch = 25569;  // 1899-12-30 to 1970-01-01
+  thread_local qint64 slot = std::numeric_limits<qint64>::min();
+  thread_local qint64 offsetMs = 0;
+  const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = utcMs >= 0 ? utcMs / kSlotMs : (utcMs - kSlotMs + 1) / kSlotMs;
+  if (now != slot) {
+    slot = now;
+    offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc()) * 1000;
+  }
+  const qint64 localMs = utcMs + offsetMs;
+  const qint64 day = qint64(kMsecsPerDay);
+  const qint64 days = (localMs >= 0 ? localMs / day : (localMs - day + 1) / day) + kDaysBeforeUnixEpoch;
+  const double fraction = double(localMs - (days - kDaysBeforeUnixEpoch) * day) / kMsecsPerDay;
+  return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
 
 QString FormatLogTime(double time, const QLocale& locale) {
   const QDateTime t = LogTimeToDateTime(time);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "diag/LogImages.h"
@@ -198,7 +199,27 @@ void TfrmLog::AppendLogInfo(uint8_t kind, const QString& message, int32_t code) 
   model_->Append(std::move(row));
 }
 
+void TfrmLog::BeginBatch() { ++batch_; }
+
+void TfrmLog::EndBatch() {
+  if (batch_ == 0 || --batch_ > 0 || !focusPending_) return;
+  focusPending_ = false;
+  // What one focus per line would have left: the newest rows up to the limit.
+  bool ok = false;
+  qint64 limit = edtLine->text().toLongLong(&ok);
+  if (!ok) limit = 0;
+  if (model_->Count() > limit) {
+    TFlagGuard guard(trimming_);
+    model_->RemoveFirst(static_cast<int>(model_->Count() - std::max<qint64>(limit, 1)));
+  }
+  FocusLastRow();
+}
+
 void TfrmLog::FocusLastRow() {
+  if (batch_ > 0) {
+    focusPending_ = true;
+    return;
+  }
   const int count = model_->Count();
   if (count == 0) return;
   const QModelIndex last = model_->index(count - 1, 0);
@@ -255,6 +276,19 @@ TfrmLog* GetLogForm() {
     g_logForm = new TfrmLog();
   }
   return g_logForm;
+}
+
+TLogBatch::TLogBatch() {
+  try {
+    form_ = GetLogForm();
+    form_->BeginBatch();
+  } catch (...) {
+    form_ = nullptr;
+  }
+}
+
+TLogBatch::~TLogBatch() {
+  if (form_) form_->EndBatch();
 }
 
 void FreeLogForm() {

@@ -4,6 +4,7 @@
 // the program; the odd kinds put their message in a box in front of the user.
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -28,7 +29,12 @@ public:
   // Appends one row at the end, stamped with the current local time.
   void AppendLogInfo(uint8_t kind, const QString& message, int32_t code);
   // Makes the newest row the focused (and selected) row and scrolls to it.
+  // Inside a batch this happens once, when the batch ends.
   void FocusLastRow();
+  // Many lines in a row (loading the clips): the view is moved once at the
+  // end, and the row limit is applied then.
+  void BeginBatch();
+  void EndBatch();
 
   int RowCount() const;
   const TLogInfo& Row(int index) const;
@@ -57,6 +63,8 @@ private:
   TLogModel* model_ = nullptr;
   bool placed_ = false;
   bool trimming_ = false;
+  int batch_ = 0;
+  bool focusPending_ = false;
 };
 
 // Writes one line; 0, or 1 when something inside failed. Never throws.
@@ -66,3 +74,15 @@ void WriteLogText(const QString& message);
 // The log window, created hidden on first use. Throws when no QApplication exists.
 TfrmLog* GetLogForm();
 void FreeLogForm();
+
+// Holds the log in a batch for one scope (see TfrmLog::BeginBatch).
+class TLogBatch {
+public:
+  TLogBatch();
+  ~TLogBatch();
+  TLogBatch(const TLogBatch&) = delete;
+  TLogBatch& operator=(const TLogBatch&) = delete;
+
+private:
+  QPointer<TfrmLog> form_;
+};

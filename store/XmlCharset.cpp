@@ -161,11 +161,24 @@ std::string XmlWriteEncoding(std::string_view declared) {
 
 namespace {
 
+// The encoding a reader decodes a file declared as encoding with.
+std::string ReadEncodingFor(const std::string& encoding) {
+  const std::string lower = Lower(encoding);
+  if (IsEucKrName(lower) || IsCp949Name(lower)) return "CP949";
+  return encoding;
+}
+
 // Byte codes of one legacy encoding, asked of iconv once per character and
 // kept: a save then costs a table lookup per character, not an iconv call.
+// A character gets bytes only when the reader turns exactly those bytes back
+// into exactly that character, whatever stands next to them: one byte below
+// 0x80, or a sequence that starts with a lead byte (0x80 and above) and that
+// the reader's decoder takes whole. A lone high byte (glibc's EUC-KR writes
+// C1 controls so) would merge with the byte after it; everything refused
+// here is written as a character reference.
 class TCodeCache {
 public:
-  explicit TCodeCache(const std::string& encoding) : FCd(encoding, "UTF-8") {}
+  explicit TCodeCache(const std::string& encoding) : FCd(encoding, "UTF-8"), FCheck("UTF-8", ReadEncodingFor(encoding)) {}
 
   // Appends the bytes of cp; false when the encoding has no code for it.
   bool Append(uint32_t cp, const char* utf8, size_t n, std::string& out) {
@@ -181,11 +194,7 @@ public:
     }
     auto known = FWide.find(cp);
     if (known == FWide.end()) {
-      std::string bytes;
-      if (FCd.Convert(utf8, n, bytes) != n) {
-        FCd.Reset();
-        bytes.clear();
-      }
+      std::string bytes = Encode(utf8, n);
       known = FWide.emplace(cp, bytes).first;
     }
     out += known->second;
@@ -195,19 +204,33 @@ public:
 private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+  // The bytes of one character, empty when they would not come back as it.
+  std::string Encode(const char* utf8, size_t n) {
+    std::string bytes;
+    if (FCd.Convert(utf8, n, bytes) != n || bytes.empty()) {
+      FCd.Reset();
+      return {};
+    }
+    const bool lead = static_cast<unsigned char>(bytes[0]) >= 0x80;
+    if (bytes.size() == 1 ? lead : !lead) return {};
+    std::string back;
+    const size_t used = FCheck.Convert(bytes.data(), bytes.size(), back);
+    FCheck.Reset();
+    if (used != bytes.size() || back != std::string_view(utf8, n)) return {};
+    return bytes;
+  }
+
   // Length in the top byte, up to three code bytes below it.
   uint32_t Ask(const char* utf8, size_t n) {
-    std::string bytes;
-    if (FCd.Convert(utf8, n, bytes) != n || bytes.empty() || bytes.size() > 3) {
-      FCd.Reset();
-      return kNone;
-    }
+    const std::string bytes = Encode(utf8, n);
+    if (bytes.empty() || bytes.size() > 3) return kNone;
     uint32_t code = static_cast<uint32_t>(bytes.size()) << 24;
     for (unsigned char b : bytes) code = (code & 0xFF000000u) | ((code << 8) & 0x00FFFFFFu) | b;
     return code;
   }
 
   TIconv FCd;
+  TIconv FCheck;  // the reader's decoder
   uint32_t FCodes[0x10000] = {};
   std::unordered_map<uint32_t, std::string> FWide;  // beyond the BMP; empty: no code
 };

@@ -287,7 +287,26 @@ int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) {
   }
 }
 
+void TVMXMLManager::BeginBatch() { ++FBatch; }
+
+int8_t TVMXMLManager::EndBatch() {
+  if (FBatch == 0 || --FBatch > 0 || !FSavePending) return 0;
+  FSavePending = false;
+  return SaveXML();
+}
+
+void TVMXMLManager::RemoveClipElement(const pugi::xml_node& element) {
+  // The load's cursor survives the removal of the element it just read, not
+  // of the one it remembers.
+  if (FCursorValid && element == FCursor) FCursorValid = false;
+  FClipNode.remove_child(element);
+}
+
 int8_t TVMXMLManager::SaveXML() {
+  if (FBatch > 0) {
+    FSavePending = true;
+    return 0;
+  }
   FCursorValid = false;
   try {
     if (!FActive || !FDocument) throw EStoreError("no document loaded");

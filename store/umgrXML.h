@@ -22,6 +22,16 @@ public:
   int8_t SaveXML();
   QString GetXMLFileName() const;
 
+  // Many changes, one durable save: while a batch is open SaveXML only notes
+  // that the file must be written, and the outermost EndBatch writes it once
+  // (with SaveXML's own log line). Returns SaveXML's result, 0 when nothing
+  // was asked for.
+  void BeginBatch();
+  // Removes a data element from the clip element.
+  void RemoveClipElement(const pugi::xml_node& element);
+  int8_t EndBatch();
+  bool InBatch() const { return FBatch > 0; }
+
   // The value of the attribute called name (exact case), the last one when
   // several match; empty when there is none.
   static QString GetAttributeText(const pugi::xml_object_range<pugi::xml_attribute_iterator>& attributes,
@@ -32,6 +42,9 @@ public:
   // True once a document has been parsed; a damaged file leaves it false for
   // the run, so that nothing overwrites that file.
   bool IsActive() const { return FActive; }
+  // True when a clip written now reaches the file: a document is loaded and
+  // has its clip element.
+  bool CanStore() const { return FActive && FClipNode; }
 
   pugi::xml_node FClipNode;  // the clip element; empty until LoadXML finds it
 
@@ -44,9 +57,24 @@ private:
   bool FCursorValid = false;
   std::unique_ptr<TFolderGuard> FGuard;  // the data folder, resolved once per load
   bool FActive = false;
+  int FBatch = 0;
+  bool FSavePending = false;
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage
   std::string FSaveBytes;
 };
 
 TVMXMLManager* GetXMLManager();
 void FreeXMLManager();
+
+// One batch of the clip store for a scope; the save runs when it ends, also
+// when the scope is left by an exception.
+class TXmlSaveBatch {
+public:
+  explicit TXmlSaveBatch(TVMXMLManager* manager) : FManager(manager) { FManager->BeginBatch(); }
+  ~TXmlSaveBatch() { FManager->EndBatch(); }
+  TXmlSaveBatch(const TXmlSaveBatch&) = delete;
+  TXmlSaveBatch& operator=(const TXmlSaveBatch&) = delete;
+
+private:
+  TVMXMLManager* FManager;
+};

@@ -148,14 +148,23 @@ public:
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
   }
+  // Resolved once: the data folder is named after it, and asking the kernel
+  // again for every clip made loading a large store slow.
   QString ExecutablePath() override {
-    char target[4096];
-    const ssize_t n = readlink("/proc/self/exe", target, sizeof target);
-    const QString self = n > 0 && size_t(n) < sizeof target ? RunningExecutable(QFile::decodeName(QByteArray(target, int(n)))) : QString();
-    return self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
+    if (FExecutable.isEmpty()) {
+      char target[4096];
+      const ssize_t n = readlink("/proc/self/exe", target, sizeof target);
+      const QString self =
+          n > 0 && size_t(n) < sizeof target ? RunningExecutable(QFile::decodeName(QByteArray(target, int(n)))) : QString();
+      FExecutable = self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
+    }
+    return FExecutable;
   }
   bool ReadFileVersion(const QString& path, uint32_t& ms, uint32_t& ls) override { return ReadElfVersionNote(path, ms, ls); }
   void TrimWorkingSet() override { malloc_trim(0); }
+
+private:
+  QString FExecutable;
 };
 }  // namespace
 

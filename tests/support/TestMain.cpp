@@ -5,7 +5,10 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Whatever the shell says: listing the tests (ctest's discovery) and running
+  // them must work without a display, and a widget test must never open
+  // windows on the user's desktop.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

@@ -10,6 +10,7 @@
 #include "app/ufrmMain.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
+#include "diag/ufrmLog.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "tests/support/FakeClipboard.h"
@@ -134,6 +135,63 @@ TEST_F(CaptureTest, APasteRestoresTheClipTypesCtrlVAndNeverCaptures) {
   EXPECT_EQ(Window->TargetClip(), nullptr);
   Clipboard->Change();  // the restore's own change
   EXPECT_EQ(List()->RowCount(), 1);
+}
+
+// A content file that does not read back whole is never half put on the
+// clipboard, and no Ctrl+V follows it.
+TEST_F(CaptureTest, APasteOfADamagedClipKeepsTheClipboardTypesNothingAndLogs) {
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyText("first");
+  TPvClipListRec* clip = List()->FindClip(0);
+  ASSERT_NE(clip, nullptr);
+  clip->ShortCuts[2] = 0xC031;
+  QFile file(clip->FileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.resize(file.size() - 3));  // cut short
+  file.close();
+
+  CopyText("what the user has now");
+  Keys->Events.clear();
+  FreeLogForm();
+  Window->WMHotKey(MakeHotKeyId(0, 2));
+  EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("what the user has now"));
+  EXPECT_TRUE(Keys->Events.empty());
+  bool logged = false;
+  for (int i = 0; i < GetLogForm()->RowCount(); ++i)
+    logged |= GetLogForm()->Row(i).Kind == 2 && GetLogForm()->Row(i).Code == -13;
+  EXPECT_TRUE(logged);
+
+  // The same from the list (Apply / double click): nothing is pasted either.
+  List()->vstDblClick();
+  EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("what the user has now"));
+}
+
+// clipdata.xml that does not load lists nothing; a capture then writes
+// nothing either, so no content file exists that no list names.
+TEST_F(CaptureTest, AStoreThatDidNotLoadCapturesNothing) {
+  const QString xml = DataFolder() + QStringLiteral("clipdata.xml");
+  const QByteArray damaged = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<velmorant><clip><data";
+  {
+    QFile f(xml);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+  }
+  List()->LoadClips();
+  FreeLogForm();
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyText("lost?");
+  EXPECT_EQ(List()->RowCount(), 0);
+  EXPECT_FALSE(Window->Capturing());
+  QStringList files = QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden);
+  files.removeAll(QStringLiteral("config.ini"));
+  EXPECT_EQ(files, QStringList{QStringLiteral("clipdata.xml")});
+  QFile f(xml);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), damaged);
+  bool failed = false;
+  for (int i = 0; i < GetLogForm()->RowCount(); ++i)
+    failed |= GetLogForm()->Row(i).Kind == 2 && GetLogForm()->Row(i).Code == -12;
+  EXPECT_TRUE(failed);
 }
 
 TEST_F(CaptureTest, ACaptureArmedForAClipThatWasDeletedGoesIntoANewClip) {

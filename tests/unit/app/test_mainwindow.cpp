@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
@@ -10,6 +11,7 @@
 #include "diag/ufrmLog.h"
 #include "platform/IClipboardService.h"
 #include "store/umgrIni.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 
 namespace {
@@ -70,6 +72,13 @@ TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
   TPvClipListRec* clip = Window->fmeMainVST->AddClip(QString());
   ASSERT_NE(clip, nullptr);
   clip->ShortCuts = {0x8031, 0x6032, 0xE033};  // Alt+1, Ctrl+Shift+2, Ctrl+Shift+Alt+3
+  // The paste types only once the clip is on the clipboard: it needs a content file.
+  GetPlatform().Clipboard = std::make_shared<TFakeClipboard>();
+  {
+    QFile content(clip->FileName);
+    ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+    content.write(QByteArray::fromHex("0100"));
+  }
   const struct {
     int Id;
     uint8_t Key;

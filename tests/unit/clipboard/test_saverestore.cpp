@@ -1,6 +1,8 @@
 // Saving the clipboard into a content file and putting it back, and the
 // change notification.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -69,31 +71,59 @@ TEST_F(SaveRestore, RestorePutsEveryFormatBackUnderTheRunningNumbers) {
   EXPECT_EQ(fresh->Opens, fresh->Closes);
 }
 
-TEST_F(SaveRestore, BadContentFilesFailAndKeepWhatWasPlaced) {
+TEST_F(SaveRestore, BadContentFilesFailAndLeaveTheClipboardAsItWas) {
   const QByteArray good = Hex("0203060002034142 43").replace(" ", "");  // format 3, "ABC"
   const struct {
     const char* What;
     QByteArray Bytes;
-    size_t Placed;
   } cases[] = {
-      {"empty file", QByteArray(), 0},
-      {"wrong first byte", Hex("0200"), 0},
-      {"no list end", Hex("01") + good, 1},
-      {"item cut short", Hex("01") + good + Hex("020106"), 1},
-      {"unknown integer tag", Hex("01") + good + Hex("0701060002014100"), 1},
-      {"unknown string tag", Hex("01") + Hex("0201") + Hex("0800") + Hex("02014100"), 0},
-      {"negative size", Hex("01") + Hex("02010600") + Hex("02ff") + Hex("00"), 0},
-      {"size beyond the file", Hex("01") + Hex("02010600") + Hex("04ffffff7f") + "AB" + Hex("00"), 0},
-      {"name beyond the file", Hex("01") + Hex("0201") + Hex("0cffffff7f") + "AB", 0},
+      {"empty file", QByteArray()},
+      {"wrong first byte", Hex("0200")},
+      {"no list end", Hex("01") + good},
+      {"item cut short", Hex("01") + good + Hex("020106")},
+      {"unknown integer tag", Hex("01") + good + Hex("0701060002014100")},
+      {"unknown string tag", Hex("01") + Hex("0201") + Hex("0800") + Hex("02014100")},
+      {"negative size", Hex("01") + Hex("02010600") + Hex("02ff") + Hex("00")},
+      {"size beyond the file", Hex("01") + Hex("02010600") + Hex("04ffffff7f") + "AB" + Hex("00")},
+      {"name beyond the file", Hex("01") + Hex("0201") + Hex("0cffffff7f") + "AB"},
+      {"bytes after the list end", Hex("01") + good + Hex("00") + "junk"},
   };
   for (const auto& c : cases) {
     WriteAll(Path("bad"), c.Bytes);
     Clip->Formats.clear();
     Clip->Offer("UTF8_STRING", "before");
+    const int publishes = Clip->Publishes;
     EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("bad")), 1) << c.What;
-    EXPECT_EQ(Clip->Formats.size(), c.Placed) << c.What;
+    ASSERT_EQ(Clip->Formats.size(), 1u) << c.What;
+    EXPECT_EQ(Clip->Data("UTF8_STRING"), QByteArray("before")) << c.What;
+    EXPECT_EQ(Clip->Empties, 0) << c.What;
+    EXPECT_EQ(Clip->Publishes, publishes) << c.What;
     EXPECT_EQ(Clip->Opens, Clip->Closes) << c.What;
   }
+}
+
+// A disk that fills up while a content file is written: the save fails and
+// the clip's earlier content file stays byte for byte, with no leftover.
+TEST_F(SaveRestore, AFullDiskFailsTheSaveAndKeepsTheOldContentFile) {
+  const QByteArray old = Hex("0102010602054f6c6421") + Hex("00");
+  WriteAll(Path("clip"), old);
+  Clip->Offer("UTF8_STRING", QByteArray(256 * 1024, 'x'));
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit tight = saved;
+  tight.rlim_cur = 64 * 1024;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const int result = GetClipboardManager()->SaveClipboard(Path("clip"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ReadAll(Path("clip")), old);
+  EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{"clip"});
+
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);  // with room again
+  EXPECT_EQ(ReadAll(Path("clip")).size(), 256 * 1024 + 23);  // 23 bytes of list and item fields
+  EXPECT_EQ(Mode(Path("clip")), 0600);
 }
 
 TEST_F(SaveRestore, FilesOutsideTheDataFolderAreNeverOpened) {

@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <algorithm>
 #include <QItemSelectionModel>
 
 #include "tests/unit/cliplist/ClipListFixture.h"
@@ -344,3 +345,56 @@ TEST_F(LoadClipsTest, WithoutAStoreFileNothingIsLoaded) {
 }
 
 }  // namespace
+
+// Dropping lost clips at start-up and deleting a selection each rewrite the
+// store once, however many clips go; a single deletion still saves at once.
+TEST_F(LoadClipsTest, ManyChangesEndInOneSaveOfTheStore) {
+  const QString file = WriteStore({{"keep1", true, {0, 0, 0}},
+                                   {"lost1", false, {0, 0, 0}},
+                                   {"keep2", true, {0, 0, 0}},
+                                   {"lost2", false, {0, 0, 0}},
+                                   {"lost3", false, {0, 0, 0}},
+                                   {"keep3", true, {0, 0, 0}},
+                                   {"keep4", true, {0, 0, 0}}});
+  const auto saves = [this](int from) {
+    int n = 0;
+    for (const QString& line : LogSince(from)) n += line == QStringLiteral("XML 파일로 저장하기를 정상적으로 실행하였습니다.");
+    return n;
+  };
+  const auto stored = [&file] {
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  };
+
+  int mark = LogCount();
+  ASSERT_EQ(Frame->LoadClips(), 0);
+  EXPECT_EQ(Frame->RowCount(), 4);
+  EXPECT_EQ(saves(mark), 1);
+  auto log = LogSince(mark);
+  EXPECT_EQ(std::count(log.begin(), log.end(), QStringLiteral("노드 삭제를 정상적으로 실행하였습니다.")), 3);
+  QByteArray xml = stored();
+  EXPECT_EQ(xml.count("<data "), 4);
+  EXPECT_FALSE(xml.contains("lost"));
+
+  Frame->Selection()->clearSelection();
+  for (int p : {0, 2, 3})
+    Frame->Selection()->select(Frame->Model()->index(p, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  mark = LogCount();
+  ASSERT_EQ(Frame->DeleteSelectedClips(), 0);
+  EXPECT_EQ(saves(mark), 1);
+  log = LogSince(mark);
+  EXPECT_EQ(std::count(log.begin(), log.end(), QStringLiteral("노드 삭제를 정상적으로 실행하였습니다.")), 3);
+  xml = stored();
+  EXPECT_EQ(xml.count("<data "), 1);
+  EXPECT_TRUE(xml.contains("keep2"));
+  ASSERT_EQ(Frame->RowCount(), 1);
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("keep2"));
+  EXPECT_FALSE(QFile::exists(DataFolder() + QStringLiteral("keep1")));
+  EXPECT_TRUE(QFile::exists(DataFolder() + QStringLiteral("keep2")));
+
+  mark = LogCount();
+  EXPECT_EQ(Frame->DeleteClip(Frame->Row(0), true), 0);
+  EXPECT_EQ(saves(mark), 1);
+  EXPECT_EQ(stored().count("<data "), 0);
+}

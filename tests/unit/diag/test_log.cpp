@@ -264,6 +264,47 @@ TEST_F(LogTest, WriteLogKeepsTheRowCountAtTheLimit) {
   EXPECT_EQ(CurrentRow(), 2);
 }
 
+// A batch (loading many clips) moves the view once at its end and leaves
+// what writing the lines one by one leaves: the newest rows up to the limit,
+// the last one focused.
+TEST_F(LogTest, ABatchEndsAsTheLinesOneByOneWould) {
+  const struct {
+    const char* Limit;
+    int Lines;
+  } cases[] = {{"3", 10}, {"3", 2}, {"0", 4}, {"many", 4}, {"2000", 2500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit '" << c.Limit << "' lines " << c.Lines);
+    FreeLogForm();
+    Form()->edtLine->setText(QString::fromLatin1(c.Limit));
+    for (int i = 0; i < c.Lines; ++i) WriteLog(0, 0, QStringLiteral("line %1").arg(i));
+    std::vector<QString> oneByOne;
+    for (int i = 0; i < Form()->RowCount(); ++i) oneByOne.push_back(Form()->Row(i).Message);
+    const int oneByOneCurrent = CurrentRow();
+
+    FreeLogForm();
+    Form()->edtLine->setText(QString::fromLatin1(c.Limit));
+    {
+      TLogBatch batch;
+      TLogBatch nested;
+      for (int i = 0; i < c.Lines; ++i) WriteLog(0, 0, QStringLiteral("line %1").arg(i));
+      EXPECT_EQ(Form()->RowCount(), c.Lines) << "nothing is trimmed inside the batch";
+    }
+    std::vector<QString> batched;
+    for (int i = 0; i < Form()->RowCount(); ++i) batched.push_back(Form()->Row(i).Message);
+    EXPECT_EQ(batched, oneByOne);
+    EXPECT_EQ(CurrentRow(), oneByOneCurrent);
+  }
+}
+
+TEST_F(LogTest, TheTimeOfALineIsTheLocalTimeNow) {
+  const double before = DateTimeToLogTime(QDateTime::currentDateTime());
+  const double now = LogTimeNow();
+  const double after = DateTimeToLogTime(QDateTime::currentDateTime());
+  const double ms = 1.0 / 86400000.0;
+  EXPECT_GE(now, before - 2 * ms);
+  EXPECT_LE(now, after + 2 * ms);
+}
+
 class TThrowingBox : public IMessageBox {
 public:
   void Show(const QString&, const QString&, TIcon) override { throw std::runtime_error("box failed"); }

@@ -1,0 +1,140 @@
+"""Nothing a user copies costs them their clips: odd characters, a full disk
+and damaged content files, with the real program."""
+import os
+import subprocess
+import time
+
+from harness import SessionTest, read_text, wait_for
+from pavlondata import read_clips, write_store
+
+CTRL_ALT = 0x4000 | 0x8000
+
+
+class DataSafetyTest(SessionTest):
+    def clips(self):
+        return read_clips(self.s.data_folder)
+
+    def wait_clips(self, n, timeout=10):
+        return wait_for(lambda: (lambda c: c if len(c) == n else None)(self.clips()), timeout,
+                        "%d clips in clipdata.xml" % n)
+
+    def start(self):
+        return self.s.wait_ready(self.s.start_pavlon())
+
+    def idle_target(self):
+        """A focused window with nothing selected: the synthesised Ctrl+C
+        copies nothing, and the test puts on the clipboard what it wants."""
+        self.s.start_target(title="pavlon-idle", text="", select=False)
+
+    def capture(self, data, keys="ctrl+shift+c"):
+        """Arms a capture with keys, then owns the clipboard with data."""
+        self.s.key(keys)
+        time.sleep(0.2)  # the synthesised Ctrl+C reaches the idle target first
+        self.s.clipboard_set(data)
+
+    def test_texts_with_characters_the_charset_lacks_survive_a_restart(self):
+        texts = [
+            "C1 \u0080A\u0085\uac00\u009f",   # C1 controls, one before a Hangul syllable
+            "won \u20a9 and \\ backslash",
+            "\u0081A merges? \u0099z",
+            "똠방각하 햏 (CP949 only)",
+            "emoji 😀 and 𠀀",
+            "nbsp\u00a0and soft\u00adhyphen",
+        ]
+        p = self.start()
+        self.idle_target()
+        for i, text in enumerate(texts):
+            self.capture(text)
+            self.wait_clips(i + 1)
+        self.assertEqual([c["Content"] for c in self.clips()], texts)
+        self.assertEqual(self.s.stop(p), 0)
+
+        # The next run lists every clip: a capture then comes after all of them.
+        self.start()
+        self.capture("after the restart")
+        clips = self.wait_clips(len(texts) + 1)
+        self.assertEqual([c["Content"] for c in clips], texts + ["after the restart"])
+
+    def test_a_paste_of_a_damaged_clip_keeps_the_clipboard_and_types_nothing(self):
+        damaged, good = "D" * 32 + "1", "G" * 32 + "2"
+        write_store(self.s.data_folder, [
+            {"name": damaged, "text": "damaged", "shortcuts": [0, 0, CTRL_ALT | ord("2")]},
+            {"name": good, "text": "good one", "shortcuts": [0, 0, CTRL_ALT | ord("3")]},
+        ])
+        path = os.path.join(self.s.data_folder, damaged)
+        with open(path, "r+b") as f:
+            f.truncate(os.path.getsize(path) - 4)
+        self.start()
+        self.s.clipboard_set("what the user holds")
+        out = os.path.join(self.s.root, "sink.txt")
+        self.s.start_target(title="pavlon-sink", text="", select=False, out=out)
+        self.s.key("ctrl+alt+2")
+        time.sleep(1.0)
+        self.assertEqual(self.s.clipboard_get(), b"what the user holds")
+        self.assertEqual(read_text(out), "")
+        # The road itself works: the good clip pastes.
+        self.s.key("ctrl+alt+3")
+        wait_for(lambda: read_text(out) == "good one", 10, "the good clip to be pasted")
+
+
+class FullDiskTest(SessionTest):
+    """The data folder on a small tmpfs that the test fills up."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs as the data folder needs root")
+        super().setUp()
+        self.folder = self.s.data_folder
+        os.makedirs(self.folder, mode=0o700)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m,mode=0700", "tmpfs", self.folder],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("cannot mount a tmpfs: " + r.stderr.decode(errors="replace"))
+        # Unmounted after the session has stopped pavlon (cleanups run last first).
+        self.addCleanup(lambda: subprocess.run(["umount", "-l", self.folder], capture_output=True))
+        self.filler = os.path.join(self.folder, "filler")
+
+    def fill(self):
+        with open(self.filler, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError:
+                pass
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def test_a_clip_copy_on_a_full_disk_keeps_the_old_content_byte_for_byte(self):
+        name = "A" * 32 + "1"
+        write_store(self.folder, [{"name": name, "text": "old content", "shortcuts": [CTRL_ALT | ord("5"), 0, 0]}])
+        self.s.wait_ready(self.s.start_pavlon())
+        old_content, old_xml = self.read(name), self.read("clipdata.xml")
+        self.s.start_target(title="pavlon-idle", text="", select=False)
+        self.fill()
+
+        big = "new content that does not fit " * 100
+        self.s.key("ctrl+alt+5")
+        time.sleep(0.2)
+        self.s.clipboard_set(big)
+        time.sleep(1.5)  # the capture has run (a later one with room proves the road)
+        self.assertEqual(self.read(name), old_content)
+        self.assertEqual(self.read("clipdata.xml"), old_xml)
+
+        # A new clip on the full disk is not listed and leaves no files.
+        self.s.key("ctrl+shift+c")
+        time.sleep(0.2)
+        self.s.clipboard_set(big + "2")
+        time.sleep(1.5)
+        self.assertEqual(self.read("clipdata.xml"), old_xml)
+        left = sorted(n for n in os.listdir(self.folder) if n not in ("config.ini", "form.dat"))
+        self.assertEqual(left, sorted(["clipdata.xml", "filler", name]))
+
+        # With room again the same shortcut replaces the content.
+        os.remove(self.filler)
+        self.s.key("ctrl+alt+5")
+        time.sleep(0.2)
+        self.s.clipboard_set("fits now")
+        wait_for(lambda: read_clips(self.folder)[0]["Content"] == "fits now", 10, "the clip to be replaced")
+        self.assertIn(b"fits now", self.read(name))

@@ -1,0 +1,147 @@
+// Every character a clip can hold comes back from clipdata.xml exactly, and
+// the file always loads again: written as bytes only where the reader turns
+// them back into that very character, as a character reference otherwise.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+#include <string>
+
+#include "cliplist/PvClipListRec.h"
+#include "store/XmlCharset.h"
+#include "store/umgrXML.h"
+#include "tests/support/RecordingPlatform.h"
+#include "tests/unit/store/StoreTestUtil.h"
+
+namespace {
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// What a clip holding c reads back as: XML keeps no control characters but
+// tab and line breaks, no U+FFFE/U+FFFF, and reads a CR as a line feed.
+QString Expected(char32_t c) {
+  if (c == 0x0D) return QStringLiteral("\n");
+  if (IsSurrogate(c) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != 0x09 && c != 0x0A)) return QString(QChar(0xFFFD));
+  return QString::fromUcs4(&c, 1);
+}
+
+QString Char(char32_t c) {
+  if (IsSurrogate(c)) return QString(QChar(static_cast<char16_t>(c)));  // a lone surrogate, as a QString may hold one
+  return QString::fromUcs4(&c, 1);
+}
+
+// c alone and between the neighbours that could merge with it: ASCII, a
+// Hangul syllable (two high bytes), C1 controls, itself, and markup.
+const char16_t* const kNeighbours[][2] = {
+    {u"A", u"z"}, {u"\uAC00", u"\uD7A3"}, {u"\u0085", u"A"}, {u"A", u"\u0080"}, {u"]]", u">"}, {u"<", u"&"}, {u"\u20A9", u"\u00A0"},
+};
+
+void AppendInContexts(char32_t c, QString& text, QString& expected) {
+  text += Char(c);
+  expected += Expected(c);
+  for (const auto& pair : kNeighbours) {
+    const QString before = QString::fromUtf16(pair[0]), after = QString::fromUtf16(pair[1]);
+    text += before + Char(c) + after;
+    expected += before + Expected(c) + after;
+  }
+  // Ends with a full stop, so that a lone high surrogate never meets the low one of the next group.
+  text += Char(c) + Char(c) + QLatin1Char('.');
+  expected += Expected(c) + Expected(c) + QLatin1Char('.');
+}
+
+class Charset : public TPlatformTest {
+protected:
+  // Writes one clip per text through the store, then reads them back with a
+  // fresh manager from the file.
+  std::vector<QString> SaveAndLoad(const std::vector<QString>& texts) {
+    EXPECT_EQ(GetXMLManager()->LoadXML(), 0);
+    std::vector<TPvClipListRec> entries(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      entries[i].FileName = DataFolder() + QStringLiteral("clip%1").arg(i);
+      entries[i].Content = texts[i];
+    }
+    for (auto& e : entries) EXPECT_EQ(GetXMLManager()->WriteClip(e), 0);
+    FreeXMLManager();
+    std::vector<QString> read;
+    if (GetXMLManager()->LoadXML() != 0) return read;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      TPvClipListRec e;
+      EXPECT_EQ(GetXMLManager()->ReadClip(e, static_cast<int>(i)), 0);
+      read.push_back(e.Content);
+    }
+    return read;
+  }
+};
+
+TEST_F(Charset, EveryBmpCharacterComesBackExactlyAloneAndBetweenOthers) {
+  std::vector<QString> texts, expected;
+  constexpr char32_t kBlock = 0x1000;
+  for (char32_t first = 0; first < 0x10000; first += kBlock) {
+    QString text, want;
+    for (char32_t c = first; c < first + kBlock; ++c) AppendInContexts(c, text, want);
+    texts.push_back(text);
+    expected.push_back(want);
+  }
+  const std::vector<QString> read = SaveAndLoad(texts);
+  ASSERT_EQ(read.size(), texts.size());
+  for (size_t b = 0; b < read.size(); ++b) {
+    if (read[b] == expected[b]) continue;
+    // Name the first character that differs.
+    qsizetype at = 0;
+    while (at < read[b].size() && at < expected[b].size() && read[b][at] == expected[b][at]) ++at;
+    ADD_FAILURE() << "block U+" << std::hex << b * kBlock << " differs at " << std::dec << at << ": read U+" << std::hex
+                  << (at < read[b].size() ? read[b][at].unicode() : 0) << ", expected U+"
+                  << (at < expected[b].size() ? expected[b][at].unicode() : 0);
+  }
+}
+
+TEST_F(Charset, EverySupplementaryCharacterComesBackExactly) {
+  std::vector<QString> texts, expected;
+  QString text, want;
+  for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+    const QString s = Char(c);
+    text += s;
+    text += QLatin1Char('a');
+    want += s;
+    want += QLatin1Char('a');
+    if ((c & 0xFFFF) == 0xFFFF) {
+      texts.push_back(text);
+      expected.push_back(want);
+      text.clear();
+      want.clear();
+    }
+  }
+  QString mixed, mixedWant;
+  for (char32_t c : {U'\U0001F600', U'\U00020000', U'\U0010FFFF', U'\U00010000'}) AppendInContexts(c, mixed, mixedWant);
+  texts.push_back(mixed);
+  expected.push_back(mixedWant);
+  const std::vector<QString> read = SaveAndLoad(texts);
+  ASSERT_EQ(read.size(), texts.size());
+  for (size_t i = 0; i < read.size(); ++i) EXPECT_TRUE(read[i] == expected[i]) << "text " << i;
+}
+
+// The encoder alone, for every code point in every place a character may
+// stand: text, attribute value, CDATA section.
+TEST(XmlCharsetEncoding, EveryCharacterAloneDecodesBackInTextAttributesAndCData) {
+  const std::string encoding = XmlWriteEncoding("euc-kr");
+  int failures = 0;
+  for (char32_t c = 0x80; c <= 0x10FFFF && failures < 10; ++c) {
+    if (IsSurrogate(c)) continue;
+    const QByteArray utf8 = Char(c).toUtf8();
+    const std::string u(utf8.constData(), static_cast<size_t>(utf8.size()));
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"euc-kr\"?><a b=\"" + u + "\">" + u + "<![CDATA[" + u + "]]></a>";
+    std::string bytes;
+    EncodeXmlText(doc, encoding, bytes);
+    const std::string back = DecodeXmlFile(bytes);
+    pugi::xml_document parsed;
+    const bool ok = parsed.load_buffer(back.data(), back.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node a = parsed.child("a");
+    std::string text;  // a CDATA section is closed around a reference: join the pieces
+    for (pugi::xml_node piece = a.first_child(); piece; piece = piece.next_sibling()) text += piece.value();
+    if (!ok || text != u + u || a.attribute("b").value() != u) {
+      ++failures;
+      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
+    }
+  }
+}
+
+}  // namespace
