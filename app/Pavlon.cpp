@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -95,6 +96,10 @@ int main(int argc, char* argv[]) {
     // The native (still hidden) window appears once start-up is complete,
     // which is what session tools and tests can wait for.
     frmMainPavlon->winId();
+    // A session that cannot give Pavlon the clipboard or keys says so once,
+    // from the running loop so that start-up is not held by the box.
+    if (const QString problem = RealPlatformProblem(); !problem.isEmpty())
+      QTimer::singleShot(0, frmMainPavlon, [problem] { WriteLog(3, -40, problem); });
     rc = app.exec();
   } catch (...) {
     FreeLogForm();

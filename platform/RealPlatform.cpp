@@ -1,5 +1,7 @@
 #include "platform/RealPlatform.h"
 
+#include <QObject>
+
 #include "platform/Platform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/posix/SystemInfo.h"
@@ -10,17 +12,59 @@
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
+#ifdef PAVLON_WAYLAND
+#include "platform/wayland/SwayHotKeys.h"
+#include "platform/wayland/WaylandClipboard.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandKeyboard.h"
+#endif
+
+namespace {
+
+QString g_problem;
+
+#ifdef PAVLON_WAYLAND
+// Wayland services when the session is Wayland and its compositor lets a
+// client without focus see the clipboard; false leaves the X11 ones.
+bool InstallWayland(TPlatform& p) {
+  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+  auto link = TWaylandConnection::Get();
+  QStringList missing = link ? link->Missing() : QStringList{QStringLiteral("wl_display")};
+  std::shared_ptr<IHotKeyService> hotKeys = link ? CreateSwayHotKeyService() : nullptr;
+  if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK)");
+  if (!missing.isEmpty())
+    g_problem = QStringLiteral("이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: ") +
+                missing.join(QStringLiteral(", ")) +
+                QStringLiteral(". GNOME은 확장 없이 이 기능을 제공하지 않습니다.");
+  if (!link || !link->DataControl()) return false;
+  p.Clipboard = CreateWaylandClipboardService(link);
+  p.Keyboard = CreateWaylandKeyInjector(link);
+  p.HotKeys = hotKeys;
+  return true;
+}
+#endif
+
+}  // namespace
 
 void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
   TPlatform p;
   p.InstanceGuard = guard ? std::move(guard) : CreatePosixInstanceGuard();
   p.System = CreatePosixSystemInfo();
   p.MessageBox = CreateQtMessageBox();
-  p.Clipboard = CreateX11ClipboardService();
-  p.HotKeys = CreateX11HotKeyService();
-  p.Keyboard = CreateX11KeyInjector();
+#ifdef PAVLON_WAYLAND
+  const bool wayland = InstallWayland(p);
+#else
+  const bool wayland = false;
+#endif
+  if (!wayland) {
+    p.Clipboard = CreateX11ClipboardService();
+    p.HotKeys = CreateX11HotKeyService();
+    p.Keyboard = CreateX11KeyInjector();
+  }
   p.Tray = CreateQtTrayService();
   p.AutoStart = CreateXdgAutoStart();
   p.Urls = CreateQtUrlOpener();
   SetPlatform(std::move(p));  // a factory that returned nothing gets the do-nothing service
 }
+
+QString RealPlatformProblem() { return g_problem; }

@@ -10,6 +10,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-qpa-plugins libgl-dev
   libpugixml-dev
   libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxtst-dev
+  libwayland-dev libxkbcommon-dev qt6-wayland
   librsvg2-bin fonts-noto-cjk
   # run.sh's private X session when there is no display
   xvfb openbox trayer x11-utils xdotool imagemagick
@@ -20,6 +21,7 @@ test_packages=(
   python3-gi gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
   desktop-file-utils appstream
+  sway wl-clipboard
 )
 
 packages=("${build_packages[@]}")

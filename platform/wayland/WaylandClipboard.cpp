@@ -1,0 +1,357 @@
+#include "platform/wayland/WaylandClipboard.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandFormats.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace {
+
+// A transfer that has not ended after this long fails the read; a clipboard
+// larger than the cap is not read whole.
+constexpr int kTransferMs = 10000;
+constexpr qsizetype kMaxBytes = qsizetype(1) << 31;
+// A paster that takes nothing for this long is given up.
+constexpr int kServeIdleMs = 10000;
+
+class TWaylandClipboard;
+
+struct TServe {
+  int Fd;
+  QByteArray Data;
+  qsizetype Done = 0;
+  std::unique_ptr<QSocketNotifier> Notifier;
+  QElapsedTimer Idle;
+};
+
+class TWaylandClipboard final : public IClipboardService {
+public:
+  explicit TWaylandClipboard(std::shared_ptr<TWaylandConnection> link);
+  ~TWaylandClipboard() override;
+  bool Init();
+
+  void SetChangeHandler(std::function<void()> handler) override { FHandler = std::move(handler); }
+  bool StartMonitoring() override;
+  void StopMonitoring() override { FMonitoring = false; }
+  bool Open() override;
+  bool Close() override;
+  int CountFormats() override { return FOpen ? static_cast<int>(FFormats.size()) : 0; }
+  uint32_t EnumFormat(int index) override {
+    return FOpen && index >= 0 && index < FFormats.size() ? FFormats[index] : 0;
+  }
+  bool IsFormatAvailable(uint32_t format) override { return FOpen && FFormats.contains(format); }
+  std::optional<QByteArray> GetData(uint32_t format) override;
+  bool Stalled() override { return FStalled; }
+  QByteArray GetFormatName(uint32_t format) override { return FTable.ReportedName(format); }
+  uint32_t RegisterFormat(const QByteArray& name) override { return FTable.Id(name); }
+  bool Empty() override;
+  bool SetData(uint32_t format, const QByteArray& data) override;
+
+  // Protocol callbacks.
+  void OnDataOffer(zwlr_data_control_offer_v1* offer);
+  void OnOfferMime(zwlr_data_control_offer_v1* offer, const char* mime);
+  void OnSelection(zwlr_data_control_offer_v1* offer);
+  void OnPrimary(zwlr_data_control_offer_v1* offer);
+  void OnFinished();
+  void OnSend(zwlr_data_control_source_v1* source, const char* mime, int fd);
+  void OnCancelled(zwlr_data_control_source_v1* source);
+
+private:
+  bool Publish();
+  void WriteMore(TServe* serve);
+  void EndServe(TServe* serve);
+
+  std::shared_ptr<TWaylandConnection> FLink;
+  zwlr_data_control_device_v1* FDevice = nullptr;
+  TWaylandFormatTable FTable;
+  std::function<void()> FHandler;
+  bool FMonitoring = false;
+  bool FJoined = false;
+
+  std::map<zwlr_data_control_offer_v1*, QList<QByteArray>> FOffers;
+  zwlr_data_control_offer_v1* FCurrent = nullptr;
+  // Set while the selection is the set we serve ourselves: reading it then
+  // must not wait on the pipe that only this thread would fill.
+  bool FCurrentIsOwn = false;
+  int FExpectOwn = 0;
+
+  bool FOpen = false;
+  bool FStalled = false;
+  QList<uint32_t> FFormats;
+
+  bool FBuilding = false;
+  QList<QPair<QByteArray, QByteArray>> FNew;
+  zwlr_data_control_source_v1* FSource = nullptr;
+  QList<QPair<QByteArray, QByteArray>> FServed;  // MIME name, bytes
+  std::map<TServe*, std::unique_ptr<TServe>> FServes;
+};
+
+// Plain C listeners forwarding to the object.
+void DeviceDataOffer(void* d, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
+  static_cast<TWaylandClipboard*>(d)->OnDataOffer(o);
+}
+void DeviceSelection(void* d, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
+  static_cast<TWaylandClipboard*>(d)->OnSelection(o);
+}
+void DeviceFinished(void* d, zwlr_data_control_device_v1*) { static_cast<TWaylandClipboard*>(d)->OnFinished(); }
+void DevicePrimary(void* d, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
+  static_cast<TWaylandClipboard*>(d)->OnPrimary(o);
+}
+const zwlr_data_control_device_v1_listener DeviceListener = {DeviceDataOffer, DeviceSelection, DeviceFinished,
+                                                             DevicePrimary};
+
+void OfferMime(void* d, zwlr_data_control_offer_v1* o, const char* mime) {
+  static_cast<TWaylandClipboard*>(d)->OnOfferMime(o, mime);
+}
+const zwlr_data_control_offer_v1_listener OfferListener = {OfferMime};
+
+void SourceSend(void* d, zwlr_data_control_source_v1* s, const char* mime, int32_t fd) {
+  static_cast<TWaylandClipboard*>(d)->OnSend(s, mime, fd);
+}
+void SourceCancelled(void* d, zwlr_data_control_source_v1* s) { static_cast<TWaylandClipboard*>(d)->OnCancelled(s); }
+const zwlr_data_control_source_v1_listener SourceListener = {SourceSend, SourceCancelled};
+
+TWaylandClipboard::TWaylandClipboard(std::shared_ptr<TWaylandConnection> link) : FLink(std::move(link)) {}
+
+TWaylandClipboard::~TWaylandClipboard() {
+  for (auto& [key, serve] : FServes) close(serve->Fd);
+  FServes.clear();
+  for (auto& [offer, mimes] : FOffers) zwlr_data_control_offer_v1_destroy(offer);
+  if (FSource) zwlr_data_control_source_v1_destroy(FSource);
+  if (FDevice) zwlr_data_control_device_v1_destroy(FDevice);
+  FLink->Flush();
+}
+
+bool TWaylandClipboard::Init() {
+  if (!FLink->DataControl() || !FLink->Seat()) return false;
+  FDevice = zwlr_data_control_manager_v1_get_data_device(FLink->DataControl(), FLink->Seat());
+  zwlr_data_control_device_v1_add_listener(FDevice, &DeviceListener, this);
+  // The first selection event tells the state at joining, which is no change.
+  FLink->Roundtrip();
+  FJoined = true;
+  return true;
+}
+
+void TWaylandClipboard::OnDataOffer(zwlr_data_control_offer_v1* offer) {
+  FOffers[offer] = {};
+  zwlr_data_control_offer_v1_add_listener(offer, &OfferListener, this);
+}
+
+void TWaylandClipboard::OnOfferMime(zwlr_data_control_offer_v1* offer, const char* mime) {
+  auto it = FOffers.find(offer);
+  if (it != FOffers.end() && it->second.size() < 4096) it->second.append(QByteArray(mime));
+}
+
+void TWaylandClipboard::OnSelection(zwlr_data_control_offer_v1* offer) {
+  if (FCurrent && FCurrent != offer) {
+    zwlr_data_control_offer_v1_destroy(FCurrent);
+    FOffers.erase(FCurrent);
+  }
+  FCurrent = offer;
+  FCurrentIsOwn = FExpectOwn > 0 && FSource;
+  if (FExpectOwn > 0) --FExpectOwn;
+  if (!FJoined || !FMonitoring) return;
+  // Handlers run from the event loop, never inside the dispatch of an event.
+  QMetaObject::invokeMethod(FLink->Context(), [this] {
+    if (FMonitoring && FHandler) FHandler();
+  }, Qt::QueuedConnection);
+}
+
+void TWaylandClipboard::OnPrimary(zwlr_data_control_offer_v1* offer) {
+  // The primary selection is not kept; its offers are only released.
+  if (!offer || offer == FCurrent) return;
+  zwlr_data_control_offer_v1_destroy(offer);
+  FOffers.erase(offer);
+}
+
+void TWaylandClipboard::OnFinished() {
+  // The compositor took the device away (seat gone): nothing more is seen.
+  if (FDevice) zwlr_data_control_device_v1_destroy(FDevice);
+  FDevice = nullptr;
+}
+
+bool TWaylandClipboard::StartMonitoring() {
+  if (!FDevice) return false;
+  FMonitoring = true;
+  return true;
+}
+
+bool TWaylandClipboard::Open() {
+  if (FOpen) return false;
+  FLink->Flush();
+  FOpen = true;
+  FStalled = false;
+  FBuilding = false;
+  FFormats.clear();
+  QList<QByteArray> mimes;
+  if (FCurrentIsOwn) {
+    for (const auto& [mime, data] : FServed) mimes.append(mime);
+  } else if (FCurrent) {
+    auto it = FOffers.find(FCurrent);
+    if (it != FOffers.end()) mimes = it->second;
+  }
+  for (const QByteArray& m : mimes) {
+    const uint32_t id = FTable.Id(m);
+    if (id && !FFormats.contains(id)) FFormats.append(id);
+  }
+  return true;
+}
+
+bool TWaylandClipboard::Close() {
+  if (!FOpen) return false;
+  FOpen = false;
+  if (!FBuilding) return true;
+  FBuilding = false;
+  return Publish();
+}
+
+std::optional<QByteArray> TWaylandClipboard::GetData(uint32_t format) {
+  if (!FOpen || FStalled || !FFormats.contains(format)) return std::nullopt;
+  const QByteArray mime = FTable.Name(format);
+  if (FCurrentIsOwn) {
+    for (const auto& [m, data] : FServed)
+      if (m == mime) return data;
+    return std::nullopt;
+  }
+  if (!FCurrent) return std::nullopt;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  zwlr_data_control_offer_v1_receive(FCurrent, mime.constData(), fds[1]);
+  close(fds[1]);
+  FLink->Flush();
+  QByteArray out;
+  QElapsedTimer clock;
+  clock.start();
+  char buffer[65536];
+  for (;;) {
+    const qint64 left = kTransferMs - clock.elapsed();
+    if (left <= 0) { FStalled = true; break; }
+    pollfd p{fds[0], POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) { FStalled = true; break; }
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) { close(fds[0]); return std::nullopt; }
+    if (n == 0) { close(fds[0]); return out; }
+    if (out.size() + n > kMaxBytes) { FStalled = true; break; }
+    out.append(buffer, n);
+  }
+  close(fds[0]);
+  return std::nullopt;
+}
+
+bool TWaylandClipboard::Empty() {
+  if (!FOpen) return false;
+  FBuilding = true;
+  FNew.clear();
+  return true;
+}
+
+bool TWaylandClipboard::SetData(uint32_t format, const QByteArray& data) {
+  if (!FOpen || !FBuilding) return false;
+  const QByteArray mime = FTable.Name(format);
+  if (mime.isEmpty()) return false;
+  FNew.append({mime, data});
+  return true;
+}
+
+bool TWaylandClipboard::Publish() {
+  if (!FDevice) return false;
+  if (FSource) zwlr_data_control_source_v1_destroy(FSource);
+  FServed = std::move(FNew);
+  FNew.clear();
+  FSource = zwlr_data_control_manager_v1_create_data_source(FLink->DataControl());
+  zwlr_data_control_source_v1_add_listener(FSource, &SourceListener, this);
+  QList<QByteArray> names;
+  for (const auto& [mime, data] : FServed) names.append(mime);
+  for (const TOffer& o : OffersOf(names)) zwlr_data_control_source_v1_offer(FSource, o.Mime.constData());
+  zwlr_data_control_device_v1_set_selection(FDevice, FSource);
+  ++FExpectOwn;
+  FLink->Flush();
+  return true;
+}
+
+void TWaylandClipboard::OnSend(zwlr_data_control_source_v1* source, const char* mime, int fd) {
+  if (source != FSource) { close(fd); return; }
+  QList<QByteArray> names;
+  for (const auto& [m, data] : FServed) names.append(m);
+  const QByteArray wanted(mime);
+  const QByteArray* data = nullptr;
+  for (const TOffer& o : OffersOf(names))
+    if (o.Mime == wanted) data = &FServed[o.Source].second;
+  if (!data) { close(fd); return; }
+  // The reader may hand us a non-blocking pipe; we never block on it either.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  auto serve = std::make_unique<TServe>();
+  serve->Fd = fd;
+  serve->Data = *data;  // shared, not copied
+  serve->Idle.start();
+  TServe* raw = serve.get();
+  FServes[raw] = std::move(serve);
+  WriteMore(raw);
+}
+
+void TWaylandClipboard::WriteMore(TServe* serve) {
+  while (serve->Done < serve->Data.size()) {
+    const ssize_t n = write(serve->Fd, serve->Data.constData() + serve->Done,
+                            static_cast<size_t>(serve->Data.size() - serve->Done));
+    if (n > 0) {
+      serve->Done += n;
+      serve->Idle.restart();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && serve->Idle.elapsed() < kServeIdleMs) {
+      if (!serve->Notifier) {
+        serve->Notifier.reset(new QSocketNotifier(serve->Fd, QSocketNotifier::Write));
+        QObject::connect(serve->Notifier.get(), &QSocketNotifier::activated, FLink->Context(),
+                         [this, serve] { WriteMore(serve); });
+      }
+      return;
+    }
+    break;  // the reader went away or stopped reading
+  }
+  EndServe(serve);
+}
+
+void TWaylandClipboard::EndServe(TServe* serve) {
+  if (serve->Notifier) serve->Notifier->setEnabled(false);
+  close(serve->Fd);
+  // Not freed inside its own notifier's signal.
+  auto it = FServes.find(serve);
+  if (it == FServes.end()) return;
+  TServe* owned = it->second.release();
+  FServes.erase(it);
+  QMetaObject::invokeMethod(FLink->Context(), [owned] { delete owned; }, Qt::QueuedConnection);
+}
+
+void TWaylandClipboard::OnCancelled(zwlr_data_control_source_v1* source) {
+  zwlr_data_control_source_v1_destroy(source);
+  if (source == FSource) {
+    FSource = nullptr;
+    FCurrentIsOwn = false;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<IClipboardService> CreateWaylandClipboardService(std::shared_ptr<TWaylandConnection> link) {
+  if (!link) return nullptr;
+  auto c = std::make_shared<TWaylandClipboard>(std::move(link));
+  if (!c->Init()) return nullptr;
+  return c;
+}

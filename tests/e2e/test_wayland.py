@@ -1,0 +1,90 @@
+"""Pavlon in a Wayland session (headless sway, no X server): the global Copy
+shortcut captures a Wayland GTK entry's selection, a clip's Paste shortcut
+pastes it after a restart, every MIME type comes back byte for byte, and no
+key of Pavlon's stays down."""
+import os
+import re
+import subprocess
+import unittest
+
+from harness import read_line, read_text, wait_for
+from pavlondata import read_clips
+from waylandharness import BIN_DIR, WaylandTest
+
+CTRL, SHIFT, ALT = 0x11, 0x10, 0x12
+OWNER = os.path.join(BIN_DIR, "pavlon_wlownerdriver")
+CTRL_ALT_1 = 0x4000 | 0x8000 | 0x31
+
+
+class WaylandMainRoad(WaylandTest):
+    def test_copy_then_paste_after_restart(self):
+        s = self.s
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        s.start_keyboard()
+        s.start_entry("Wayland 클립 text")
+        s.tap(CTRL, SHIFT, ord("C"))
+        clips = wait_for(lambda: read_clips(s.data_folder), 10, "the captured clip")
+        self.assertEqual(len(clips), 1)
+        self.assertEqual(clips[0]["Content"], "Wayland 클립 text")
+
+        # A Paste shortcut of the clip's own, stored as a user would set it.
+        self.assertEqual(s.stop(pavlon), 0)
+        path = os.path.join(s.data_folder, "clipdata.xml")
+        with open(path, "rb") as f:
+            xml = f.read()
+        with open(path, "wb") as f:
+            f.write(re.sub(rb'ShortCutPaste="0"', b'ShortCutPaste="%d"' % CTRL_ALT_1, xml, count=1))
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon, (200001, 200002, 200003))
+        wait_for(lambda: s.bound(200012), 10, "the clip's Paste binding")
+
+        _, mirror = s.start_entry("")
+        s.tap(CTRL, ALT, ord("1"))
+        wait_for(lambda: read_text(mirror) == "Wayland 클립 text", 10, "the pasted clip in the entry")
+        # Nothing of Pavlon's keyboard stays down: a plain letter arrives as itself.
+        s.type("x")
+        wait_for(lambda: read_text(mirror) == "Wayland 클립 textx", 10, "a plain letter after the paste")
+        self.assertEqual(s.stop(pavlon), 0)
+
+    def test_every_mime_type_comes_back_byte_exact(self):
+        s = self.s
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        s.start_keyboard()
+        s.start_entry("")  # nothing selected: the armed capture waits for the next owner
+        types = {
+            "text/plain;charset=utf-8": "plain 텍스트\n".encode(),
+            "text/html": b"<b>bold</b>",
+            "application/x-pavlon-test": bytes(range(256)) * 4096,  # 1 MiB with every byte value
+        }
+        files = []
+        for i, (mime, data) in enumerate(types.items()):
+            path = os.path.join(s.root, "owner-%d" % i)
+            with open(path, "wb") as f:
+                f.write(data)
+            files.append("%s=%s" % (mime, path))
+        s.tap(CTRL, SHIFT, ord("C"))
+        owner = s.spawn([OWNER] + files, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.assertEqual(read_line(owner.stdout, 10, "the owner").strip(), b"owned")
+        wait_for(lambda: read_clips(s.data_folder), 10, "the captured clip")
+        owner.stdin.close()
+        s.stop(owner)
+
+        # The restore serves every type with its bytes again.
+        with open(os.path.join(s.data_folder, "clipdata.xml"), "rb") as f:
+            xml = f.read()
+        self.assertEqual(s.stop(pavlon), 0)
+        with open(os.path.join(s.data_folder, "clipdata.xml"), "wb") as f:
+            f.write(re.sub(rb'ShortCutPaste="0"', b'ShortCutPaste="%d"' % CTRL_ALT_1, xml, count=1))
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        wait_for(lambda: s.bound(200012), 10, "the clip's Paste binding")
+        s.tap(CTRL, ALT, ord("1"))
+        wait_for(lambda: set(types) <= set(s.paste_types()), 10, "Pavlon serving the clip")
+        for mime, data in types.items():
+            self.assertEqual(s.paste(mime), data, mime)
+
+
+if __name__ == "__main__":
+    unittest.main()
