@@ -22,8 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pavlon.example.org)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Libraries are found by dpkg-shlibdeps. Qt loads its X11 platform plugin at
 # run time, which no linker reference shows, so that one is named here; the
-# Korean interface needs a CJK font.
+# Korean interface needs a CJK font, a Wayland session Qt's Wayland plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-wayland")
 include(CPack)
