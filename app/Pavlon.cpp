@@ -19,7 +19,7 @@
 #include "diag/ufrmLog.h"
 #include "platform/IInstanceGuard.h"
 #include "platform/Platform.h"
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
@@ -75,6 +75,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   SetApplicationTitle(QStringLiteral("Pavlon"));
   QApplication::setWindowIcon(ProgramIcon());
+  GetLogForm();  // the hidden log window follows the operation log from the start
 
   auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);

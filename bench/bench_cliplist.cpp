@@ -10,7 +10,7 @@
 
 #include "cliplist/ufmeMainVST.h"
 #include "diag/ufrmLog.h"
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <deque>
 
-#include "cliplist/PvClipListRec.h"
-#include "diag/ufrmLog.h"
+#include "store/PvClipListRec.h"
+#include "diag/OperationLog.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "store/XmlCharset.h"
@@ -54,7 +54,7 @@ std::deque<TPvClipListRec> Fill(int n) {
     e.append_attribute("ShortCutPaste") = c.ShortCuts[2];
     e.append_child("Content").append_child(pugi::node_cdata).set_value(c.Content.toUtf8().constData());
   }
-  FreeLogForm();
+  FreeOperationLog();
   return clips;
 }
 
@@ -65,7 +65,7 @@ void BM_SaveXML(benchmark::State& state) {
   for (auto _ : state) {
     if (GetXMLManager()->SaveXML() != 0) state.SkipWithError("save failed");
     state.PauseTiming();
-    FreeLogForm();
+    FreeOperationLog();
     state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(FileSize());
@@ -78,7 +78,7 @@ void BM_WriteClip(benchmark::State& state) {
   for (auto _ : state) {
     GetXMLManager()->WriteClip(last);  // one shortcut edited: element updated, whole file saved
     state.PauseTiming();
-    FreeLogForm();
+    FreeOperationLog();
     state.ResumeTiming();
   }
 }
@@ -94,7 +94,7 @@ void BM_LoadClips(benchmark::State& state) {
     for (int i = 0; i < n; ++i) GetXMLManager()->ReadClip(entries[static_cast<size_t>(i)], i);
     benchmark::DoNotOptimize(entries.back().Content.size());
     state.PauseTiming();
-    FreeLogForm();
+    FreeOperationLog();
     state.ResumeTiming();
   }
 }
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   FreeXMLManager();
-  FreeLogForm();
+  FreeOperationLog();
   delete g_home;
   return 0;
 }

@@ -12,8 +12,8 @@
 
 #include "clipboard/ContentFile.h"
 #include "clipboard/Thumbnail.h"
-#include "cliplist/PvClipListRec.h"
-#include "diag/ufrmLog.h"
+#include "store/PvClipListRec.h"
+#include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/IHotKeyService.h"
 #include "platform/IKeyInjector.h"
 #include "platform/Platform.h"

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cliplist/PvClipListRec.h"
+#include "store/PvClipListRec.h"
 
 struct TClipRow {
   TPvClipListRec Entry;

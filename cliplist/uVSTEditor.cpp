@@ -6,7 +6,7 @@
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/toolkit/HotKey.h"
 #include "platform/toolkit/ShortCut.h"
 #include "store/umgrXML.h"

@@ -20,7 +20,7 @@
 #include "cliplist/ClipListModel.h"
 #include "cliplist/FitBlend.h"
 #include "cliplist/uVSTEditor.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 #include "store/DataFolderGuard.h"
 #include "store/umgrXML.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "cliplist/PvClipListRec.h"
+#include "store/PvClipListRec.h"
 
 class QAction;
 class QItemSelectionModel;

@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <stdexcept>
 
 #include "diag/LogImages.h"
@@ -41,24 +40,15 @@ public:
   }
 };
 
-// Clears a flag when the scope ends, also on an exception.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TFlagGuard() { flag_ = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-  bool& flag_;
-};
 }  // namespace
 
-TfrmLog::TfrmLog(QWidget* parent) : QWidget(parent) { FormCreate(); }
-
-TfrmLog::~TfrmLog() {
-  if (model_) model_->OnFreeRow = nullptr;
+TfrmLog::TfrmLog(TOperationLog& log, QWidget* parent) : QWidget(parent), log_(&log) {
+  FormCreate();
+  // The window observes the log and cannot outlive it.
+  connect(&log, &QObject::destroyed, this, [this] { delete this; });
 }
+
+TfrmLog::~TfrmLog() = default;
 
 void TfrmLog::FormCreate() {
   setWindowTitle(QStringLiteral("로그"));
@@ -89,23 +79,32 @@ void TfrmLog::FormCreate() {
   group->setExclusive(true);
   group->addButton(btnPlay);
   group->addButton(btnPause);
-  btnPlay->setChecked(true);
+  btnPlay->setChecked(log_->Recording());
+  btnPause->setChecked(!log_->Recording());
+  connect(btnPlay, &QToolButton::toggled, this, [this](bool on) {
+    if (log_) log_->SetRecording(on);
+  });
   edtLine = new QLineEdit(strip);
   edtLine->setObjectName(QStringLiteral("edtLine"));
   edtLine->setGeometry(60, 4, 121, 21);
-  edtLine->setText(QStringLiteral("2000"));
+  edtLine->setText(log_->RowLimit());
+  connect(edtLine, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (log_) log_->SetRowLimit(text);
+  });
   layout->addWidget(strip);
 
   for (int i = 0; i < LogPictureCount(1); ++i) imlMain1 << QIcon(QPixmap::fromImage(DrawLogPicture(1, i)));
   for (int i = 0; i < LogPictureCount(2); ++i) imlMain2 << QIcon(QPixmap::fromImage(DrawLogPicture(2, i)));
 
-  model_ = new TLogModel(this);
-  model_->SetImageLists(imlMain1, imlMain2);
-  model_->OnFreeRow = [this](TLogInfo& row) { vstLogFreeNode(row); };
+  log_->Model()->SetImageLists(imlMain1, imlMain2);
 
   vstLog = new QTreeView(this);
   vstLog->setObjectName(QStringLiteral("vstLog"));
-  vstLog->setModel(model_);
+  vstLog->setModel(log_->Model());
+  // The focused row is the log's: the row limit follows its changes.
+  QItemSelectionModel* own = vstLog->selectionModel();
+  vstLog->setSelectionModel(log_->Selection());
+  delete own;
   vstLog->setRootIsDecorated(false);
   vstLog->setItemsExpandable(false);
   vstLog->setUniformRowHeights(true);
@@ -136,97 +135,34 @@ void TfrmLog::FormCreate() {
   header->resizeSection(LogColTime, 150);
   header->setSectionResizeMode(LogColMessage, QHeaderView::Stretch);
   layout->addWidget(vstLog);
-
-  connect(vstLog->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { vstLogChange(); });
 }
 
-QString TfrmLog::vstLogGetText(int row, int column) const { return LogCellText(model_->Row(row), column); }
+QString TfrmLog::vstLogGetText(int row, int column) const { return LogCellText(log_->Row(row), column); }
 
 bool TfrmLog::vstLogGetImageIndexEx(int row, int column, int& list, int& index) const {
   if (column != LogColKind) return false;
-  const auto picture = LogKindPicture(model_->Row(row).Kind);
+  const auto picture = LogKindPicture(log_->Row(row).Kind);
   if (!picture) return false;
   list = picture->List;
   index = picture->Index;
   return true;
 }
 
-QString TfrmLog::vstLogGetHint(int row, int column) const { return LogCellHint(model_->Row(row), column); }
+QString TfrmLog::vstLogGetHint(int row, int column) const { return LogCellHint(log_->Row(row), column); }
 
 void TfrmLog::vstLogFreeNode(TLogInfo& row) { row.Message = QString(); }
 
-void TfrmLog::vstLogChange() {
-  // Deleting a selected row makes the view report a selection change of its
-  // own; that nested notice must not delete a second row.
-  if (trimming_) return;
-  try {
-    bool ok = false;
-    qint64 limit = edtLine->text().toLongLong(&ok);
-    if (!ok) limit = 0;
-    if (model_->Count() > 0 && model_->Count() > limit) {
-      TFlagGuard guard(trimming_);
-      model_->RemoveFirst();
-    }
-  } catch (...) {
-    // A notice from the view has nobody to report to.
-  }
-}
+void TfrmLog::vstLogChange() { log_->ApplyRowLimit(); }
 
-bool TfrmLog::AddLog(uint8_t kind, int32_t code, const QString& message) {
-  try {
-    if (const auto box = LogKindBox(kind, code, message)) {
-      QPointer<TfrmLog> self(this);
-      GetPlatform().MessageBox->Show(box->Caption, box->Text, box->Icon);
-      // The box runs a nested event loop; the window may be gone afterwards.
-      if (!self) return false;
-    }
-    if (btnPlay->isChecked()) {
-      AppendLogInfo(kind, message, code);
-      FocusLastRow();
-    }
-    return false;
-  } catch (...) {
-    return true;
-  }
-}
+bool TfrmLog::AddLog(uint8_t kind, int32_t code, const QString& message) { return log_->AddLog(kind, code, message); }
 
-void TfrmLog::AppendLogInfo(uint8_t kind, const QString& message, int32_t code) {
-  TLogInfo row;
-  row.Message = message;
-  row.Kind = kind;
-  row.Time = LogTimeNow();
-  row.Code = code;
-  model_->Append(std::move(row));
-}
+void TfrmLog::AppendLogInfo(uint8_t kind, const QString& message, int32_t code) { log_->AppendLogInfo(kind, message, code); }
 
-void TfrmLog::BeginBatch() { ++batch_; }
+void TfrmLog::FocusLastRow() { log_->FocusLastRow(); }
 
-void TfrmLog::EndBatch() {
-  if (batch_ == 0 || --batch_ > 0 || !focusPending_) return;
-  focusPending_ = false;
-  // What one focus per line would have left: the newest rows up to the limit.
-  bool ok = false;
-  qint64 limit = edtLine->text().toLongLong(&ok);
-  if (!ok) limit = 0;
-  if (model_->Count() > limit) {
-    TFlagGuard guard(trimming_);
-    model_->RemoveFirst(static_cast<int>(model_->Count() - std::max<qint64>(limit, 1)));
-  }
-  FocusLastRow();
-}
+void TfrmLog::BeginBatch() { log_->BeginBatch(); }
 
-void TfrmLog::FocusLastRow() {
-  if (batch_ > 0) {
-    focusPending_ = true;
-    return;
-  }
-  const int count = model_->Count();
-  if (count == 0) return;
-  const QModelIndex last = model_->index(count - 1, 0);
-  // The view scrolls to a new current row itself (auto-scroll); while it is
-  // hidden it does so when it is shown, which spares a relayout per line.
-  vstLog->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
+void TfrmLog::EndBatch() { log_->EndBatch(); }
 
 void TfrmLog::showEvent(QShowEvent* event) {
   // The first time it is shown, the window is centred on the main window.
@@ -237,31 +173,15 @@ void TfrmLog::showEvent(QShowEvent* event) {
       if (w != this && qobject_cast<QMainWindow*>(w)) around = w->frameGeometry();
     if (around.isNull() && screen()) around = screen()->availableGeometry();
     if (!around.isNull()) move(around.center() - QPoint(width() / 2, height() / 2));
+    // Rows focused before the window existed are scrolled to as well.
+    const QModelIndex current = vstLog->currentIndex();
+    if (current.isValid()) vstLog->scrollTo(current);
   }
   QWidget::showEvent(event);
 }
 
-int TfrmLog::RowCount() const { return model_->Count(); }
-const TLogInfo& TfrmLog::Row(int index) const { return model_->Row(index); }
-
-int32_t WriteLog(uint8_t kind, int32_t code, const QString& message) {
-  try {
-    QPointer<TfrmLog> form = GetLogForm();
-    form->AddLog(kind, code, message);
-    if (form) form->FocusLastRow();
-    return 0;
-  } catch (...) {
-    return 1;
-  }
-}
-
-void WriteLogText(const QString& message) {
-  try {
-    GetLogForm()->AddLog(0, 0, message);
-  } catch (...) {
-    // Logging never fails towards its caller.
-  }
-}
+int TfrmLog::RowCount() const { return log_->RowCount(); }
+const TLogInfo& TfrmLog::Row(int index) const { return log_->Row(index); }
 
 TfrmLog* GetLogForm() {
   if (!g_logForm) {
@@ -273,25 +193,13 @@ TfrmLog* GetLogForm() {
       registeredFor = QCoreApplication::instance();
       qAddPostRoutine(FreeLogForm);
     }
-    g_logForm = new TfrmLog();
+    g_logForm = new TfrmLog(GetOperationLog());
   }
   return g_logForm;
-}
-
-TLogBatch::TLogBatch() {
-  try {
-    form_ = GetLogForm();
-    form_->BeginBatch();
-  } catch (...) {
-    form_ = nullptr;
-  }
-}
-
-TLogBatch::~TLogBatch() {
-  if (form_) form_->EndBatch();
 }
 
 void FreeLogForm() {
   delete g_logForm.data();
   g_logForm = nullptr;
+  FreeOperationLog();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The operation log: every operation reports how it ended with one line.
-// The window is created hidden by the first log call and is never shown by
-// the program; the odd kinds put their message in a box in front of the user.
+// The log window: a view of the operation log (diag/OperationLog.h), made
+// hidden at start-up and never shown by the program. Its buttons turn the
+// log's recording on and off, its line field holds the log's row limit.
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -9,18 +9,18 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "diag/LogModel.h"
-#include "diag/LogRules.h"
+#include "diag/OperationLog.h"
 
 class QLineEdit;
 class QToolButton;
 class QTreeView;
 
-// The hidden log window. Rows stay in memory for the run.
+// The hidden log window. The rows stay in the log for the run.
 class TfrmLog : public QWidget {
   Q_OBJECT
 public:
-  explicit TfrmLog(QWidget* parent = nullptr);
+  // Shows log, which must outlive the window; when the log goes, so does the window.
+  explicit TfrmLog(TOperationLog& log, QWidget* parent = nullptr);
   ~TfrmLog() override;
 
   // Shows the box of an odd kind, then appends the row while recording.
@@ -31,14 +31,13 @@ public:
   // Makes the newest row the focused (and selected) row and scrolls to it.
   // Inside a batch this happens once, when the batch ends.
   void FocusLastRow();
-  // Many lines in a row (loading the clips): the view is moved once at the
-  // end, and the row limit is applied then.
+  // Many lines in a row: see TOperationLog::BeginBatch.
   void BeginBatch();
   void EndBatch();
 
   int RowCount() const;
   const TLogInfo& Row(int index) const;
-  TLogModel* Model() const { return model_; }
+  TLogModel* Model() const { return log_->Model(); }
 
   // The view's events.
   void FormCreate();
@@ -60,29 +59,12 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  TLogModel* model_ = nullptr;
+  QPointer<TOperationLog> log_;
   bool placed_ = false;
-  bool trimming_ = false;
-  int batch_ = 0;
-  bool focusPending_ = false;
 };
 
-// Writes one line; 0, or 1 when something inside failed. Never throws.
-int32_t WriteLog(uint8_t kind, int32_t code, const QString& message);
-// A success line (kind 0, code 0) without the focusing step. Never throws.
-void WriteLogText(const QString& message);
-// The log window, created hidden on first use. Throws when no QApplication exists.
+// The log window over GetOperationLog(), created hidden on first use. Throws
+// when no QApplication exists.
 TfrmLog* GetLogForm();
+// Deletes the window and empties the log.
 void FreeLogForm();
-
-// Holds the log in a batch for one scope (see TfrmLog::BeginBatch).
-class TLogBatch {
-public:
-  TLogBatch();
-  ~TLogBatch();
-  TLogBatch(const TLogBatch&) = delete;
-  TLogBatch& operator=(const TLogBatch&) = delete;
-
-private:
-  QPointer<TfrmLog> form_;
-};

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "cliplist/PvClipListRec.h"
-#include "diag/ufrmLog.h"
+#include "store/PvClipListRec.h"
+#include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
 #include "store/XmlCharset.h"

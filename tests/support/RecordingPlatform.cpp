@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
-#include "app/umgrMain.h"
-#include "clipboard/umgrClipboard.h"
-#include "diag/ufrmLog.h"
-#include "store/umgrIni.h"
-#include "store/umgrXML.h"
+#include "diag/OperationLog.h"
+
+// The program's single objects above the log. A test program links only the
+// library it tests, so some of these are not in it: weak references resolve
+// to null then, and an object whose code is not linked cannot exist anyway.
+void FreeMainManager() __attribute__((weak));
+void FreeXMLManager() __attribute__((weak));
+void FreeINIManager() __attribute__((weak));
+void FreeClipboardManager() __attribute__((weak));
 
 std::vector<int> TRecordingHotKeys::Active() const {
   std::vector<int> active;
@@ -29,15 +33,13 @@ void TPlatformTest::SetUp() {
   p.HotKeys = HotKeys;
   p.Keyboard = Keys;
   SetPlatform(std::move(p));
-  FreeLogForm();
+  FreeOperationLog();
 }
 
 void TPlatformTest::TearDown() {
-  FreeMainManager();
-  FreeXMLManager();
-  FreeINIManager();
-  FreeClipboardManager();
-  FreeLogForm();
+  for (void (*free)() : {FreeMainManager, FreeXMLManager, FreeINIManager, FreeClipboardManager})
+    if (free) free();
+  FreeOperationLog();
   SetPlatform(NullPlatform());
 }
 

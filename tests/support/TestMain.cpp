@@ -1,8 +1,15 @@
-// Common main of the unit-test programs: a QApplication on the offscreen
-// platform (no X server needed) and the do-nothing platform installed.
+// Common main of the unit-test programs, on the offscreen platform (no X
+// server needed). Programs that test widgets get a QApplication, the others
+// a QGuiApplication, so that a core test cannot lean on widgets.
 #include <gtest/gtest.h>
 
+#ifdef PAVLON_TEST_WIDGETS
 #include <QApplication>
+using TTestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char** argv) {
   // Whatever the shell says: listing the tests (ctest's discovery) and running
@@ -10,6 +17,6 @@ int main(int argc, char** argv) {
   // windows on the user's desktop.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  TTestApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

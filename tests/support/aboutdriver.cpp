@@ -10,7 +10,7 @@
 
 #include "about/About.h"
 #include "diag/VMDebugManager.h"
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 #include "platform/toolkit/ApplicationTitle.h"
 
 int main(int argc, char** argv) {

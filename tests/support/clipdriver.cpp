@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "clipboard/umgrClipboard.h"
-#include "cliplist/PvClipListRec.h"
+#include "store/PvClipListRec.h"
 #include "platform/Platform.h"
 #include "platform/IClipboardService.h"
 #include "platform/posix/SystemInfo.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "clipboard/umgrGlobalHotKey.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
@@ -27,7 +27,7 @@ namespace {
 int g_logShown = 0;
 
 void PrintNewLogRows() {
-  TfrmLog* log = GetLogForm();
+  TOperationLog* log = &GetOperationLog();
   for (; g_logShown < log->RowCount(); ++g_logShown) {
     const TLogInfo& r = log->Row(g_logShown);
     std::printf("LOG %d %d %s\n", r.Kind, r.Code, r.Message.toStdString().c_str());

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/RealPlatform.h"
-#include "store/ufrmpreferences.h"
+#include "app/RealPlatform.h"
+#include "app/ufrmpreferences.h"
 
 namespace {
 void Print(const QString& line) {

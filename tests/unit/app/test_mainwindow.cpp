@@ -8,7 +8,7 @@
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
 #include "store/umgrIni.h"
 #include "tests/support/FakeClipboard.h"
@@ -147,8 +147,8 @@ struct TLine {
 
 std::vector<TLine> LinesFrom(int first) {
   std::vector<TLine> lines;
-  for (int i = first; i < GetLogForm()->RowCount(); ++i) {
-    const TLogInfo& row = GetLogForm()->Row(i);
+  for (int i = first; i < GetOperationLog().RowCount(); ++i) {
+    const TLogInfo& row = GetOperationLog().Row(i);
     lines.push_back({row.Kind, row.Code, row.Message});
   }
   return lines;
@@ -173,10 +173,10 @@ TEST_F(MainWindowLifeTest, StartAndEndAreLoggedAlsoWhenStartUpFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fails);
     GetPlatform().Clipboard = c.Fails ? std::make_shared<TUnwatchableClipboard>() : std::make_shared<TNullClipboardService>();
-    const int before = GetLogForm()->RowCount();
+    const int before = GetOperationLog().RowCount();
     auto window = std::make_unique<TfrmMainPavlon>();
     EXPECT_TRUE(Has(LinesFrom(before), c.Started));
-    const int created = GetLogForm()->RowCount();
+    const int created = GetOperationLog().RowCount();
     window.reset();
     const std::vector<TLine> teardown = LinesFrom(created);
     EXPECT_TRUE(Has(teardown, ended));

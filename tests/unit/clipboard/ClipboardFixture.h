@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "clipboard/umgrClipboard.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"

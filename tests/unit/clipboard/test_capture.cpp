@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "clipboard/Thumbnail.h"
-#include "cliplist/PvClipListRec.h"
+#include "store/PvClipListRec.h"
 #include "tests/unit/clipboard/ClipboardFixture.h"
 
 namespace {

@@ -36,7 +36,7 @@ TEST_F(SaveRestore, ContentFileHoldsEveryByteBlockInOfferOrder) {
 
   // One log line per offered format, with its name, skipped ones too.
   QStringList logged;
-  for (int i = 0; i < GetLogForm()->RowCount(); ++i) logged << GetLogForm()->Row(i).Message;
+  for (int i = 0; i < GetOperationLog().RowCount(); ++i) logged << GetOperationLog().Row(i).Message;
   EXPECT_EQ(logged, (QStringList{"", "", "text/html", "application/x-empty", ""}));
 }
 

@@ -12,7 +12,7 @@
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "platform/toolkit/ShortCut.h"
 #include "store/umgrXML.h"
 #include "tests/support/RecordingPlatform.h"
@@ -56,10 +56,10 @@ protected:
   }
   std::vector<QString> LogSince(int from) const {
     std::vector<QString> out;
-    for (int i = from; i < GetLogForm()->RowCount(); ++i) out.push_back(GetLogForm()->Row(i).Message);
+    for (int i = from; i < GetOperationLog().RowCount(); ++i) out.push_back(GetOperationLog().Row(i).Message);
     return out;
   }
-  int LogCount() const { return GetLogForm()->RowCount(); }
+  int LogCount() const { return GetOperationLog().RowCount(); }
   void Pump() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }

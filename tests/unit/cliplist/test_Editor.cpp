@@ -60,7 +60,7 @@ TEST_F(EditorTest, EditingOpensOnlyOnShortcutCellsAndKeepsARunningEdit) {
   EXPECT_EQ(link->Editor()->HotKey(), F8);
   std::vector<QString> info;
   for (int i = before; i < LogCount(); ++i)
-    if (GetLogForm()->Row(i).Kind == 6) info.push_back(GetLogForm()->Row(i).Message);
+    if (GetOperationLog().Row(i).Kind == 6) info.push_back(GetOperationLog().Row(i).Message);
   EXPECT_EQ(info, std::vector<QString>{QStringLiteral("Prepare : ") + ShortCutToText(F8)});
 
   // The editor lies over the cell: one pixel in, as wide as the column, centred.

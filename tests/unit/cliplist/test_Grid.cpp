@@ -209,7 +209,7 @@ TEST_F(GridTest, DuplicateCheckNamesTheRowNumberNotTheClipIndex) {
 
   EXPECT_EQ(Frame->CheckDuplicateShortCut(0x4032), -3);
   ASSERT_EQ(LogCount(), before + 1);
-  const TLogInfo& line = GetLogForm()->Row(before);
+  const TLogInfo& line = GetOperationLog().Row(before);
   EXPECT_EQ(line.Kind, 3);
   EXPECT_EQ(line.Code, -3);
   EXPECT_EQ(line.Message, QStringLiteral("이미 번호 3에서 등록된 핫키 입니다."));
@@ -217,7 +217,7 @@ TEST_F(GridTest, DuplicateCheckNamesTheRowNumberNotTheClipIndex) {
   EXPECT_EQ(Boxes->Boxes[0].Caption, QStringLiteral("오류"));
   EXPECT_TRUE(Boxes->Boxes[0].Text.startsWith(line.Message));
   EXPECT_EQ(Frame->CheckDuplicateShortCut(0x4031), -3);
-  EXPECT_EQ(GetLogForm()->Row(before + 1).Message, QStringLiteral("이미 번호 2에서 등록된 핫키 입니다."));
+  EXPECT_EQ(GetOperationLog().Row(before + 1).Message, QStringLiteral("이미 번호 2에서 등록된 핫키 입니다."));
 }
 
 TEST_F(GridTest, MultiLineTextIsDrawnOnOneLine) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "clipboard/umgrGlobalHotKey.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "tests/support/RecordingPlatform.h"
 
 namespace {
@@ -23,7 +23,7 @@ std::ostream& operator<<(std::ostream& os, const TRow& r) {
 
 std::vector<TRow> LogRows() {
   std::vector<TRow> rows;
-  TfrmLog* log = GetLogForm();
+  TOperationLog* log = &GetOperationLog();
   for (int i = 0; i < log->RowCount(); ++i) rows.push_back({log->Row(i).Kind, log->Row(i).Code, log->Row(i).Message});
   return rows;
 }
@@ -53,7 +53,7 @@ TEST_F(HotKeyRegistry, RegistrationSplitsTheShortCutThenLogsTheRegistration) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.ShortCut);
-    FreeLogForm();
+    FreeOperationLog();
     HotKeys->Calls.clear();
     EXPECT_EQ(RegisterGlobalHotKey(c.Number, c.Action, c.ShortCut), 0);
     ASSERT_EQ(HotKeys->Calls.size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(HotKeyRegistry, NoShortCutRegistersNothingAndWritesNothing) {
     EXPECT_EQ(RegisterGlobalHotKey(1, 0, shortCut), -7);
   }
   EXPECT_TRUE(HotKeys->Calls.empty());
-  EXPECT_EQ(GetLogForm()->RowCount(), 0);
+  EXPECT_EQ(GetOperationLog().RowCount(), 0);
 }
 
 TEST_F(HotKeyRegistry, ARefusedRegistrationIsLoggedAsAFailure) {
@@ -83,7 +83,7 @@ TEST_F(HotKeyRegistry, ARefusedRegistrationIsLoggedAsAFailure) {
 
 TEST_F(HotKeyRegistry, UnregisterReleasesTheIdentifierEvenWhenNothingWasRegistered) {
   EXPECT_EQ(RegisterGlobalHotKey(4, 0, 0x4031), 0);
-  FreeLogForm();
+  FreeOperationLog();
   EXPECT_EQ(UnregisterGlobalHotKey(200050), 0);
   EXPECT_EQ(UnregisterGlobalHotKey(200051), 0);  // never registered
   EXPECT_TRUE(HotKeys->Active().empty());
@@ -131,7 +131,7 @@ TEST_F(HotKeyRegistry, ShortCutToHotKeyMapsEachFlag) {
     EXPECT_EQ(modifiers, c.Modifiers);
     EXPECT_EQ(key, c.Key);
   }
-  EXPECT_EQ(GetLogForm()->RowCount(), 6);
+  EXPECT_EQ(GetOperationLog().RowCount(), 6);
   EXPECT_EQ(LogRows().back(), (TRow{0, 0, SplitLine}));
 }
 
@@ -159,7 +159,7 @@ TEST_F(HotKeyRegistry, IdentifiersEncodeAndDecodeClipAndAction) {
     EXPECT_EQ(action, c.Action);
   }
   EXPECT_EQ(LogRows().back(), (TRow{0, 0, "핫키 분석을 정상적으로 해제하였습니다."}));
-  EXPECT_EQ(GetLogForm()->RowCount(), 8);  // MakeHotKeyId writes nothing
+  EXPECT_EQ(GetOperationLog().RowCount(), 8);  // MakeHotKeyId writes nothing
 }
 
 TEST_F(HotKeyRegistry, CtrlWithCopyCutOrPasteKeysIsRefusedWithABox) {
@@ -173,7 +173,7 @@ TEST_F(HotKeyRegistry, CtrlWithCopyCutOrPasteKeysIsRefusedWithABox) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.ShortCut);
-    FreeLogForm();
+    FreeOperationLog();
     Boxes->Boxes.clear();
     EXPECT_EQ(CheckForbiddenShortCut(c.ShortCut), c.Refused ? -14 : 0);
     if (c.Refused) {
@@ -234,7 +234,7 @@ TEST_F(KeyStroke, SendKeyStrokeLiftsAllThenPressesOnlyItsModifiers) {
     SendKeyStroke(c.Key, c.Shift, c.Extended);
     EXPECT_EQ(Keys->Events, c.Events);
   }
-  EXPECT_EQ(GetLogForm()->RowCount(), 0);
+  EXPECT_EQ(GetOperationLog().RowCount(), 0);
 }
 
 TEST_F(KeyStroke, PressModifiersPressesForwardAndLeavesThemDown) {

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <map>
 
-#include "diag/ufrmLog.h"
-#include "store/ufrmpreferences.h"
+#include "diag/OperationLog.h"
+#include "app/ufrmpreferences.h"
 #include "store/umgrIni.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -52,7 +52,7 @@ protected:
     return texts;
   }
   // The last log line.
-  const TLogInfo& LastLog() const { return GetLogForm()->Row(GetLogForm()->RowCount() - 1); }
+  const TLogInfo& LastLog() const { return GetOperationLog().Row(GetOperationLog().RowCount() - 1); }
   // Stored values unlike every default: Alt+K, none, F8, no balloon, autostart on.
   void StoreNonDefaults() {
     Settings.ShortCuts[0] = scAlt | 'K';
@@ -171,7 +171,7 @@ TEST_P(PrefsSaveTest, ChecksAgainstTheStoreAndWritesInOrder) {
   dialog.chkAutomaticallyStart->setChecked(true);
   dialog.show();
   dialog.btnSave->setFocus();
-  const int rows = GetLogForm()->RowCount();
+  const int rows = GetOperationLog().RowCount();
 
   dialog.btnSave->click();
 
@@ -180,12 +180,12 @@ TEST_P(PrefsSaveTest, ChecksAgainstTheStoreAndWritesInOrder) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(GetLogForm()->RowCount(), rows);
+    EXPECT_EQ(GetOperationLog().RowCount(), rows);
   } else {
     EXPECT_TRUE(dialog.isVisible()) << "a refusal leaves the dialog open";
     ASSERT_EQ(Boxes().size(), 1u) << "one error box";
     EXPECT_TRUE(Boxes()[0].contains(kDuplicate)) << Boxes()[0].toStdString();
-    ASSERT_EQ(GetLogForm()->RowCount(), rows + 1);
+    ASSERT_EQ(GetOperationLog().RowCount(), rows + 1);
     EXPECT_EQ(LastLog().Kind, 3);
     EXPECT_EQ(LastLog().Code, 0);
     EXPECT_EQ(LastLog().Message, kDuplicate);

@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "cliplist/PvClipListRec.h"
+#include "store/PvClipListRec.h"
 #include "store/XmlCharset.h"
 #include "store/umgrXML.h"
 #include "tests/support/RecordingPlatform.h"

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include "cliplist/PvClipListRec.h"
-#include "diag/ufrmLog.h"
+#include "store/PvClipListRec.h"
+#include "diag/OperationLog.h"
 #include "store/DataFolderGuard.h"
 #include "store/umgrXML.h"
 #include "tests/support/RecordingPlatform.h"
@@ -25,8 +25,8 @@ protected:
   // The lines the log holds, as (kind, code, message).
   std::vector<std::tuple<int, int, QString>> Log() {
     std::vector<std::tuple<int, int, QString>> rows;
-    for (int i = 0; i < GetLogForm()->RowCount(); ++i) {
-      const TLogInfo& r = GetLogForm()->Row(i);
+    for (int i = 0; i < GetOperationLog().RowCount(); ++i) {
+      const TLogInfo& r = GetOperationLog().Row(i);
       rows.emplace_back(r.Kind, r.Code, r.Message);
     }
     return rows;
@@ -188,7 +188,7 @@ class ClipStoreBadFile : public ClipStore, public ::testing::WithParamInterface<
 TEST_P(ClipStoreBadFile, LoadsNoClipsAndLeavesTheFileAlone) {
   const TBadFile& c = GetParam();
   WriteBytes(XmlPath(), c.Bytes);
-  FreeLogForm();
+  FreeOperationLog();
   EXPECT_EQ(Store().LoadXML(), c.LoadResult);
   EXPECT_FALSE(Store().FClipNode);
   EXPECT_EQ(Store().IsActive(), c.Active);
@@ -276,11 +276,11 @@ TEST_F(ClipStore, ContentWithAnElementInsideFailsTheRead) {
                             "c\" Type=\"0\" ShortCutCopy=\"5\"><Content><b>x</b></Content></data></clip></velmorant>");
   ASSERT_EQ(Store().LoadXML(), 0);
   TPvClipListRec e;
-  FreeLogForm();
+  FreeOperationLog();
   EXPECT_EQ(Store().ReadClip(e, 0), -16);
   EXPECT_EQ(e.ShortCuts[0], 5);  // what was read before the failure stays
-  ASSERT_EQ(GetLogForm()->RowCount(), 1);
-  EXPECT_EQ(GetLogForm()->Row(0).Message, QStringLiteral("XML ClipArtData 읽기 중 에러가 발생하였습니다."));
+  ASSERT_EQ(GetOperationLog().RowCount(), 1);
+  EXPECT_EQ(GetOperationLog().Row(0).Message, QStringLiteral("XML ClipArtData 읽기 중 에러가 발생하였습니다."));
 }
 
 TEST_F(ClipStore, BitmapClipsGetTheirThumbnailOrAFramedPlaceholder) {
@@ -321,7 +321,7 @@ TEST_F(ClipStore, AFailedSaveLeavesThePreviousFileWhole) {
   tight.rlim_cur = 64 * 1024;
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  FreeLogForm();
+  FreeOperationLog();
   const int8_t result = Store().SaveXML();
   const int8_t writeResult = Store().WriteClip(big);
   setrlimit(RLIMIT_FSIZE, &old);

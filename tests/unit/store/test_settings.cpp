@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/posix/ProfileFile.h"
@@ -204,4 +207,25 @@ TEST(ProfileFile, NewSectionsAndKeysFollowTheFilesLineEnds) {
   EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n"));
 }
 
+class DataFolder : public TPlatformTest {};
+
+TEST_F(DataFolder, IsTheExecutableBaseNameUnderTheDataHome) {
+  const struct {
+    const char* Executable;
+    const char* Folder;
+  } cases[] = {{"/opt/p/Pavlon.exe", "Pavlon"}, {"/opt/p/a.exe.exe", "a"}, {"/opt/p/Tool", "Tool"},
+               {"/usr/bin/pavlon", "pavlon"},   {"/opt/p/x.tar.gz", "x.tar"}, {"/opt/p/Pavlon.EXE.exe", "Pavlon.EXE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Executable);
+    System->Executable = QString::fromUtf8(c.Executable);
+    const QString expected = System->AppData + QLatin1Char('/') + QString::fromUtf8(c.Folder) + QLatin1Char('/');
+    ASSERT_FALSE(QDir(expected).exists());
+    EXPECT_EQ(TINIManager::GetDataFolder(), expected);
+    ASSERT_TRUE(QDir(expected).exists());
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(expected).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(TINIManager::GetDataFolder(), expected) << "a second call finds the same folder";
+  }
+}
 }  // namespace

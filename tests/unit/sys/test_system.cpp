@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <vector>
 
-#include "store/umgrIni.h"
 #include "sys/uVMSystem.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -151,25 +150,5 @@ TEST_F(SystemTest, VersionTextJoinsTheFourParts) {
   EXPECT_EQ(GetFileVersionText(QStringLiteral("/x")), QStringLiteral("65535.65535.0.0"));
   System->HasVersion = false;
   EXPECT_EQ(GetFileVersionText(QStringLiteral("/x")), QString());
-}
-
-TEST_F(SystemTest, DataFolderIsTheExecutableBaseNameUnderTheDataHome) {
-  const struct {
-    const char* Executable;
-    const char* Folder;
-  } cases[] = {{"/opt/p/Pavlon.exe", "Pavlon"}, {"/opt/p/a.exe.exe", "a"}, {"/opt/p/Tool", "Tool"},
-               {"/usr/bin/pavlon", "pavlon"},   {"/opt/p/x.tar.gz", "x.tar"}, {"/opt/p/Pavlon.EXE.exe", "Pavlon.EXE"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Executable);
-    System->Executable = QString::fromUtf8(c.Executable);
-    const QString expected = System->AppData + QLatin1Char('/') + QString::fromUtf8(c.Folder) + QLatin1Char('/');
-    ASSERT_FALSE(QDir(expected).exists());
-    EXPECT_EQ(TINIManager::GetDataFolder(), expected);
-    ASSERT_TRUE(QDir(expected).exists());
-    struct stat st {};
-    ASSERT_EQ(stat(QFile::encodeName(expected).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(TINIManager::GetDataFolder(), expected) << "a second call finds the same folder";
-  }
 }
 }  // namespace

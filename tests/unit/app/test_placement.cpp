@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "store/VMApplicationSizeLocation.h"
+#include "app/VMApplicationSizeLocation.h"
 #include "store/vmFileReadWrite.h"
 #include "tests/unit/store/StoreTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "store/ufrmpreferences.h"
+#include "app/ufrmpreferences.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,7 +9,7 @@
 #include <QScreen>
 
 #include "app/umgrMain.h"
-#include "diag/ufrmLog.h"
+#include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 
 namespace {

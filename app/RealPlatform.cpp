@@ -1,4 +1,4 @@
-#include "platform/RealPlatform.h"
+#include "app/RealPlatform.h"
 
 #include <QObject>
 

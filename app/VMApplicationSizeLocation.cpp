@@ -1,4 +1,4 @@
-#include "store/VMApplicationSizeLocation.h"
+#include "app/VMApplicationSizeLocation.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -1,0 +1,126 @@
+# The layers of the program and the libraries that make them up.
+#
+# PAVLON_LAYERS is the one place the layer order is written, bottom first.
+# An entry is a folder (its subfolders belong to it unless they are an entry
+# of their own); the entries of one layer, separated by spaces, are peers. A
+# file may include headers of its own entry and of entries in lower layers
+# only. scripts/check_layers.py enforces this (unit tests unit.layers.*),
+# together with: X11/xcb headers only in platform/x11, and no QtWidgets
+# header reachable from the sources of a CORE library.
+set(PAVLON_LAYERS
+  "platform"                  # service interfaces, the accessor, posix/, toolkit/
+  "sys"
+  "diag"                      # the operation log; the log window is its GUI target
+  "store"                     # settings, clip store, the clip record, form.dat
+  "clipboard"
+  "cliplist"                  # the list model (core) and its views
+  "tray about"
+  "platform/qt platform/x11 platform/wayland"  # implementations of the services; only app installs them
+  "app")
+
+# Compiler warnings every target of the program gets. CI builds turn them
+# into errors (PAVLON_WERROR, set by scripts/test.sh).
+option(PAVLON_WERROR "Treat compiler warnings as errors" OFF)
+add_library(pavlon_warnings INTERFACE)
+target_compile_options(pavlon_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(PAVLON_WERROR)
+  target_compile_options(pavlon_warnings INTERFACE -Werror)
+endif()
+
+set_property(GLOBAL PROPERTY PAVLON_LIBRARIES "")
+
+# pavlon_add_library(<name> CORE|GUI SOURCES <file>... [LINKS <lib>...] [PRIVATE_LINKS <lib>...])
+# A CORE library links Qt Core and Gui at most, never Widgets.
+function(pavlon_add_library name kind)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS")
+  if(NOT kind MATCHES "^(CORE|GUI)$")
+    message(FATAL_ERROR "${name}: kind must be CORE or GUI, not '${kind}'")
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE pavlon_warnings ${ARG_PRIVATE_LINKS})
+  set_target_properties(${name} PROPERTIES PAVLON_KIND ${kind})
+  set(files "")
+  foreach(src ${ARG_SOURCES})
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE abs)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${abs} NORMALIZE in_tree)
+    if(in_tree)  # generated sources are not the tree's
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+      list(APPEND files ${rel})
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES PAVLON_FILES "${files}")
+  set_property(GLOBAL APPEND PROPERTY PAVLON_LIBRARIES ${name})
+endfunction()
+
+# Everything a target links, following the libraries of the program.
+function(_pavlon_link_closure target out)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(TARGET ${t})
+      get_target_property(type ${t} TYPE)
+      set(links "")
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${t} LINK_LIBRARIES)
+        if(direct)
+          list(APPEND links ${direct})
+        endif()
+      endif()
+      get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+      if(iface)
+        list(APPEND links ${iface})
+      endif()
+      foreach(l ${links})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+        if(NOT l MATCHES "^\\$<")
+          list(APPEND todo ${l})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Checks the link graph and writes the manifest the layer check reads.
+function(pavlon_check_layers)
+  get_property(libs GLOBAL PROPERTY PAVLON_LIBRARIES)
+  set(json "{\n  \"layers\": [")
+  set(sep "")
+  foreach(layer ${PAVLON_LAYERS})
+    string(REGEX REPLACE " +" "\", \"" entries "${layer}")
+    string(APPEND json "${sep}[\"${entries}\"]")
+    set(sep ", ")
+  endforeach()
+  string(APPEND json "],\n  \"widgets_include_dir\": \"${PAVLON_WIDGETS_INCLUDE_DIR}\",\n  \"targets\": {")
+  set(sep "\n")
+  set(archives "")
+  foreach(lib ${libs})
+    get_target_property(kind ${lib} PAVLON_KIND)
+    get_target_property(files ${lib} PAVLON_FILES)
+    _pavlon_link_closure(${lib} closure)
+    if(kind STREQUAL "CORE" AND "Qt6::Widgets" IN_LIST closure)
+      message(FATAL_ERROR "${lib} is a CORE library but links Qt6::Widgets (through: ${closure})")
+    endif()
+    get_target_property(direct ${lib} LINK_LIBRARIES)
+    if(NOT lib STREQUAL "pavlon_platform_x11" AND "PkgConfig::XCB" IN_LIST direct)
+      message(FATAL_ERROR "${lib} links the X libraries; only pavlon_platform_x11 may")
+    endif()
+    string(REPLACE ";" "\", \"" quoted "${files}")
+    string(APPEND json "${sep}    \"${lib}\": {\"kind\": \"${kind}\", \"sources\": [\"${quoted}\"]}")
+    set(sep ",\n")
+    if(NOT lib STREQUAL "pavlon_platform_x11")
+      list(APPEND archives "$<TARGET_FILE:${lib}>")
+    endif()
+  endforeach()
+  string(APPEND json "\n  }\n}\n")
+  file(WRITE ${PROJECT_BINARY_DIR}/layers.json "${json}")
+  string(REPLACE ";" "\n" archives "${archives}")
+  # The libraries that must not call into X (every one but platform/x11).
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/layers-archives.txt CONTENT "${archives}\n")
+endfunction()

@@ -1,0 +1,154 @@
+"""The layer check catches each kind of fault in a small tree, and passes a clean one."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check_layers.py")
+
+LAYERS = [["platform"], ["sys"], ["store"], ["tray", "about"], ["platform/x11"], ["app"]]
+
+# A clean tree: each layer includes only downwards, the GUI library uses widgets.
+CLEAN = {
+    "platform/IThing.h": "#pragma once\n#include <QString>\n",
+    "platform/posix/Thing.cpp": '#include "platform/IThing.h"\n',
+    "sys/uSys.h": '#pragma once\n#include "platform/IThing.h"\n',
+    "sys/uSys.cpp": '#include "sys/uSys.h"\n#include <QImage>\n',
+    "store/Store.cpp": '#include "sys/uSys.h"\n#include "platform/IThing.h"\n',
+    "tray/Icon.cpp": '#include <QWidget>\n#include "store/Store.h"\n',
+    "store/Store.h": "#pragma once\n",
+    "platform/x11/X.cpp": '#include <xcb/xcb.h>\n#include "platform/IThing.h"\n',
+    "app/Main.cpp": '#include "platform/x11/X.h"\n#include "tray/Icon.h"\n',
+    "platform/x11/X.h": "#pragma once\n",
+    "tray/Icon.h": "#pragma once\n#include <QMenu>\n",
+    "tests/unit/t.cpp": '#include "app/Main.h"\n#include "platform/x11/X.h"\n',
+    "app/Main.h": "#pragma once\n",
+}
+TARGETS = {
+    "lib_platform": {"kind": "CORE", "sources": ["platform/posix/Thing.cpp"]},
+    "lib_sys": {"kind": "CORE", "sources": ["sys/uSys.cpp"]},
+    "lib_store": {"kind": "CORE", "sources": ["store/Store.cpp"]},
+    "lib_tray": {"kind": "GUI", "sources": ["tray/Icon.cpp"]},
+    "lib_app": {"kind": "GUI", "sources": ["app/Main.cpp"]},
+}
+WIDGET_HEADERS = ["QWidget", "QMenu", "QLabel", "qwidget.h", "QApplication"]
+
+
+class TreeCheck(unittest.TestCase):
+    def run_checker(self, changes):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = os.path.join(tmp, "src")
+            widgets = os.path.join(tmp, "QtWidgets")
+            os.makedirs(widgets)
+            for name in WIDGET_HEADERS:
+                open(os.path.join(widgets, name), "w").close()
+            files = dict(CLEAN)
+            files.update(changes)
+            for path, text in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w") as f:
+                    f.write(text)
+            # A build folder inside the tree is not part of it.
+            os.makedirs(os.path.join(root, "build", "sys"))
+            open(os.path.join(root, "build", "CMakeCache.txt"), "w").close()
+            with open(os.path.join(root, "build", "sys", "moc.cpp"), "w") as f:
+                f.write("#include <xcb/xcb.h>\n")
+            manifest = os.path.join(tmp, "layers.json")
+            with open(manifest, "w") as f:
+                json.dump({"layers": LAYERS, "widgets_include_dir": widgets, "targets": TARGETS}, f)
+            return subprocess.run([sys.executable, CHECKER, "--root", root, "--manifest", manifest],
+                                  capture_output=True, text=True)
+
+    def test_a_clean_tree_passes(self):
+        result = self.run_checker({})
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_each_fault_is_reported_at_its_line(self):
+        cases = [
+            ("xcb in sys", {"sys/uSys.cpp": '#include "sys/uSys.h"\n#include <xcb/xcb.h>\n'},
+             "sys/uSys.cpp:2: includes <xcb/xcb.h>; X11 and xcb headers belong in platform/x11 only"),
+            ("Xlib in a test", {"tests/unit/t.cpp": "#include <X11/Xlib.h>\n"},
+             "tests/unit/t.cpp:1: includes <X11/Xlib.h>"),
+            ("xcb in another platform folder", {"platform/posix/Thing.cpp": "  #  include <xcb/xfixes.h>\n"},
+             "platform/posix/Thing.cpp:1: includes <xcb/xfixes.h>"),
+            ("widget in a core source", {"store/Store.cpp": "#include <QWidget>\n"},
+             "store/Store.cpp:1: includes <QWidget>, a QtWidgets header, in core library lib_store"),
+            ("widget module header", {"sys/uSys.cpp": "#include <QtWidgets/QLabel>\n"},
+             "includes <QtWidgets/QLabel>, a QtWidgets header, in core library lib_sys"),
+            ("widget reached through a header", {"store/Store.h": "#pragma once\n#include <QApplication>\n",
+                                                 "store/Store.cpp": '#include "store/Store.h"\n'},
+             "store/Store.h:2: includes <QApplication>, a QtWidgets header, in core library lib_store "
+             "(via store/Store.h <- store/Store.cpp)"),
+            ("widget reached through a header two layers down", {"sys/uSys.h": '#pragma once\n#include "tray/Icon.h"\n'},
+             "tray/Icon.h:2: includes <QMenu>, a QtWidgets header, in core library lib_sys"),
+            ("upward include", {"store/Store.cpp": '#include "app/Main.h"\n'},
+             "store/Store.cpp:1: includes app/Main.h: store may include only from platform, sys"),
+            ("peer include", {"tray/Icon.cpp": '#include "about/About.h"\n', "about/About.h": "#pragma once\n"},
+             "tray/Icon.cpp:1: includes about/About.h: tray may include only from"),
+            ("a folder's own implementation subfolder is above it",
+             {"platform/posix/Thing.cpp": '#include "platform/x11/X.h"\n'},
+             "platform/posix/Thing.cpp:1: includes platform/x11/X.h: platform may include only from nothing outside itself"),
+            ("include of a file in no layer", {"sys/uSys.cpp": '#include "tests/support/Fake.h"\n',
+                                               "tests/support/Fake.h": "#pragma once\n"},
+             "sys/uSys.cpp:1: includes tests/support/Fake.h, which belongs to no layer"),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                result = self.run_checker(changes)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(expected, result.stdout)
+
+    def test_system_headers_with_project_like_names_are_not_followed(self):
+        # <store/Store.h> is a system include: only quoted includes are the project's.
+        result = self.run_checker({"sys/uSys.cpp": "#include <store/Store.h>\n"})
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+
+@unittest.skipUnless(shutil.which("cc") and shutil.which("ar") and shutil.which("nm"), "needs cc, ar and nm")
+class SymbolCheck(unittest.TestCase):
+    def archive(self, tmp, name, code):
+        source = os.path.join(tmp, name + ".c")
+        with open(source, "w") as f:
+            f.write(code)
+        obj = os.path.join(tmp, name + ".o")
+        subprocess.run(["cc", "-c", source, "-o", obj], check=True)
+        lib = os.path.join(tmp, "lib" + name + ".a")
+        subprocess.run(["ar", "rcs", lib, obj], check=True)
+        return lib
+
+    def test_a_library_calling_x_fails_even_without_the_header(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            clean = self.archive(tmp, "clean", "int twice(int x) { return 2 * x; }\n")
+            # Declared by hand: the include rule cannot see it, the symbols can.
+            xcb = self.archive(tmp, "sneaky", "void* xcb_connect(const char*, int*);\n"
+                                              "void* open_display(void) { return xcb_connect(0, 0); }\n")
+            xlib = self.archive(tmp, "xlib", "void* XOpenDisplay(const char*);\n"
+                                             "void* open_it(void) { return XOpenDisplay(0); }\n")
+            listing = os.path.join(tmp, "archives.txt")
+            for libs, faults in [([clean], []), ([clean, xcb], ["calls xcb_connect"]), ([xlib], ["calls XOpenDisplay"])]:
+                with self.subTest(libs=[os.path.basename(l) for l in libs]):
+                    with open(listing, "w") as f:
+                        f.write("\n".join(libs) + "\n")
+                    result = subprocess.run([sys.executable, CHECKER, "--no-x11-symbols", listing],
+                                            capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 1 if faults else 0, result.stdout + result.stderr)
+                    for fault in faults:
+                        self.assertIn(fault, result.stdout)
+
+    def test_a_library_that_was_not_built_fails(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            listing = os.path.join(tmp, "archives.txt")
+            with open(listing, "w") as f:
+                f.write(os.path.join(tmp, "libmissing.a") + "\n")
+            result = subprocess.run([sys.executable, CHECKER, "--no-x11-symbols", listing], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("not built", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
