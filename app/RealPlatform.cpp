@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "platform/IFocusedWindow.h"
 #include "platform/Platform.h"
 #include "platform/posix/InstanceGuard.h"
 #include "platform/posix/SystemInfo.h"
@@ -10,6 +11,7 @@
 #include "platform/qt/TrayService.h"
 #include "platform/qt/UrlOpener.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11FocusedWindow.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
 #ifdef PAVLON_WAYLAND
@@ -17,6 +19,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeyboard.h"
+#include "platform/wayland/WaylandToplevels.h"
 #endif
 
 namespace {
@@ -24,22 +27,39 @@ namespace {
 QString g_problem;
 
 #ifdef PAVLON_WAYLAND
+// A Wayland toplevel names its program by its app id alone (an XWayland
+// window's is its X class): it stands for both names of the key table.
+class TWaylandFocusedWindow : public IFocusedWindow {
+public:
+  explicit TWaylandFocusedWindow(std::shared_ptr<IWaylandFocus> focus) : FFocus(std::move(focus)) {}
+  TWindowClass FocusedWindowClass() override {
+    const QString id = FFocus->ActiveAppId();
+    return {id, id};
+  }
+
+private:
+  std::shared_ptr<IWaylandFocus> FFocus;
+};
+
 // Wayland services when the session is Wayland and its compositor lets a
 // client without focus see the clipboard; false leaves the X11 ones.
 bool InstallWayland(TPlatform& p) {
   if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+  // A compositor that cannot be reached leaves an X11 session as it was.
   auto link = TWaylandConnection::Get();
-  QStringList missing = link ? link->Missing() : QStringList{QStringLiteral("wl_display")};
-  std::shared_ptr<IHotKeyService> hotKeys = link ? CreateSwayHotKeyService() : nullptr;
+  if (!link) return false;
+  QStringList missing = link->Missing();
+  std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService();
   if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK)");
   if (!missing.isEmpty())
     g_problem = QStringLiteral("이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: ") +
                 missing.join(QStringLiteral(", ")) +
                 QStringLiteral(". GNOME은 확장 없이 이 기능을 제공하지 않습니다.");
-  if (!link || !link->DataControl()) return false;
+  if (!link->DataControl()) return false;
   p.Clipboard = CreateWaylandClipboardService(link);
   p.Keyboard = CreateWaylandKeyInjector(link);
   p.HotKeys = hotKeys;
+  if (auto focus = CreateWaylandFocus(link)) p.FocusedWindow = std::make_shared<TWaylandFocusedWindow>(std::move(focus));
   return true;
 }
 #endif
@@ -60,6 +80,7 @@ void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
     p.Clipboard = CreateX11ClipboardService();
     p.HotKeys = CreateX11HotKeyService();
     p.Keyboard = CreateX11KeyInjector();
+    p.FocusedWindow = CreateX11FocusedWindow();
   }
   p.Tray = CreateQtTrayService();
   p.AutoStart = CreateXdgAutoStart();

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 
 #include "about/About.h"
+#include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
@@ -151,15 +152,28 @@ TShiftState ShiftStateOf(int shortCut) {
 void TfrmMainPavlon::WMHotKey(int id) {
   FCapturing = false;
   TShiftState shift = 0;
+  // The keys go to the focused program as it copies and pastes: a
+  // terminal never gets Ctrl+C, a select-to-copy program gives its PRIMARY
+  // selection. Only a stroke lifts the user's modifiers, so only then are
+  // they pressed again.
+  bool stroke = false;
   if (id == GlobalHotKeyCopy || id == GlobalHotKeyCut) {
     // A global copy always means a new clip, even after a per-clip copy that
     // produced no clipboard change.
     FTargetClip = nullptr;
     FCapturing = true;
     shift = ShiftStateOf(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1));
-    SendKeyStroke(id == GlobalHotKeyCopy ? 'C' : 'X', ssCtrl, false);
+    stroke = SendCopyKeys(id == GlobalHotKeyCopy ? TKeyAction::Copy : TKeyAction::Cut);
   } else if (id == GlobalHotKeyPaste) {
-    ShowAndRaise();
+    // A terminal's own paste key (Ctrl+Shift+V) stays its paste; the window
+    // is still reachable from the tray and from any other program.
+    const int shortCut = GetINIManager()->ReadShortCutSetting(2);
+    if (PassOwnKey(shortCut)) {
+      shift = ShiftStateOf(shortCut);
+      stroke = true;
+    } else {
+      ShowAndRaise();
+    }
   } else {
     int clipIndex = 0;
     int action = 0;
@@ -170,17 +184,17 @@ void TfrmMainPavlon::WMHotKey(int id) {
     switch (action) {
       case 0:
         FCapturing = true;
-        SendKeyStroke('C', ssCtrl, false);
+        stroke = SendCopyKeys(TKeyAction::Copy);
         break;
       case 1:
         FCapturing = true;
-        SendKeyStroke('X', ssCtrl, false);
+        stroke = SendCopyKeys(TKeyAction::Cut);
         break;
       case 2:
         // Nothing is typed unless the clip is on the clipboard: a paste of
         // what the clipboard held before would be a wrong paste.
         if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0) {
-          SendKeyStroke('V', ssCtrl, false);
+          stroke = SendPasteKeys();
         } else {
           WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
           shift = 0;
@@ -192,7 +206,7 @@ void TfrmMainPavlon::WMHotKey(int id) {
     }
   }
   // SendKeyStroke lifted every modifier; the user still holds the hotkey's own.
-  if (shift != 0) PressModifiers(shift);
+  if (stroke && shift != 0) PressModifiers(shift);
 }
 
 int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {

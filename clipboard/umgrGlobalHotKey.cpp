@@ -121,7 +121,16 @@ int8_t CheckForbiddenShortCut(int shortCut) {
   }
 }
 
-void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+namespace {
+uint32_t HotKeyModifiersOf(TShiftState shift) {
+  uint32_t modifiers = 0;
+  if (shift & ssShift) modifiers |= MOD_SHIFT;
+  if (shift & ssCtrl) modifiers |= MOD_CONTROL;
+  if (shift & ssAlt) modifiers |= MOD_ALT;
+  return modifiers;
+}
+
+void SendKeyEvents(uint16_t key, TShiftState shift, bool extended) {
   for (int i = 2; i >= 0; --i) KeyEvent(ModifierKeyTable[i].Key, IKeyInjector::KeyUp);
   for (const TModifierKey& m : ModifierKeyTable)
     if (shift & m.Shift) KeyEvent(m.Key, 0);
@@ -130,6 +139,13 @@ void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
   KeyEvent(static_cast<uint8_t>(key), flags | IKeyInjector::KeyUp);
   for (int i = 2; i >= 0; --i)
     if (shift & ModifierKeyTable[i].Shift) KeyEvent(ModifierKeyTable[i].Key, IKeyInjector::KeyUp);
+}
+}  // namespace
+
+void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+  // A stroke equal to one of our own hotkeys (a terminal's Ctrl+Shift+C
+  // under the global Copy) must reach the program, not our grab.
+  GetPlatform().HotKeys->PassThrough(HotKeyModifiersOf(shift), key, [&] { SendKeyEvents(key, shift, extended); });
 }
 
 void PressModifiers(TShiftState shift) {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
@@ -596,7 +597,7 @@ void TfmeMainVST::tmrPasteTimer() {
   // hiding the window hands the focus back to it. The wait runs in the event
   // loop so that the hide reaches the X server before the keys do.
   if (OnHideMainWindow) OnHideMainWindow();
-  QTimer::singleShot(100, this, [] { SendKeyStroke(0x56, ssCtrl, false); });
+  QTimer::singleShot(100, this, [] { SendPasteKeys(); });
 }
 
 void TfmeMainVST::popAcceptClick() { RestoreSelectedClip(); }

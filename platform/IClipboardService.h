@@ -40,6 +40,15 @@ public:
   // publishes the set and serves it until someone else takes the clipboard.
   virtual bool Empty() = 0;
   virtual bool SetData(uint32_t format, const QByteArray& data) = 0;
+
+  // The PRIMARY selection, for programs that copy on selection and paste
+  // from there. Puts every data format that PRIMARY offers onto the
+  // CLIPBOARD, byte for byte; false when nothing is selected or it could not
+  // be read or published.
+  virtual bool CopyPrimaryToClipboard() { return false; }
+  // Offers the set published on the CLIPBOARD as PRIMARY as well, until
+  // another program takes either; false when there is none.
+  virtual bool ServeAlsoAsPrimary() { return false; }
 };
 
 class TNullClipboardService : public IClipboardService {

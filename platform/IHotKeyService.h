@@ -15,6 +15,14 @@ public:
   virtual bool Register(int id, uint32_t modifiers, uint32_t virtualKey) = 0;
   // False when nothing was registered under the identifier (harmless).
   virtual bool Unregister(int id) = 0;
+  // Runs send with our own grab of the combination released, so that the
+  // keys it sends reach the focused program instead of coming back as the
+  // hotkey; the grab is taken again after them, in order with them.
+  virtual void PassThrough(uint32_t modifiers, uint32_t virtualKey, const std::function<void()>& send) {
+    (void)modifiers;
+    (void)virtualKey;
+    send();
+  }
 };
 
 class TNullHotKeyService : public IHotKeyService {

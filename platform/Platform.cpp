@@ -2,6 +2,7 @@
 
 #include "platform/IAutoStart.h"
 #include "platform/IClipboardService.h"
+#include "platform/IFocusedWindow.h"
 #include "platform/IHotKeyService.h"
 #include "platform/IInstanceGuard.h"
 #include "platform/IKeyInjector.h"
@@ -28,6 +29,7 @@ TPlatform NullPlatform() {
   p.Tray = std::make_shared<TNullTrayService>();
   p.AutoStart = std::make_shared<TNullAutoStart>();
   p.Urls = std::make_shared<TNullUrlOpener>();
+  p.FocusedWindow = std::make_shared<TNullFocusedWindow>();
   return p;
 }
 
@@ -44,5 +46,6 @@ void SetPlatform(TPlatform platform) {
   if (!platform.Tray) platform.Tray = null.Tray;
   if (!platform.AutoStart) platform.AutoStart = null.AutoStart;
   if (!platform.Urls) platform.Urls = null.Urls;
+  if (!platform.FocusedWindow) platform.FocusedWindow = null.FocusedWindow;
   Installed() = std::move(platform);
 }

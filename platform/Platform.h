@@ -14,6 +14,7 @@ class IKeyInjector;
 class ITrayService;
 class IAutoStart;
 class IUrlOpener;
+class IFocusedWindow;
 
 struct TPlatform {
   std::shared_ptr<IInstanceGuard> InstanceGuard;
@@ -25,6 +26,7 @@ struct TPlatform {
   std::shared_ptr<ITrayService> Tray;
   std::shared_ptr<IAutoStart> AutoStart;
   std::shared_ptr<IUrlOpener> Urls;
+  std::shared_ptr<IFocusedWindow> FocusedWindow;
 };
 
 // The installed set. Before anything is installed it holds the do-nothing set.

@@ -22,6 +22,7 @@ test_packages=(
   imagemagick fonts-noto-cjk python3
   desktop-file-utils appstream
   sway wl-clipboard
+  xfce4-terminal xterm
 )
 
 packages=("${build_packages[@]}")

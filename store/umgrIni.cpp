@@ -83,6 +83,16 @@ void TINIManager::WriteBoolSetting(int selector, bool value) {
   }
 }
 
+QList<QPair<QString, QString>> TINIManager::ReadProgramKeyLines() {
+  try {
+    return FIniFile->ReadSection(QStringLiteral("Keys"));
+  } catch (...) {
+    return {};
+  }
+}
+
+QString TINIManager::FileName() const { return FIniFile->FileName(); }
+
 bool TINIManager::IsAutoStart() {
   try {
     return GetPlatform().AutoStart->IsEnabled();

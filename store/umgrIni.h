@@ -1,5 +1,7 @@
 #pragma once
 // The settings in config.ini and the start at logon.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <memory>
 
@@ -17,6 +19,10 @@ public:
   void WriteShortCutSetting(int selector, int value);
   bool ReadBoolSetting(int selector);
   void WriteBoolSetting(int selector, bool value);
+  // The "name=keys" lines of the [Keys] section, in file order: programs
+  // with copy and paste keys of their own. None when unreadable.
+  QList<QPair<QString, QString>> ReadProgramKeyLines();
+  QString FileName() const;
   bool IsAutoStart();
   void SetAutoStart(bool on);
 

@@ -86,6 +86,14 @@ bool IsHex(QStringView text) {
 
 }  // namespace
 
+namespace {
+QString Unquoted(QByteArray value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.mid(1, value.size() - 2);
+  return Decode(value);
+}
+}  // namespace
+
 std::optional<QString> TProfileFile::Find(const QString& section, const QString& key) const {
   const QList<TLine> lines = ReadLines(FFileName);
   const auto [begin, end] = FindSection(lines, section);
@@ -94,11 +102,20 @@ std::optional<QString> TProfileFile::Find(const QString& section, const QString&
     QByteArray value;
     const auto name = KeyOf(lines[i].Text, i == 0, &value);
     if (!name || !Same(*name, key)) continue;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-      value = value.mid(1, value.size() - 2);
-    return Decode(value);
+    return Unquoted(value);
   }
   return std::nullopt;
+}
+
+QList<QPair<QString, QString>> TProfileFile::ReadSection(const QString& section) const {
+  QList<QPair<QString, QString>> pairs;
+  const QList<TLine> lines = ReadLines(FFileName);
+  const auto [begin, end] = FindSection(lines, section);
+  for (qsizetype i = begin + 1; begin >= 0 && i < end; ++i) {
+    QByteArray value;
+    if (const auto name = KeyOf(lines[i].Text, i == 0, &value)) pairs.append({*name, Unquoted(value)});
+  }
+  return pairs;
 }
 
 QString TProfileFile::ReadString(const QString& section, const QString& key, const QString& def) const {

@@ -5,6 +5,8 @@
 // of enclosing quotation marks. Every write re-reads the file, changes the
 // one line and replaces the file at once (atomically, mode 0600), keeping
 // every other section, key, comment and line byte for byte. Nothing is cached.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -18,6 +20,11 @@ public:
   // The value; nullopt when the section or key is missing. Throws
   // EProfileError when the file exists but cannot be read.
   std::optional<QString> Find(const QString& section, const QString& key) const;
+
+  // Every "Key=Value" line of the first section called section, in file
+  // order, values as Find gives them; none when the section is missing.
+  // Throws EProfileError like Find.
+  QList<QPair<QString, QString>> ReadSection(const QString& section) const;
 
   // The value, or def when it is missing.
   QString ReadString(const QString& section, const QString& key, const QString& def) const;

@@ -179,6 +179,33 @@ bool IsCharacterKey(int qtKey) { return qtKey > Qt::Key_Space && qtKey < 0x01000
 
 QString VirtualKeyName(uint8_t virtualKey) { return Tables().Names[virtualKey]; }
 
+TShortCut TextToShortCut(const QString& text) {
+  QString rest = text.trimmed();
+  TShortCut modifiers = 0;
+  const std::pair<QLatin1String, TShortCut> prefixes[] = {
+      {QLatin1String("shift"), scShift}, {QLatin1String("ctrl"), scCtrl}, {QLatin1String("alt"), scAlt}};
+  for (bool found = true; found;) {
+    found = false;
+    for (const auto& [word, bit] : prefixes) {
+      if (!rest.startsWith(word, Qt::CaseInsensitive)) continue;
+      const QString after = rest.mid(word.size()).trimmed();  // blanks around the + are allowed
+      if (after.size() < 2 || after[0] != QLatin1Char('+')) continue;
+      modifiers |= bit;
+      rest = after.mid(1).trimmed();
+      found = true;
+    }
+  }
+  if (rest.isEmpty()) return 0;
+  for (unsigned vk = 1; vk < 256; ++vk)
+    if (vk != 0x10 && vk != 0x11 && vk != 0x12 && !Tables().Names[vk].isEmpty() && Tables().Names[vk].compare(rest, Qt::CaseInsensitive) == 0)
+      return TShortCut(modifiers | vk);
+  // A single key in Qt's own spelling.
+  const QKeySequence sequence = QKeySequence::fromString(rest, QKeySequence::PortableText);
+  if (sequence.count() != 1 || sequence[0].keyboardModifiers() != Qt::NoModifier) return 0;
+  const uint8_t vk = IsModifierKey(sequence[0].key()) ? 0 : VirtualKeyFromQt(sequence[0].key(), Qt::NoModifier);
+  return vk ? TShortCut(modifiers | vk) : TShortCut(0);
+}
+
 QString ShortCutModifiersText(TShortCut shortCut) {
   QString text;
   if (shortCut & scShift) text += QStringLiteral("Shift+");

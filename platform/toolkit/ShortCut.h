@@ -16,6 +16,11 @@ inline constexpr TShortCut scModifiers = scShift | scCtrl | scAlt;
 // "Shift+", "Ctrl+", "Alt+" and the key's name; empty when the key has no name.
 QString ShortCutToText(TShortCut shortCut);
 
+// The reverse of ShortCutToText: "Shift+", "Ctrl+" and "Alt+" in any order
+// and case, then a key name as ShortCutToText writes it (or Qt's portable
+// name, such as "Insert"). 0 for a text that names no key.
+TShortCut TextToShortCut(const QString& text);
+
 // Just the modifier prefixes of a value ("Shift+Ctrl+"), as the hot-key
 // control shows them while only modifiers are held.
 QString ShortCutModifiersText(TShortCut shortCut);

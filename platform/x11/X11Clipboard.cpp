@@ -59,6 +59,8 @@ public:
   uint32_t RegisterFormat(const QByteArray& name) override;
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override;
+  bool CopyPrimaryToClipboard() override;
+  bool ServeAlsoAsPrimary() override;
 
 private:
   enum class TFetch { Ok, Refused, Stalled };
@@ -86,6 +88,7 @@ private:
   TFetch Fetch(xcb_atom_t target, QByteArray& out, xcb_atom_t& type, uint8_t& format);
   bool ReadProperty(xcb_atom_t property, QByteArray& out, xcb_atom_t& type, uint8_t& format);
   void Stall();
+  void DisownPrimary();
   bool Publish();
 
   xcb_connection_t* FConn = nullptr;
@@ -100,7 +103,7 @@ private:
   bool FDrainQueued = false;
 
   struct {
-    xcb_atom_t Clipboard, Targets, Multiple, Timestamp, Incr, AtomPair, Utf8String, CompoundText, TimeProbe;
+    xcb_atom_t Clipboard, Primary, Targets, Multiple, Timestamp, Incr, AtomPair, Utf8String, CompoundText, TimeProbe;
     xcb_atom_t Property[4];
   } A{};
   int FPropertyIndex = 0;
@@ -111,6 +114,7 @@ private:
   bool FStalled = false;
   std::optional<std::vector<xcb_atom_t>> FTargets;
   xcb_window_t FStalledOwner = XCB_NONE;  // cleared by the next change
+  xcb_atom_t FSource = XCB_NONE;          // the selection that reads ask: CLIPBOARD but while PRIMARY is copied
 
   // Writing and serving
   bool FBuilding = false;
@@ -118,6 +122,7 @@ private:
   bool FOwning = false;
   xcb_timestamp_t FOwnedSince = 0;
   std::vector<std::pair<xcb_atom_t, QByteArray>> FOwned;
+  bool FOwningPrimary = false;  // FOwned is served on PRIMARY too
   std::vector<TOutgoing> FOutgoing;
 };
 
@@ -148,6 +153,8 @@ bool TX11Clipboard::Init() {
                     XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 
   A.Clipboard = Intern("CLIPBOARD");
+  A.Primary = XCB_ATOM_PRIMARY;
+  FSource = A.Clipboard;
   A.Targets = Intern("TARGETS");
   A.Multiple = Intern("MULTIPLE");
   A.Timestamp = Intern("TIMESTAMP");
@@ -221,6 +228,9 @@ void TX11Clipboard::Dispatch(const xcb_generic_event_t* event) {
     if (clear->selection == A.Clipboard && clear->owner == FWindow && clear->time >= FOwnedSince) {
       FOwning = false;
       FOwned.clear();
+      DisownPrimary();
+    } else if (clear->selection == A.Primary && clear->owner == FWindow) {
+      FOwningPrimary = false;
     }
   } else if (type == XCB_PROPERTY_NOTIFY) {
     const auto* note = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -304,7 +314,8 @@ void TX11Clipboard::Serve(const xcb_selection_request_event_t& request) {
   // Obsolete requestors name no property: the target stands for it.
   const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
   bool ok = false;
-  if (FOwning && request.owner == FWindow && request.selection == A.Clipboard) {
+  const bool ours = request.selection == A.Clipboard || (request.selection == A.Primary && FOwningPrimary);
+  if (FOwning && request.owner == FWindow && ours) {
     if (request.target == A.Multiple) {
       if (request.property != XCB_NONE) {
         TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -417,6 +428,7 @@ bool TX11Clipboard::Close() {
 void TX11Clipboard::Stall() {
   FStalled = true;
   FPropertyIndex = (FPropertyIndex + 1) % 4;  // a late answer must not pass for the next one
+  if (FSource != A.Clipboard) return;
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
   FStalledOwner = owner ? owner->owner : XCB_NONE;
@@ -431,6 +443,7 @@ const std::vector<xcb_atom_t>& TX11Clipboard::Targets() {
   if (FOwning && (!owner || owner->owner != FWindow)) {
     FOwning = false;
     FOwned.clear();
+    DisownPrimary();
   }
   if (FOwning) {
     *FTargets = {A.Targets, A.Timestamp, A.Multiple};
@@ -490,12 +503,12 @@ TX11Clipboard::TFetch TX11Clipboard::Fetch(xcb_atom_t target, QByteArray& out, x
   if (FStalled) return TFetch::Stalled;
   const xcb_atom_t property = A.Property[FPropertyIndex];
   xcb_delete_property(FConn, FWindow, property);
-  xcb_convert_selection(FConn, FWindow, A.Clipboard, target, property, XCB_CURRENT_TIME);
+  xcb_convert_selection(FConn, FWindow, FSource, target, property, XCB_CURRENT_TIME);
   TEvent event = WaitEvent(
       [&](const xcb_generic_event_t* e) {
         if ((e->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
         const auto* note = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-        return note->requestor == FWindow && note->selection == A.Clipboard && note->target == target;
+        return note->requestor == FWindow && note->selection == FSource && note->target == target;
       },
       NowMs() + kReplyTimeoutMs);
   if (!event) {
@@ -614,11 +627,82 @@ bool TX11Clipboard::Publish() {
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
   if (!owner || owner->owner != FWindow) return false;
+  DisownPrimary();  // it served the set before this one
   FOwned = std::move(FNewSet);
   FNewSet.clear();
   FOwning = true;
   FOwnedSince = time;
   return true;
+}
+
+// --- PRIMARY -----------------------------------------------------------------------
+
+bool TX11Clipboard::CopyPrimaryToClipboard() {
+  if (FOpen || FBuilding) return false;
+  std::vector<std::pair<xcb_atom_t, QByteArray>> set;
+  TReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
+  if (!owner || owner->owner == XCB_NONE) return false;
+  if (owner->owner == FWindow) {
+    if (!FOwningPrimary) return false;
+    set = FOwned;
+  } else {
+    FSource = A.Primary;
+    FStalled = false;
+    QByteArray data;
+    xcb_atom_t type = XCB_NONE;
+    uint8_t format = 0;
+    std::vector<xcb_atom_t> targets;
+    if (Fetch(A.Targets, data, type, format) == TFetch::Ok && format == 32) {
+      const auto* atoms = reinterpret_cast<const xcb_atom_t*>(data.constData());
+      for (qsizetype i = 0; i < data.size() / 4; ++i)
+        if (atoms[i] != XCB_NONE && std::find(targets.begin(), targets.end(), atoms[i]) == targets.end())
+          targets.push_back(atoms[i]);
+    }
+    for (xcb_atom_t target : targets) {
+      const std::optional<QByteArray> name = AtomName(target);
+      if (!name || IsMetaTarget(*name) || IsHandleAtom(target)) continue;
+      if (Fetch(target, data, type, format) != TFetch::Ok) {
+        if (FStalled) break;  // an owner that stopped answering gets no second wait
+        continue;
+      }
+      if (IsHandleAtom(type) || type == A.AtomPair) continue;
+      set.emplace_back(target, data);
+    }
+    FSource = A.Clipboard;
+    FStalled = false;
+    ScheduleDrain();
+  }
+  if (set.empty()) return false;
+  Open();
+  Empty();
+  for (const auto& [atom, bytes] : set) SetData(atom, bytes);
+  return Close();
+}
+
+bool TX11Clipboard::ServeAlsoAsPrimary() {
+  // Asking the server settles whether the CLIPBOARD set is still ours.
+  TReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
+  if (!FOwning || !owner || owner->owner != FWindow) return false;
+  xcb_timestamp_t time = 0;
+  if (!ServerTime(time)) return false;
+  xcb_set_selection_owner(FConn, FWindow, A.Primary, time);
+  TReply<xcb_get_selection_owner_reply_t> primary(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
+  FOwningPrimary = primary && primary->owner == FWindow;
+  ScheduleDrain();
+  return FOwningPrimary;
+}
+
+// PRIMARY serves the CLIPBOARD set: without it, PRIMARY is given up rather
+// than left claiming a selection it cannot deliver.
+void TX11Clipboard::DisownPrimary() {
+  if (!FOwningPrimary) return;
+  FOwningPrimary = false;
+  TReply<xcb_get_selection_owner_reply_t> primary(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
+  if (primary && primary->owner == FWindow) xcb_set_selection_owner(FConn, XCB_NONE, A.Primary, XCB_CURRENT_TIME);
 }
 }  // namespace
 

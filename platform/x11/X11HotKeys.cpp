@@ -58,6 +58,24 @@ public:
     return true;
   }
 
+  void PassThrough(uint32_t modifiers, uint32_t virtualKey, const std::function<void()>& send) override {
+    const TX11KeyLayout& layout = FLink->Layout();
+    const uint8_t keyCode = layout.KeyCodeOf(VirtualKeyToKeySym(virtualKey));
+    const uint16_t mask = layout.GrabMask(modifiers);
+    std::vector<TEntry*> released;
+    for (auto& [id, e] : FEntries)
+      if (e.Grabbed && e.KeyCode == keyCode && e.Mask == mask) {
+        Ungrab(e);
+        released.push_back(&e);
+      }
+    // The injector shares this connection: the ungrab, its keys and the new
+    // grab reach the server in this order.
+    FLink->Flush();
+    send();
+    for (TEntry* e : released) Grab(*e);
+    FLink->Flush();
+  }
+
 private:
   struct TEntry {
     uint32_t Modifiers = 0;

@@ -32,6 +32,9 @@ public:
   // Keycodes down on the server now (one round trip).
   std::vector<bool> KeysDown();
   void Flush();
+  // Reads queued events from the event loop: a wait for a reply may have
+  // pulled them in without the socket staying readable.
+  void DrainLater();
 
   // Listeners, called on the GUI thread.
   std::function<void(const xcb_key_press_event_t&)> OnKeyPress;
@@ -40,7 +43,6 @@ public:
 private:
   TX11KeyboardLink(xcb_connection_t* connection, uint32_t root);
   void ReadEvents();
-  void DrainLater();
 
   xcb_connection_t* FConnection;
   uint32_t FRoot;

@@ -85,6 +85,43 @@ class WaylandMainRoad(WaylandTest):
         for mime, data in types.items():
             self.assertEqual(s.paste(mime), data, mime)
 
+    def test_a_secret_clipboard_is_never_stored(self):
+        s = self.s
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        s.start_keyboard()
+        s.start_entry("")
+        files = []
+        for i, (mime, data) in enumerate([("text/plain;charset=utf-8", b"hunter2"),
+                                          ("x-kde-passwordManagerHint", b"secret")]):
+            path = os.path.join(s.root, "secret-%d" % i)
+            with open(path, "wb") as f:
+                f.write(data)
+            files.append("%s=%s" % (mime, path))
+        s.tap(CTRL, SHIFT, ord("C"))
+        owner = s.spawn([OWNER] + files, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.assertEqual(read_line(owner.stdout, 10, "the owner").strip(), b"owned")
+        # The next, ordinary copy is captured: the secret one ended the arming unstored.
+        s.start_entry("after the secret")
+        s.tap(CTRL, SHIFT, ord("C"))
+        clips = wait_for(lambda: read_clips(s.data_folder), 10, "the ordinary clip")
+        self.assertEqual([c["Content"] for c in clips], ["after the secret"])
+        for name in os.listdir(s.data_folder):
+            if name != "clipdata.xml":
+                with open(os.path.join(s.data_folder, name), "rb") as f:
+                    self.assertNotIn(b"hunter2", f.read())
+
+
+class WaylandWithoutShortcuts(WaylandTest):
+    def test_a_session_without_a_shortcut_service_is_told_once(self):
+        s = self.s
+        env = dict(s.env)
+        del env["SWAYSOCK"]  # a compositor whose IPC Pavlon cannot reach
+        pavlon = s.start_pavlon(env)
+        wait_for(lambda: "오류" in s.window_titles(), 15, "the error box")
+        self.assertIsNone(pavlon.poll())
+        self.assertEqual(s.stop(pavlon), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,7 @@ sway refuses to run as root, so it runs as an unprivileged user in a runtime
 folder of its own; root clients reach its sockets by absolute path.
 """
 import glob
+import json
 import os
 import pwd
 import shutil
@@ -135,9 +136,9 @@ class WaylandSession:
         self.procs.append(p)
         return p
 
-    def start_pavlon(self):
+    def start_pavlon(self, env=None):
         log = open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb")
-        p = self.spawn([BIN], stderr=log)
+        p = self.spawn([BIN], stderr=log, env=env or self.env)
         log.close()
         return p
 
@@ -201,6 +202,21 @@ class WaylandSession:
         r = subprocess.run(["wl-paste", "--no-newline", "--type", mime], env=self.env, capture_output=True,
                            timeout=5, stdin=subprocess.DEVNULL)
         return r.stdout if r.returncode == 0 else None
+
+    def window_titles(self):
+        """The titles of the windows sway shows."""
+        r = subprocess.run(["swaymsg", "-s", self.swaysock, "-t", "get_tree"], capture_output=True, timeout=5,
+                           stdin=subprocess.DEVNULL)
+        titles = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("name"):
+                titles.append(node["name"])
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        if r.returncode == 0:
+            walk(json.loads(r.stdout))
+        return titles
 
     @property
     def data_folder(self):

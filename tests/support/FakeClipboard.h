@@ -52,6 +52,15 @@ public:
   uint32_t RegisterFormat(const QByteArray& name) override;
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override;
+  bool CopyPrimaryToClipboard() override {
+    ++PrimaryCopies;
+    return false;
+  }
+  bool ServeAlsoAsPrimary() override {
+    ++PrimaryOffers;
+    return true;
+  }
+  int PrimaryCopies = 0, PrimaryOffers = 0;
 
 private:
   QMap<QByteArray, uint32_t> FIds;

@@ -32,6 +32,7 @@ void TPlatformTest::SetUp() {
   p.System = System;
   p.HotKeys = HotKeys;
   p.Keyboard = Keys;
+  p.FocusedWindow = Focus;
   SetPlatform(std::move(p));
   FreeOperationLog();
 }

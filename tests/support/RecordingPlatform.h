@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/IFocusedWindow.h"
 #include "platform/IHotKeyService.h"
 #include "platform/IKeyInjector.h"
 #include "platform/IMessageBox.h"
@@ -66,6 +67,10 @@ public:
     Calls.push_back({THotKeyCall::Unregister, id, 0, 0});
     return true;
   }
+  void PassThrough(uint32_t modifiers, uint32_t key, const std::function<void()>& send) override {
+    PassedThrough.push_back({modifiers, key});
+    send();
+  }
   // Registered identifiers now, after replaying the calls.
   std::vector<int> Active() const;
   void Press(int id) {
@@ -74,6 +79,7 @@ public:
 
   std::function<void(int)> Handler;
   std::vector<THotKeyCall> Calls;
+  std::vector<std::pair<uint32_t, uint32_t>> PassedThrough;  // (modifiers, key) of every stroke
   bool RegisterResult = true;
 };
 
@@ -91,6 +97,13 @@ public:
   std::vector<TKeyEventRecord> Events;
 };
 
+// The focused program as the test sets it.
+class TFakeFocusedWindow : public IFocusedWindow {
+public:
+  TWindowClass FocusedWindowClass() override { return Window; }
+  TWindowClass Window;
+};
+
 // Installs the doubles above over a private, empty data home; restores the
 // do-nothing platform and frees the program's single objects afterwards.
 class TPlatformTest : public ::testing::Test {
@@ -105,6 +118,7 @@ protected:
   std::shared_ptr<TFakeSystemInfo> System = std::make_shared<TFakeSystemInfo>();
   std::shared_ptr<TRecordingHotKeys> HotKeys = std::make_shared<TRecordingHotKeys>();
   std::shared_ptr<TRecordingKeyInjector> Keys = std::make_shared<TRecordingKeyInjector>();
+  std::shared_ptr<TFakeFocusedWindow> Focus = std::make_shared<TFakeFocusedWindow>();
   // Subclasses may fill more services before calling TPlatformTest::SetUp.
   TPlatform Extra;
 };

@@ -7,6 +7,7 @@
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
+#include "store/PvClipListRec.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
@@ -183,4 +184,100 @@ TEST_F(MainWindowLifeTest, StartAndEndAreLoggedAlsoWhenStartUpFails) {
     EXPECT_FALSE(Has(teardown, {2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다.")}));
     FreeClipboardManager();
   }
+}
+
+namespace {
+// A stroke of key with the modifiers of shift (Ctrl, Shift, Alt bits as in
+// a shift state), as SendKeyStroke sends it.
+std::vector<TKeyEventRecord> StrokeOf(uint8_t key, TShiftState shift, uint32_t extended = 0) {
+  std::vector<TKeyEventRecord> events = {
+      {VK_MENU, VK_MENU + 100, UP}, {VK_SHIFT, VK_SHIFT + 100, UP}, {VK_CONTROL, VK_CONTROL + 100, UP}};
+  if (shift & ssCtrl) events.push_back(Down(VK_CONTROL));
+  if (shift & ssShift) events.push_back(Down(VK_SHIFT));
+  if (shift & ssAlt) events.push_back(Down(VK_MENU));
+  events.push_back({key, uint8_t(key + 100), extended});
+  events.push_back({key, uint8_t(key + 100), extended | UP});
+  if (shift & ssAlt) events.push_back({VK_MENU, VK_MENU + 100, UP});
+  if (shift & ssShift) events.push_back({VK_SHIFT, VK_SHIFT + 100, UP});
+  if (shift & ssCtrl) events.push_back({VK_CONTROL, VK_CONTROL + 100, UP});
+  return events;
+}
+std::vector<TKeyEventRecord> Then(std::vector<TKeyEventRecord> a, const std::vector<TKeyEventRecord>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+}  // namespace
+
+// The keys of the focused program, with the default global shortcuts
+// (Ctrl+Shift+C copy, Ctrl+Shift+X cut, Ctrl+Shift+V show).
+class ProgramKeysMainWindowTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    Extra.Clipboard = Clipboard;
+    MainWindowTest::SetUp();
+    Clip = Window->fmeMainVST->AddClip(QString());
+    ASSERT_NE(Clip, nullptr);
+    Clip->ShortCuts = {0xC031, 0xC032, 0xC033};  // Ctrl+Alt+1, 2, 3
+    QFile content(Clip->FileName);  // a paste types only once the clip is on the clipboard
+    ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+    content.write(QByteArray::fromHex("0100"));
+    Keys->Events.clear();
+  }
+  std::shared_ptr<TFakeClipboard> Clipboard = std::make_shared<TFakeClipboard>();
+  TPvClipListRec* Clip = nullptr;
+};
+
+TEST_F(ProgramKeysMainWindowTest, EachActionSendsTheKeysOfTheFocusedProgram) {
+  const auto ctrlShift = {Down(VK_CONTROL), Down(VK_SHIFT)};
+  const auto ctrlAlt = {Down(VK_CONTROL), Down(VK_MENU)};
+  const TWindowClass xfce{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")};
+  const TWindowClass xterm{QStringLiteral("xterm"), QStringLiteral("XTerm")};
+  const TWindowClass editor{QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
+  const struct {
+    const char* What;
+    TWindowClass Window;
+    int Id;
+    std::vector<TKeyEventRecord> Events;
+    bool Capturing, Shown;
+    int PrimaryCopies, PrimaryOffers;
+  } cases[] = {
+      {"copy in a terminal", xfce, GlobalHotKeyCopy, Then(StrokeOf('C', ssCtrl | ssShift), ctrlShift), true, false, 0, 0},
+      {"cut in a terminal copies", xfce, GlobalHotKeyCut, Then(StrokeOf('C', ssCtrl | ssShift), ctrlShift), true, false, 0, 0},
+      {"show key is the terminal's paste", xfce, GlobalHotKeyPaste, Then(StrokeOf('V', ssCtrl | ssShift), ctrlShift), false, false, 0, 0},
+      {"clip copy in a terminal", xfce, MakeHotKeyId(0, 0), Then(StrokeOf('C', ssCtrl | ssShift), ctrlAlt), true, false, 0, 0},
+      {"clip paste in a terminal", xfce, MakeHotKeyId(0, 2), Then(StrokeOf('V', ssCtrl | ssShift), ctrlAlt), false, false, 0, 0},
+      // xterm copies on selection: no key at all, so no modifier goes down again.
+      {"copy in xterm", xterm, GlobalHotKeyCopy, {}, true, false, 1, 0},
+      {"clip cut in xterm", xterm, MakeHotKeyId(0, 1), {}, true, false, 1, 0},
+      {"clip paste in xterm", xterm, MakeHotKeyId(0, 2), Then(StrokeOf(0x2D, ssShift, IKeyInjector::ExtendedKey), ctrlAlt), false, false, 0, 1},
+      {"show in xterm", xterm, GlobalHotKeyPaste, {}, false, true, 0, 0},
+      {"copy in an editor", editor, GlobalHotKeyCopy, Then(StrokeOf('C', ssCtrl), ctrlShift), true, false, 0, 0},
+      {"show in an editor", editor, GlobalHotKeyPaste, {}, false, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Window->hide();
+    Keys->Events.clear();
+    Clipboard->PrimaryCopies = Clipboard->PrimaryOffers = 0;
+    Focus->Window = c.Window;
+    Window->WMHotKey(c.Id);
+    EXPECT_EQ(Keys->Events, c.Events);
+    EXPECT_EQ(Window->Capturing(), c.Capturing);
+    EXPECT_EQ(Window->isVisible(), c.Shown);
+    EXPECT_EQ(Clipboard->PrimaryCopies, c.PrimaryCopies);
+    EXPECT_EQ(Clipboard->PrimaryOffers, c.PrimaryOffers);
+  }
+}
+
+// A stroke equal to one of our own hotkeys is let past our grab: the
+// hotkey layer is asked for every stroke, with its combination.
+TEST_F(ProgramKeysMainWindowTest, EveryStrokeGoesPastOurOwnGrabOfIt) {
+  Focus->Window = {QStringLiteral("kitty"), QStringLiteral("kitty")};
+  HotKeys->PassedThrough.clear();
+  Window->WMHotKey(GlobalHotKeyCopy);
+  Window->WMHotKey(GlobalHotKeyPaste);
+  Focus->Window = {};
+  Window->WMHotKey(MakeHotKeyId(0, 2));
+  EXPECT_EQ(HotKeys->PassedThrough, (std::vector<std::pair<uint32_t, uint32_t>>{
+                                        {MOD_CONTROL | MOD_SHIFT, 'C'}, {MOD_CONTROL | MOD_SHIFT, 'V'}, {MOD_CONTROL, 'V'}}));
 }

@@ -38,6 +38,28 @@ TEST(ShortCutText, NamesEveryKindOfKey) {
     EXPECT_EQ(ShortCutToText(TShortCut(c.Value)), QString::fromUtf8(c.Text)) << "value " << c.Value;
 }
 
+TEST(ShortCutText, ReadsBackWhatItWrites) {
+  const struct {
+    const char* Text;
+    unsigned Expected;
+  } cases[] = {
+      {"Shift+Ctrl+C", 24643}, {"Ctrl+Shift+C", 24643}, {"ctrl+shift+c", 24643}, {" Ctrl + Shift + C ", 24643},
+      {"Shift+Ins", scShift | 0x2D}, {"Shift+Insert", scShift | 0x2D},  // Qt's own name too
+      {"Alt+F8", scAlt | 0x77}, {"Ctrl+Alt+Del", scCtrl | scAlt | 0x2E}, {"Shift+Num +", scShift | 0x6B},
+      {"Ctrl+=", scCtrl | 0xBB}, {"Ctrl++", scCtrl | 0xBB}, {"F24", 0x87}, {"A", 'A'}, {"Space", 0x20},
+      {"", 0}, {"Ctrl+", 0}, {"Ctrl+Shift", 0}, {"Shift+Alt", 0}, {"Hyper+C", 0}, {"Ctrl+Nothing", 0},
+      {"Ctrl+C+V", 0}, {"Meta+C", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextToShortCut(QString::fromUtf8(c.Text)), c.Expected) << c.Text;
+  // Every text the program writes reads back as a value with that text.
+  for (unsigned vk = 1; vk < 256; ++vk)
+    for (TShortCut mods : {TShortCut(0), scShift, TShortCut(scCtrl | scAlt), scModifiers}) {
+      const QString text = ShortCutToText(TShortCut(vk | mods));
+      if (text.isEmpty() || vk == 0x10 || vk == 0x11 || vk == 0x12) continue;
+      EXPECT_EQ(ShortCutToText(TextToShortCut(text)), text) << text.toStdString();
+    }
+}
+
 struct TKeyCase {
   int QtKey;
   Qt::KeyboardModifiers Modifiers;

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The copy and paste hotkey roads on headless sway, side by side with the
+same roads on Xvfb, in one run (needs root: sway runs as another user).
+
+    python3 bench/wayland_roads.py [--runs N]
+
+Copy: hotkey -> clip durable in clipdata.xml (its mtime changes), from a
+focused GTK entry with its text selected. Paste: a clip's Paste hotkey ->
+its text arriving in a focused GTK entry (X11: the tests' Qt target). On
+Wayland the keys come from a persistent virtual keyboard of the tests'
+(timed from the command written to it); on X11 from xdotool, whose own
+start is measured and reported apart. Medians in milliseconds.
+"""
+import argparse
+import os
+import statistics
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+os.environ.setdefault("PAVLON_BIN", os.path.join(root, "build", "bin", "pavlon"))
+os.environ.setdefault("PAVLON_BIN_DIR", os.path.join(root, "build", "bin"))
+sys.path.insert(0, os.path.join(root, "tests", "e2e"))
+sys.path.insert(0, here)
+
+import mainroad  # noqa: E402
+from harness import Session, read_text, wait_for  # noqa: E402
+from pavlondata import write_store  # noqa: E402
+from waylandharness import WaylandSession  # noqa: E402
+
+CTRL, SHIFT, ALT = 0x11, 0x10, 0x12
+PASTE_CLIP = {"name": "P" * 32 + "1", "text": "pasted ", "shortcuts": [0, 0, 0xC000 | ord("1")]}
+
+
+def wayland_roads(runs):
+    s = WaylandSession()
+    try:
+        write_store(s.data_folder, [PASTE_CLIP])
+        p = s.start_pavlon()
+        s.wait_ready(p)
+        wait_for(lambda: s.bound(200012), 10, "the clip's Paste binding")
+        s.start_keyboard()
+        store = os.path.join(s.data_folder, "clipdata.xml")
+        s.start_entry("benchmark text")
+        copy = []
+        for _ in range(runs):
+            before = os.stat(store).st_mtime_ns
+            t0 = time.perf_counter()
+            s.tap(CTRL, SHIFT, ord("C"))
+            wait_for(lambda: os.stat(store).st_mtime_ns != before, 10, "the save", 0.0005)
+            copy.append((time.perf_counter() - t0) * 1000)
+            time.sleep(0.05)
+        _, mirror = s.start_entry("")
+        paste = []
+        for i in range(runs):
+            want = "pasted " * (i + 1)
+            t0 = time.perf_counter()
+            s.tap(CTRL, ALT, ord("1"))
+            wait_for(lambda: read_text(mirror) == want, 10, "the paste", 0.0005)
+            paste.append((time.perf_counter() - t0) * 1000)
+        return copy, paste
+    finally:
+        s.close()
+
+
+def x11_roads(runs):
+    s = Session()
+    try:
+        write_store(s.data_folder, [PASTE_CLIP])
+        s.wait_ready(s.start_pavlon())
+        return mainroad.copy_road(s, runs), mainroad.paste_road(s, runs), mainroad.xdotool_floor(s, runs)
+    finally:
+        s.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=20)
+    args = ap.parse_args()
+    wc, wv = wayland_roads(args.runs)
+    xc, xv, floor = x11_roads(args.runs)
+    f = statistics.median(floor)
+    med = statistics.median
+    print("runs: %d; xdotool's own typing of one combination on X11: p50 %.1f ms" % (args.runs, f))
+    print("copy hotkey -> durable clip:   sway %.1f ms   Xvfb %.1f ms (%.1f without xdotool)"
+          % (med(wc), med(xc), med(xc) - f))
+    print("paste hotkey -> text arrived:  sway %.1f ms   Xvfb %.1f ms (%.1f without xdotool)"
+          % (med(wv), med(xv), med(xv) - f))
+
+
+if __name__ == "__main__":
+    main()

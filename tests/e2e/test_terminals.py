@@ -1,0 +1,103 @@
+"""Copy and paste in real terminals (xfce4-terminal, xterm) through the
+hotkeys: the terminal's own keys land, its job never gets Ctrl+C, and no key
+is left down afterwards."""
+import os
+import time
+
+from harness import BIN_DIR, SessionTest, read_text, wait_for
+from pavlondata import read_clips, write_store
+
+DRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
+CTRL_ALT = 0x4000 | 0x8000
+
+
+class TerminalTest(SessionTest):
+    def setUp(self):
+        super().setUp()
+        write_store(self.s.data_folder, [
+            {"name": "A" * 32 + "1", "text": "clip to paste 붙여넣기", "shortcuts": [0, 0, CTRL_ALT | ord("1")]},
+        ])
+        self.pavlon = self.s.wait_ready(self.s.start_pavlon())
+
+    def terminal(self, kind, line="line to copy"):
+        """A terminal running a job that prints line, then waits for one line
+        of input, which it writes to a file. Returns (window, job pid, file)."""
+        pid_file = os.path.join(self.s.root, kind + ".pid")
+        out = os.path.join(self.s.root, kind + ".out")
+        job = "echo $$ > %s; echo '%s'; head -n1 > %s.part && mv %s.part %s; exec sleep 600" % (
+            pid_file, line, out, out, out)
+        title = "pavlon-" + kind
+        if kind == "xterm":
+            argv = ["xterm", "-T", title, "-e", "sh", "-c", job]
+        else:
+            argv = ["xfce4-terminal", "--disable-server", "--title", title, "-x", "sh", "-c", job]
+        self.s.spawn(argv)
+        wid = self.s.wait_window(title)
+        self.s.focus(wid)
+        pid = int(wait_for(lambda: os.path.exists(pid_file) and read_text(pid_file).strip(), 10, "the job to start"))
+        return wid, pid, out
+
+    def job_alive(self, pid):
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split()[2] not in ("Z", "X")
+
+    def clips(self):
+        return read_clips(self.s.data_folder)
+
+    def keys_down(self):
+        r = self.s.run([DRIVER, "--keys-down"])
+        return [int(k) for k in r.stdout.split()]
+
+    def assert_no_key_down(self):
+        wait_for(lambda: self.keys_down() == [], 5, "every key and modifier up")
+
+    def input_line(self, out):
+        """What the job read: the pasted text, ended with Return."""
+        self.s.key("Return")
+        return wait_for(lambda: os.path.exists(out) and read_text(out), 10, "the job's input")
+
+    def test_copy_in_xfce4_terminal_captures_the_line_and_keeps_the_job(self):
+        _, pid, _ = self.terminal("xfce4")
+        self.s.key("ctrl+shift+a")  # the terminal's Select All
+        self.s.key("ctrl+shift+c")
+        clips = wait_for(lambda: (lambda c: c if len(c) == 2 else None)(self.clips()), 10, "a new clip")
+        self.assertEqual(clips[1]["Content"].strip(), "line to copy")
+        self.assert_no_key_down()
+        time.sleep(0.3)  # a Ctrl+C would have ended the job by now
+        self.assertTrue(self.job_alive(pid))
+        # The terminal itself copied: the clipboard holds its selection.
+        self.assertEqual(self.s.clipboard_get().strip(), b"line to copy")
+
+    def test_copy_in_xterm_captures_the_selection_and_keeps_the_job(self):
+        wid, pid, _ = self.terminal("xterm", line="xterm selection")
+        # Three clicks select the first line; xterm owns PRIMARY, not CLIPBOARD.
+        self.s.xdotool("mousemove", "--window", wid, 10, 8, "click", "--repeat", 3, "--delay", 40, 1)
+        self.s.focus(wid)
+        self.s.key("ctrl+shift+c")
+        clips = wait_for(lambda: (lambda c: c if len(c) == 2 else None)(self.clips()), 10, "a new clip")
+        self.assertEqual(clips[1]["Content"].strip(), "xterm selection")
+        self.assert_no_key_down()
+        time.sleep(0.3)
+        self.assertTrue(self.job_alive(pid))
+        # What was selected is now on the clipboard too, for any program.
+        self.assertEqual(self.s.clipboard_get().strip(), b"xterm selection")
+
+    def test_ctrl_shift_v_in_xfce4_terminal_pastes_and_shows_no_window(self):
+        _, pid, out = self.terminal("xfce4")
+        self.s.clipboard_set("from the clipboard")
+        self.s.key("ctrl+shift+v")
+        self.assertEqual(self.input_line(out), "from the clipboard\n")
+        self.assertEqual(self.s.windows("^Pavlon .* Beta$"), [])
+        self.assert_no_key_down()
+        self.assertTrue(self.job_alive(pid))
+        self.assertEqual(len(self.clips()), 1)
+
+    def test_clip_paste_shortcut_lands_in_each_terminal(self):
+        for kind in ("xfce4", "xterm"):
+            with self.subTest(kind):
+                _, pid, out = self.terminal(kind)
+                self.s.key("ctrl+alt+1")
+                self.assertEqual(self.input_line(out), "clip to paste 붙여넣기\n")
+                self.assert_no_key_down()
+                self.assertTrue(self.job_alive(pid))
+        self.assertEqual(len(self.clips()), 1)
