@@ -21,6 +21,15 @@ const TOptionSpec* FindShort(QChar c) {
   return nullptr;
 }
 
+// A clip number: decimal digits only, from 1, no sign, no overflow.
+bool ParseClipNumber(const QString& text, int& number) {
+  if (text.isEmpty() || text.size() > 9) return false;
+  for (QChar c : text)
+    if (c < u'0' || c > u'9') return false;
+  number = text.toInt();
+  return number >= 1;
+}
+
 QString TryHelp() { return QStringLiteral("\nTry '%1 --help' for more information.").arg(kProgram); }
 
 void Write(FILE* stream, const QString& text) {
@@ -34,6 +43,15 @@ const std::vector<TOptionSpec>& CommandLineOptions() {
   static const std::vector<TOptionSpec> options = {
       {QStringLiteral("help"), QLatin1Char('h'), {}, TCommand::Help, QStringLiteral("show this help and exit")},
       {QStringLiteral("version"), QChar(), {}, TCommand::Version, QStringLiteral("show the version and exit")},
+      {QStringLiteral("list"), QChar(), {}, TCommand::List,
+       QStringLiteral("print the running Pavlon's clips, one \"N<TAB>type<TAB>text\" line each")},
+      {QStringLiteral("paste"), QChar(), QStringLiteral("N"), TCommand::Paste,
+       QStringLiteral("paste clip N into the focused program, as its Paste shortcut does")},
+      {QStringLiteral("copy"), QChar(), QStringLiteral("N"), TCommand::Copy,
+       QStringLiteral("copy the focused program's selection into clip N, as its Copy shortcut does")},
+      {QStringLiteral("cut"), QChar(), QStringLiteral("N"), TCommand::Cut,
+       QStringLiteral("cut the focused program's selection into clip N, as its Cut shortcut does")},
+      {QStringLiteral("show"), QChar(), {}, TCommand::Show, QStringLiteral("show the running Pavlon's window")},
   };
   return options;
 }
@@ -97,9 +115,28 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         }
     }
   }
-  if (help) result = TCommandLine{TCommand::Help, {}, {}};
-  else if (version) result = TCommandLine{TCommand::Version, {}, {}};
+  if (help) return TCommandLine{TCommand::Help, {}, {}};
+  if (version) return TCommandLine{TCommand::Version, {}, {}};
+  if (result.Command == TCommand::Paste || result.Command == TCommand::Copy || result.Command == TCommand::Cut) {
+    if (!ParseClipNumber(result.Value, result.ClipNumber)) {
+      result.Error = QStringLiteral("%1: invalid clip number '%2' (the number the list shows, from 1)")
+                         .arg(kProgram, result.Value) +
+                     TryHelp();
+      result.ClipNumber = 0;
+    }
+  }
   return result;
+}
+
+bool IsRemoteCommand(TCommand command) {
+  switch (command) {
+    case TCommand::List:
+    case TCommand::Paste:
+    case TCommand::Copy:
+    case TCommand::Cut:
+    case TCommand::Show: return true;
+    default: return false;
+  }
 }
 
 QString HelpText() {
@@ -117,6 +154,9 @@ QString HelpText() {
              "\n"
              "Without an option Pavlon starts in the tray with its window hidden; a second\n"
              "start in the same session does nothing. Other words (such as \"Tray\") are ignored.\n"
+             "--list, --paste, --copy, --cut and --show ask the running Pavlon over the session\n"
+             "D-Bus (org.example.Pavlon, object /Pavlon) and never start one; they end with\n"
+             "status 1 when none runs or clip N does not exist. N is the number the list shows.\n"
              "\n"
              "Options:\n")
              .arg(kProgram) +
@@ -146,13 +186,38 @@ std::optional<int> AnswerCommandLine(const TCommandLine& commandLine) {
   switch (commandLine.Command) {
     case TCommand::Help: Write(stdout, HelpText()); return 0;
     case TCommand::Version: Write(stdout, VersionText()); return 0;
-    case TCommand::Start: break;
+    default: break;  // the program starts, or the running instance answers
   }
   return std::nullopt;
 }
 
-std::optional<int> HandleCommandLine(int argc, char** argv) {
+TCommandLine ReadCommandLine(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  return AnswerCommandLine(ParseCommandLine(arguments));
+  return ParseCommandLine(arguments);
+}
+
+std::optional<int> HandleCommandLine(int argc, char** argv) { return AnswerCommandLine(ReadCommandLine(argc, argv)); }
+
+QString FormatListLine(int number, const QString& type, const QString& text) {
+  QString line;
+  line.reserve(kListTextLength);
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < text.size() && kept < kListTextLength; ++i) {
+    const QChar c = text[i];
+    // A CR LF pair is one line break, one space.
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    if (c.isHighSurrogate()) {
+      if (kept + 2 > kListTextLength) break;
+      line += c;
+      if (i + 1 < text.size() && text[i + 1].isLowSurrogate()) line += text[++i];
+      kept += 2;
+      continue;
+    }
+    const char16_t u = c.unicode();
+    const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029;
+    line += control ? QChar(u' ') : c;
+    ++kept;
+  }
+  return QString::number(number) + u'\t' + type + u'\t' + line;
 }

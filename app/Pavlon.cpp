@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTextStream>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/PavlonService.h"
+#include "app/RemoteClient.h"
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -21,6 +26,7 @@
 #include "platform/Platform.h"
 #include "app/RealPlatform.h"
 #include "platform/posix/InstanceGuard.h"
+#include "platform/posix/SystemInfo.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
@@ -59,13 +65,37 @@ void InstallTerminateSignals() {
 int main(int argc, char* argv[]) {
   // --help, --version and usage errors are answered before the instance
   // guard and before any display is opened.
-  if (const std::optional<int> answered = HandleCommandLine(argc, argv)) return *answered;
+  const TCommandLine commandLine = ReadCommandLine(argc, argv);
+  if (const std::optional<int> answered = AnswerCommandLine(commandLine)) return *answered;
+  // A clip command goes to the running instance; this process never becomes one.
+  if (IsRemoteCommand(commandLine.Command)) {
+    QCoreApplication client(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return RunRemoteCommand(commandLine, out, err);
+  }
 
   InstallDebugAssertHandler();
 
+  // Never write somewhere other than where the user's folders point.
+  if (const QString source = PathSourceThatIsNotExact(); !source.isEmpty()) {
+    std::fprintf(stderr, "pavlon: %s holds a path that is not valid UTF-8; Pavlon would store its data in another folder, so it does not start.\n",
+                 source.toUtf8().constData());
+    return 1;
+  }
+
   // A second start in the same session ends at once: no window, no signal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
-  if (guard->Acquire(QStringLiteral("Pavlon")) == IInstanceGuard::TResult::AlreadyRunning) return 0;
+  const IInstanceGuard::TResult guarded = guard->Acquire(QStringLiteral("Pavlon"));
+  if (guarded == IInstanceGuard::TResult::AlreadyRunning) return 0;
+  if (guarded == IInstanceGuard::TResult::NoGuard) {
+    // Two copies at once would each write clipdata.xml over the other's.
+    std::fprintf(stderr,
+                 "pavlon: cannot take the instance lock: $XDG_RUNTIME_DIR is not set or not usable, and /tmp/pavlon-%u "
+                 "is not a folder of this user; Pavlon does not start.\n",
+                 static_cast<unsigned>(getuid()));
+    return 1;
+  }
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   QApplication::setQuitOnLastWindowClosed(false);
@@ -89,11 +119,15 @@ int main(int argc, char* argv[]) {
   g_mainWindow = frmMainPavlon;
   std::atexit(OnExitWithoutShutdown);
   int rc = 0;
+  std::unique_ptr<TPavlonService> service;
   try {
     frmMainPavlon->Localize();
     GetMainManager();
     GetMainManager()->ReRegisterGlobalHotKeys();
     frmMainPavlon->fmeMainVST->LoadClips();
+    // Scripts and window-manager bindings reach the instance from here on.
+    service = std::make_unique<TPavlonService>(frmMainPavlon);
+    service->Start();
     // The native (still hidden) window appears once start-up is complete,
     // which is what session tools and tests can wait for.
     frmMainPavlon->winId();
@@ -108,6 +142,7 @@ int main(int argc, char* argv[]) {
     throw;
   }
   g_mainWindow = nullptr;  // the normal shutdown below saves everything
+  service.reset();  // no command may reach a window being torn down
   FreeLogForm();
   guard->Release();
 

@@ -276,6 +276,7 @@ void TfrmMainPavlon::mnuFileExitClick() {
 
 void TfrmMainPavlon::mnuOptionPrefrencesClick() {
   auto frmPrefrences = std::make_unique<TfrmPrefrences>(nullptr);
+  frmPrefrences->CheckClipShortCut = [this](int value) { return fmeMainVST->CheckDuplicateShortCut(value); };
   frmPrefrences->exec();
 }
 

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "app/umgrMain.h"
+#include "clipboard/umgrGlobalHotKey.h"
 #include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 
@@ -151,9 +152,31 @@ int TfrmPrefrences::CheckDuplicateKey(int selector, THotKey* control) {
   return result;
 }
 
+bool TfrmPrefrences::CheckShortCutRules(int selector, THotKey* control) {
+  const int value = control->HotKey();
+  const int stored = FSettings->ReadShortCutSetting(selector);
+  // The defaults are Ctrl+Shift+C/X/V; what no global shortcut may be is
+  // the editing keys themselves, which every program needs.
+  const int key = value & ~scModifiers;
+  const bool editingKey = (value & scModifiers) == scCtrl && (key == 'C' || key == 'X' || key == 'V');
+  if ((editingKey && CheckForbiddenShortCut(value) != 0) || CheckTypingShortCut(value) != 0) {
+    control->SetHotKey(static_cast<TShortCut>(stored));
+    control->setFocus();
+    return false;
+  }
+  if (value != stored && CheckClipShortCut && CheckClipShortCut(value) != 0) {
+    control->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void TfrmPrefrences::btnSaveClick() {
-  // Each shortcut is stored before the next is checked against the store.
   THotKey* const controls[] = {hkCopy, hkCut, hkPaste};
+  // The rules first, for all three: a refusal leaves everything unsaved.
+  for (int selector = 0; selector < 3; ++selector)
+    if (!CheckShortCutRules(selector, controls[selector])) return;
+  // Each shortcut is stored before the next is checked against the store.
   for (int selector = 0; selector < 3; ++selector) {
     if (CheckDuplicateKey(selector, controls[selector]) != -1) return;
     FSettings->WriteShortCutSetting(selector, controls[selector]->HotKey());

@@ -2,6 +2,8 @@
 // The preferences dialog: the three global shortcuts, the tray balloons and
 // the start at logon, read from and written to the settings store.
 #include <QDialog>
+#include <cstdint>
+#include <functional>
 
 #include "platform/toolkit/HotKey.h"
 
@@ -39,6 +41,15 @@ public:
   int CheckDuplicateKey(int selector, THotKey* control);
   // The close box and Escape end the dialog as Cancel does.
   void reject() override;
+  // Checked before anything is saved: Ctrl+C, Ctrl+X, Ctrl+V and keys that
+  // would be taken from typing are refused (the control gets the stored
+  // value back), and so is a changed value that a clip uses. True when the
+  // control's value may be saved.
+  bool CheckShortCutRules(int selector, THotKey* control);
+
+  // Refuses (with its box) a shortcut some clip uses: 0 when none does.
+  // Set by the main window to its clip list's check; unset, nothing is refused.
+  std::function<int8_t(int value)> CheckClipShortCut;
 
   QGroupBox* gbShortCut;
   QLabel* lblCopy;

@@ -1,5 +1,7 @@
 #include "clipboard/Thumbnail.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 
@@ -64,7 +66,7 @@ int MakeThumbnail(QImage& bitmap, int width, int height) {
 bool ThumbnailSize(int bitmapWidth, int bitmapHeight, int& width, int& height) {
   if (bitmapHeight <= 0) return false;
   height = std::clamp(bitmapHeight, 22, 100);
-  width = static_cast<int>(int64_t(bitmapWidth) * height / bitmapHeight);
+  width = static_cast<int>(std::min<int64_t>(int64_t(bitmapWidth) * height / bitmapHeight, kMaxThumbnailWidth));
   return true;
 }
 
@@ -97,4 +99,22 @@ QByteArray EncodeBmp32(const QImage& image, int width, int height) {
     }
   }
   return out;
+}
+
+QImage DecodeImageBounded(const QByteArray& data, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
+  const qint64 limit = std::max<qint64>(qint64(64) << 20, qint64(16) * data.size());
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  // Qt's own cap (in MiB) also covers a format that names no size up front.
+  reader.setAllocationLimit(static_cast<int>(std::min<qint64>((limit >> 20) + 1, 1 << 20)));
+  const QSize size = reader.size();
+  if (size.isValid() && qint64(size.width()) * size.height() * 4 > limit) {
+    if (tooLarge) *tooLarge = true;
+    return {};
+  }
+  QImage image = reader.read();
+  return image;
 }

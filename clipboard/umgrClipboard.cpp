@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/umgrIni.h"
+#include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
 
 namespace {
@@ -211,15 +212,24 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
     if (const TOffered* bitmap = FindBitmap(offered)) {
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
-      const auto data = clipboard.GetData(bitmap->Format);
-      QImage image;
-      if (!data || !image.loadFromData(*data)) return 1;
-      *clip.Bitmap = image;
-      int w = 0, h = 0;
-      if (!ThumbnailSize(image.width(), image.height(), w, h)) return 1;
-      MakeThumbnail(*clip.Bitmap, w, h);
+      std::optional<QByteArray> data = clipboard.GetData(bitmap->Format);
+      if (!data) return 1;
+      bool tooLarge = false;
+      QImage image = DecodeImageBounded(*data, &tooLarge);
+      data.reset();
       const QString thumbName = clip.FileName + QStringLiteral(".bmp");
       if (!IsInsideDataFolder(thumbName)) return 1;
+      if (tooLarge) {
+        // Saved whole in the content file all the same; the list shows the
+        // placeholder that stands for a thumbnail it cannot show.
+        *clip.Bitmap = PlaceholderThumbnail();
+        return WritePrivateFile(thumbName, EncodeBmp32(*clip.Bitmap, clip.Bitmap->width(), clip.Bitmap->height())) ? 0 : 1;
+      }
+      if (image.isNull()) return 1;
+      int w = 0, h = 0;
+      if (!ThumbnailSize(image.width(), image.height(), w, h)) return 1;
+      *clip.Bitmap = std::move(image);
+      MakeThumbnail(*clip.Bitmap, w, h);
       const int tw = clip.Bitmap->isNull() ? w : clip.Bitmap->width();
       const int th = clip.Bitmap->isNull() ? h : clip.Bitmap->height();
       if (!WritePrivateFile(thumbName, EncodeBmp32(*clip.Bitmap, tw, th))) return 1;

@@ -1,6 +1,9 @@
 #include "clipboard/umgrGlobalHotKey.h"
 
 #include <QString>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "diag/OperationLog.h"
 #include "platform/IHotKeyService.h"
@@ -25,6 +28,16 @@ QString RegistrationText(int number, int action, int shortCut) {
   return QStringLiteral("노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
 }
 
+// What each identifier was registered with, to name a refusal found later.
+std::map<int, int> g_registered;
+std::set<std::pair<int, int>> g_toldRefusals;
+std::function<void(int, int)> g_refusedHandler;
+
+void TellRefusal(int id, int shortCut) {
+  if (!g_refusedHandler || !g_toldRefusals.insert({id, shortCut}).second) return;
+  g_refusedHandler(id, shortCut);
+}
+
 void KeyEvent(uint8_t key, uint32_t flags) {
   IKeyInjector& keyboard = *GetPlatform().Keyboard;
   keyboard.KeyEvent(key, static_cast<uint8_t>(keyboard.MapVirtualKey(key)), flags);
@@ -47,8 +60,10 @@ int8_t RegisterGlobalHotKey(int number, int action, int shortCut) {
     // A combination the system refuses (another program grabbed it, or the
     // key is missing from the layout) works nowhere: say so instead of
     // logging it as registered.
+    g_registered[id] = shortCut;
     if (!GetPlatform().HotKeys->Register(id, modifiers, virtualKey)) {
       WriteLog(2, -7, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+      TellRefusal(id, shortCut);
       return -7;
     }
     WriteLog(0, 0, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록을 정상적으로 등록하였습니다."));
@@ -63,6 +78,7 @@ int8_t UnregisterGlobalHotKey(int id) {
   try {
     // Releasing an identifier that holds nothing is harmless.
     GetPlatform().HotKeys->Unregister(id);
+    g_registered.erase(id);
     WriteLog(0, 0, QStringLiteral("핫키 인덱스 : %1 해제를 정상적으로 해제하였습니다.").arg(id));
     return 0;
   } catch (...) {
@@ -121,6 +137,38 @@ int8_t CheckForbiddenShortCut(int shortCut) {
   }
 }
 
+bool IsTypingKey(uint8_t vk) {
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return true;
+  if (vk >= 0x60 && vk <= 0x6F) return true;  // the numeric pad's digits and operators
+  if ((vk >= 0xBA && vk <= 0xC0) || (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2) return true;  // punctuation
+  if (vk >= 0x20 && vk <= 0x28) return true;  // Space, PgUp, PgDn, End, Home, the arrows
+  switch (vk) {
+    case 0x08:  // Backspace
+    case 0x09:  // Tab
+    case 0x0C:  // Clear (the pad's 5 without NumLock)
+    case 0x0D:  // Enter
+    case 0x1B:  // Escape
+    case 0x2D:  // Insert
+    case 0x2E:  // Delete
+      return true;
+    default: return false;
+  }
+}
+
+int8_t CheckTypingShortCut(int shortCut) {
+  try {
+    if (shortCut > 0 && !(shortCut & (ShortCutCtrl | ShortCutAlt)) && IsTypingKey(static_cast<uint8_t>(shortCut & 0xFF))) {
+      WriteLog(3, TypingShortCutRefused,
+               QStringLiteral("Ctrl 또는 Alt 없이 문자, 숫자, Enter, Space, Tab, 방향키 같은 입력용 키는 단축키로 설정 할 수 없습니다."));
+      return TypingShortCutRefused;
+    }
+    return 0;
+  } catch (...) {
+    WriteLog(2, TypingShortCutRefused, QStringLiteral("입력용 키인지 확인 중 에러가 발생하였습니다."));
+    return TypingShortCutRefused;
+  }
+}
+
 namespace {
 uint32_t HotKeyModifiersOf(TShiftState shift) {
   uint32_t modifiers = 0;
@@ -157,3 +205,18 @@ void PressModifiers(TShiftState shift) {
 }
 
 void SetGlobalHotKeyHandler(std::function<void(int)> handler) { GetPlatform().HotKeys->SetHandler(std::move(handler)); }
+
+void SetHotKeyRefusedHandler(std::function<void(int, int)> handler) {
+  g_refusedHandler = std::move(handler);
+  g_toldRefusals.clear();
+  GetPlatform().HotKeys->SetRefusedHandler([](int id) {
+    const auto it = g_registered.find(id);
+    if (it != g_registered.end()) TellRefusal(id, it->second);
+  });
+}
+
+void ResetHotKeyRefusals() {
+  g_refusedHandler = nullptr;
+  g_toldRefusals.clear();
+  g_registered.clear();
+}

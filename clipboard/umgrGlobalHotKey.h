@@ -24,6 +24,19 @@ int MakeHotKeyId(int clipIndex, int action);
 int8_t DecodeHotKeyId(int id, int& clipIndex, int& action);
 int8_t CheckForbiddenShortCut(int shortCut);
 
+// A key people type with (letters, digits, punctuation, Space, Enter, Tab,
+// Backspace, Escape, Delete, Insert, arrows, Home/End/PgUp/PgDn, the
+// numeric pad), by virtual key. Function keys, Pause, Print, media keys and
+// the like are not.
+bool IsTypingKey(uint8_t virtualKey);
+// Code of the refusal below, apart from every other code of the log.
+inline constexpr int8_t TypingShortCutRefused = -30;
+// Refuses a typing key with no modifier or with Shift alone: as a
+// system-wide shortcut it would take that key from every program. Writes
+// the refusal line (kind 3: a box) and returns TypingShortCutRefused;
+// an allowed one writes nothing and gives 0.
+int8_t CheckTypingShortCut(int shortCut);
+
 // Modifier keys with their shift-state bit: walked forward to press (Ctrl,
 // Shift, Alt) and backward to release.
 struct TModifierKey {
@@ -37,3 +50,10 @@ void PressModifiers(TShiftState shift);
 
 // The main window receives every hotkey identifier here.
 void SetGlobalHotKeyHandler(std::function<void(int id)> handler);
+
+// Told once per identifier and shortcut when the system refuses a
+// registration (another program holds the combination), at registration or
+// when a kept registration is grabbed again later.
+void SetHotKeyRefusedHandler(std::function<void(int id, int shortCut)> handler);
+// Drops the handler and forgets what was registered and told.
+void ResetHotKeyRefusals();

@@ -7,6 +7,7 @@
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
+#include "platform/HotKeySuspension.h"
 #include "platform/toolkit/HotKey.h"
 #include "platform/toolkit/ShortCut.h"
 #include "store/umgrXML.h"
@@ -94,6 +95,7 @@ bool TPropertyEditLink::EndEdit() {
   if (FFinished) return true;
   FFinished = true;
   const TApplying applying(*this);
+  StopRecording();
   const int8_t r = ApplyEdit();
   if (FEdit) FEdit->hide();
   if (FTree) FTree->setFocus();
@@ -104,6 +106,7 @@ bool TPropertyEditLink::CancelEdit() {
   if (FFinished) return true;
   FFinished = true;
   const TApplying applying(*this);
+  StopRecording();
   // Cancelling stores the combination as ending does; only the focus differs.
   const int8_t r = ApplyEdit();
   if (FEdit) FEdit->hide();
@@ -113,7 +116,15 @@ bool TPropertyEditLink::CancelEdit() {
 void TPropertyEditLink::Abandon() {
   FFinished = true;
   FNode = nullptr;
+  StopRecording();
   if (FEdit) FEdit->hide();
+}
+
+void TPropertyEditLink::StopRecording() {
+  // The hotkeys come back before the value is checked: a refusal box then
+  // finds them working, and the former value is registered on a live grab.
+  if (FEdit) FEdit->StopRecording();
+  THotKeySuspension::ResumeNow();
 }
 
 QRect TPropertyEditLink::GetBounds() const { return FEdit ? FEdit->geometry() : QRect(); }
@@ -141,7 +152,8 @@ int8_t TPropertyEditLink::ApplyEdit() {
         const size_t at = static_cast<size_t>(action);
         const int clipIndex = static_cast<int>(FNode->ClipIndex);
         const int32_t former = FNode->Entry.ShortCuts[at];
-        if (CheckForbiddenShortCut(v) != 0) {
+        // Ctrl+C/X/V, or a key that would be taken from typing everywhere.
+        if (CheckForbiddenShortCut(v) != 0 || CheckTypingShortCut(v) != 0) {
           if (gone()) return 0;
           // Refused: the former shortcut stays, and works again.
           if (former > 0) RegisterGlobalHotKey(clipIndex, action, former);

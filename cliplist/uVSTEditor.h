@@ -42,6 +42,7 @@ protected:
 
 private:
   friend class TApplying;
+  void StopRecording();
 
   QPointer<THotKey> FEdit;
   QPointer<TClipGrid> FTree;

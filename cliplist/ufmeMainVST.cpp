@@ -9,21 +9,26 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QSet>
 #include <algorithm>
+#include <cstring>
 
 #include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
+#include "cliplist/ClipFilter.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/FitBlend.h"
 #include "cliplist/uVSTEditor.h"
 #include "diag/OperationLog.h"
 #include "store/umgrIni.h"
 #include "store/DataFolderGuard.h"
+#include "store/Leftovers.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
 
@@ -38,6 +43,17 @@ void DeleteDataFile(const QString& path, const TFolderGuard& folder) {
   const QFileInfo info(path);
   if (!info.isFile() || !folder.Contains(path)) return;
   QFile::remove(path);
+}
+
+// A key that types text into the filter: printable characters, without
+// Ctrl, Alt or Meta (those are commands). A space alone starts no filter.
+bool TypesFilterText(const QKeyEvent* event, bool filtering) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = event->text();
+  if (text.isEmpty()) return false;
+  for (QChar c : text)
+    if (!c.isPrint() && !c.isSurrogate()) return false;
+  return filtering || !text.trimmed().isEmpty();
 }
 
 // The toolkit's Trim: spaces and control characters at both ends.
@@ -101,7 +117,19 @@ void TClipGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  const bool filtering = !FFrame->FilterText().isEmpty();
+  if (TypesFilterText(event, filtering) || (filtering && event->key() == Qt::Key_Backspace)) {
+    FFrame->TypeIntoFilter(event);
+    event->accept();
+    return;
+  }
   QTableView::keyPressEvent(event);
+}
+
+void TClipGrid::keyboardSearch(const QString& text) {
+  // Space also lands here after selecting the current row: alone it is no filter.
+  if (text.trimmed().isEmpty() && FFrame->FilterText().isEmpty()) return;
+  FFrame->TypeIntoFilter(text);
 }
 
 void TClipGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -203,8 +231,30 @@ TfmeMainVST::TfmeMainVST(QWidget* parent) : QWidget(parent) {
     header->setSectionResizeMode(c, QHeaderView::Interactive);
     header->resizeSection(c, 150);
   }
+  // After the grid took the model: the filter's answers for new rows then
+  // reach rows the grid already has.
+  FFilter = new TClipFilter(FModel, this);
+  connect(FFilter, &TClipFilter::RowsChanged, this, &TfmeMainVST::ShowFilteredRows);
+
+  edtFilter = new QLineEdit(this);
+  edtFilter->setPlaceholderText(QStringLiteral("찾기 (Ctrl+F)"));
+  edtFilter->setClearButtonEnabled(true);
+  edtFilter->setFocusPolicy(Qt::ClickFocus);  // the window opens with the grid focused
+  edtFilter->installEventFilter(this);
+  connect(edtFilter, &QLineEdit::textChanged, this, &TfmeMainVST::FilterChanged);
+  actFind = new QAction(this);
+  actFind->setShortcut(QKeySequence::Find);
+  actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(actFind, &QAction::triggered, this, [this] {
+    edtFilter->setFocus(Qt::ShortcutFocusReason);
+    edtFilter->selectAll();
+  });
+  addAction(actFind);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(edtFilter);
   layout->addWidget(vst);
   setFocusProxy(vst);
 
@@ -292,6 +342,8 @@ bool TfmeMainVST::RefreshClip(TPvClipListRec* clip, bool silent) {
       if (FLoading) return false;
       SelectOnly(row);
       FModel->RowChanged(row);
+      // A new capture the filter would hide is shown: the filter goes.
+      if (!RowShown(row)) ClearFilter();
       if (!silent && OnNewClip) OnNewClip(clip);
     } else {
       DeleteClip(row, true);
@@ -372,8 +424,9 @@ int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
 int8_t TfmeMainVST::DeleteSelectedClips() {
   try {
     std::vector<TClipRow*> rows;
+    // Rows the filter hides are not what the user sees selected.
     for (const QModelIndex& index : FSelection->selectedRows(0))
-      if (TClipRow* row = FModel->Row(index.row())) rows.push_back(row);
+      if (TClipRow* row = FModel->Row(index.row()); row && RowShown(row)) rows.push_back(row);
     std::sort(rows.begin(), rows.end(), [](const TClipRow* a, const TClipRow* b) { return a->Position < b->Position; });
     // Each clip is deleted as DeleteClip deletes it, with its own log line,
     // but the store is saved once for all of them and the rows go together:
@@ -449,6 +502,7 @@ int8_t TfmeMainVST::LoadClips() {
         }
       }
     }
+    RemoveUnlistedFiles();
     // As after refreshing each clip in turn: the last one is focused and selected.
     if (TClipRow* last = FModel->Last()) SelectOnly(last);
     UpdateTotalCount();
@@ -458,6 +512,28 @@ int8_t TfmeMainVST::LoadClips() {
   }
   WriteLog(0, 0, QStringLiteral("불러오기를 정상적으로 실행하였습니다."));
   return 0;
+}
+
+// Files of clips that nothing lists (a run killed between writing a content
+// file and saving clipdata.xml) and temporary files of interrupted saves.
+// Only when the store loaded: otherwise nobody knows what it lists. A name
+// any element holds counts as listed, also as a name in the data folder.
+void TfmeMainVST::RemoveUnlistedFiles() {
+  TVMXMLManager* xml = GetXMLManager();
+  if (!xml->CanStore()) return;
+  const QString folder = TINIManager::GetDataFolder();
+  QSet<QString> listed;
+  for (int p = 0; p < FModel->Count(); ++p) listed.insert(FModel->Row(p)->Entry.FileName);
+  for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      if (std::strcmp(a.name(), "FileName") != 0) continue;
+      const QString stored = QString::fromUtf8(a.value());
+      listed.insert(stored);
+      listed.insert(folder + stored.mid(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))) + 1));
+    }
+  }
+  const int removed = RemoveLeftoverFiles(folder, listed);
+  if (removed > 0) WriteLog(0, 0, QStringLiteral("목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
 }
 
 void TfmeMainVST::UpdateTotalCount() {
@@ -477,7 +553,7 @@ void TfmeMainVST::BeginCellEdit(int row) {
   if (!vst || vst->IsEditing()) return;  // an edit in progress is kept
   if (!vst->isVisible()) return;         // nobody could type into a hidden editor
   const QModelIndex index = FModel->index(row, FocusedColumn());
-  if (!index.isValid() || !vstEditing(index.column())) return;
+  if (!index.isValid() || !vstEditing(index.column()) || !RowShown(FModel->Row(row))) return;
   vst->edit(index);
 }
 
@@ -485,7 +561,7 @@ TClipRow* TfmeMainVST::FirstSelectedRow() const {
   TClipRow* first = nullptr;
   for (const QModelIndex& index : FSelection->selectedRows(0)) {
     TClipRow* row = FModel->Row(index.row());
-    if (row && (!first || row->Position < first->Position)) first = row;
+    if (row && RowShown(row) && (!first || row->Position < first->Position)) first = row;
   }
   return first;
 }
@@ -577,7 +653,8 @@ bool TfmeMainVST::vstKeyDown(int key) {
       vstDblClick();
       return true;
     case Qt::Key_Escape:
-      if (OnHideMainWindow) OnHideMainWindow();
+      // The first Escape takes back a filter; the next hides the window.
+      if (!ClearFilter() && OnHideMainWindow) OnHideMainWindow();
       return true;
     case Qt::Key_Delete:
       DeleteSelectedClips();
@@ -607,4 +684,117 @@ void TfmeMainVST::popSelectAllClick() {
   if (FModel->Count() == 0) return;
   const QItemSelection all(FModel->index(0, 0), FModel->index(FModel->Count() - 1, TClipListModel::ColumnCount - 1));
   FSelection->select(all, QItemSelectionModel::Select);
+}
+
+// ---------------------------------------------------------------------------
+// Filter
+
+QString TfmeMainVST::FilterText() const { return edtFilter ? edtFilter->text() : QString(); }
+
+void TfmeMainVST::SetFilterText(const QString& text) {
+  if (edtFilter) edtFilter->setText(text);
+}
+
+bool TfmeMainVST::ClearFilter() {
+  if (!edtFilter || edtFilter->text().isEmpty()) return false;
+  edtFilter->clear();
+  return true;
+}
+
+bool TfmeMainVST::RowShown(const TClipRow* row) const { return !FFilter || !FFilter->Active() || FFilter->Accepts(row); }
+
+void TfmeMainVST::TypeIntoFilter(QKeyEvent* event) {
+  edtFilter->setFocus(Qt::OtherFocusReason);
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(), event->count());
+  QCoreApplication::sendEvent(edtFilter, &copy);
+}
+
+void TfmeMainVST::TypeIntoFilter(const QString& text) {
+  edtFilter->setFocus(Qt::OtherFocusReason);
+  edtFilter->insert(text);
+}
+
+void TfmeMainVST::FilterChanged(const QString& text) {
+  FFilter->SetText(text);  // hides and shows the rows
+  if (!vst) return;
+  ++FQuietFocus;  // moving to the match must not open a shortcut editor
+  if (FFilter->Active()) {
+    const int first = FFilter->FirstMatch();
+    if (first >= 0) {
+      const QModelIndex index = FModel->index(first, TClipListModel::colContent);
+      FSelection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      vst->scrollTo(index);
+    } else {
+      FSelection->clearSelection();  // nothing shown, nothing to paste or delete
+    }
+  } else if (FSelection->currentIndex().isValid()) {
+    vst->scrollTo(FSelection->currentIndex());
+  }
+  --FQuietFocus;
+}
+
+void TfmeMainVST::ShowFilteredRows(int first, int last) {
+  if (!vst || (!FFilter->Active() && !FRowsHidden)) return;
+  last = std::min(last, FModel->Count() - 1);
+  // With the header's updates off a row is hidden in constant time; with
+  // them on, each one would lay the whole header out again.
+  QHeaderView* header = vst->verticalHeader();
+  const bool updates = header->updatesEnabled();
+  header->setUpdatesEnabled(false);
+  bool hidden = false;
+  for (int p = std::max(first, 0); p <= last; ++p) {
+    const bool hide = !FFilter->AcceptsPosition(p);
+    if (vst->isRowHidden(p) != hide) vst->setRowHidden(p, hide);
+    hidden = hidden || hide;
+  }
+  header->setUpdatesEnabled(updates);
+  if (hidden)
+    FRowsHidden = true;
+  else if (!FFilter->Active() && first <= 0 && last >= FModel->Count() - 1)
+    FRowsHidden = false;
+}
+
+bool TfmeMainVST::FilterKeyDown(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      // Moving in a shortcut column would open its editor and take the typing.
+      const QModelIndex current = FSelection->currentIndex();
+      if (current.isValid() && vstEditing(current.column())) {
+        ++FQuietFocus;
+        FSelection->setCurrentIndex(FModel->index(current.row(), TClipListModel::colContent), QItemSelectionModel::NoUpdate);
+        --FQuietFocus;
+      }
+      QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(), event->count());
+      QCoreApplication::sendEvent(vst, &copy);
+      return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      return vstKeyDown(event->key());
+    case Qt::Key_Delete:
+      // Selected filter text is deleted as text; otherwise the clips go.
+      if (edtFilter->hasSelectedText()) return false;
+      return vstKeyDown(event->key());
+    default:
+      return false;
+  }
+}
+
+bool TfmeMainVST::eventFilter(QObject* object, QEvent* event) {
+  if (object == edtFilter && event->type() == QEvent::KeyPress && FilterKeyDown(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::eventFilter(object, event);
+}
+
+void TfmeMainVST::hideEvent(QHideEvent* event) {
+  // The window goes away (Escape, a paste, the close box): it comes back
+  // with every clip shown.
+  ClearFilter();
+  QWidget::hideEvent(event);
 }

@@ -14,8 +14,10 @@
 class QAction;
 class QItemSelectionModel;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QTimer;
+class TClipFilter;
 class TClipListModel;
 class TFolderGuard;
 class TPropertyEditLink;
@@ -40,8 +42,9 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  // No incremental search: typed keys stay with the grid's own handling.
-  void keyboardSearch(const QString&) override {}
+  // Typed text (an input method's too) goes to the filter line instead of
+  // the grid's own incremental search.
+  void keyboardSearch(const QString& text) override;
 
 private:
   friend class TClipGridDelegate;
@@ -82,6 +85,8 @@ public:
   int8_t DeleteClip(TClipRow* row, bool updateCount);
   int8_t DeleteSelectedClips();
   int8_t LoadClips();
+  // Leftovers of earlier runs that no clip lists; part of LoadClips.
+  void RemoveUnlistedFiles();
   void UpdateTotalCount();
   void UnregisterAllHotKeys();
   // True while the entry still belongs to a row of this list.
@@ -98,6 +103,16 @@ public:
 
   // Captions shown after localisation ("번호", "내용", ...).
   void SetColumnCaption(int column, const QString& caption);
+
+  // The filter line: shows only the clips whose text holds the typed text
+  // (or whose number it is), keeps their numbers and selects the first.
+  void SetFilterText(const QString& text);
+  QString FilterText() const;
+  TClipFilter* Filter() const { return FFilter; }
+  // False for a row the filter hides: commands leave it alone.
+  bool RowShown(const TClipRow* row) const;
+  // Escape: clears the filter; true when there was one to clear.
+  bool ClearFilter();
 
   // Grid events and commands.
   void vstAfterCellPaint(QPainter* painter, const TClipRow& row, int column, const QRect& cell, bool selected);
@@ -135,6 +150,8 @@ public:
 
   TClipGrid* vst = nullptr;
   QTimer* tmrPaste = nullptr;
+  QLineEdit* edtFilter = nullptr;
+  QAction* actFind = nullptr;  // Ctrl+F
   QMenu* popMenu = nullptr;
   QAction* popAccept = nullptr;
   QAction* popDelete = nullptr;
@@ -144,8 +161,21 @@ public:
   QImage FSelectionBitmap;
   QImage FBlendBitmap;
 
+protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
 private:
   friend class TClipGridDelegate;
+  friend class TClipGrid;
+  // Typing in the grid goes on in the filter line.
+  void TypeIntoFilter(QKeyEvent* event);
+  void TypeIntoFilter(const QString& text);
+  void FilterChanged(const QString& text);
+  // Hides and shows the grid's rows first..last as the filter says.
+  void ShowFilteredRows(int first, int last);
+  // The keys of the filter line that act on the grid; true when handled.
+  bool FilterKeyDown(QKeyEvent* event);
   // An open editor on the row stores nothing when its row goes away.
   void AbandonEditOf(const TClipRow* row);
   // The steps of a deletion before the save: files, hotkeys, data element.
@@ -161,4 +191,6 @@ private:
   int FFocusedColumn = 0;
   int FQuietFocus = 0;  // focus moves made by the list itself start no edit
   bool FLoading = false;  // LoadClips is filling the list
+  TClipFilter* FFilter = nullptr;
+  bool FRowsHidden = false;  // some grid row may be hidden
 };

@@ -15,6 +15,16 @@ public:
   virtual bool Register(int id, uint32_t modifiers, uint32_t virtualKey) = 0;
   // False when nothing was registered under the identifier (harmless).
   virtual bool Unregister(int id) = 0;
+  // While suspended nothing is grabbed, so every key reaches the focused
+  // window (a shortcut field recording a combination). Registrations are
+  // kept, and made meanwhile, and grabbed again when the suspension ends.
+  // Register answers true while suspended unless the combination is ours
+  // already; a refusal found later goes to the refused handler.
+  virtual void SetSuspended(bool suspended) = 0;
+  // Runs on the GUI thread with the identifier of a kept registration the
+  // system refused when it was grabbed again (end of a suspension, a
+  // keyboard mapping change).
+  virtual void SetRefusedHandler(std::function<void(int id)> handler) = 0;
   // Runs send with our own grab of the combination released, so that the
   // keys it sends reach the focused program instead of coming back as the
   // hotkey; the grab is taken again after them, in order with them.
@@ -30,4 +40,6 @@ public:
   void SetHandler(std::function<void(int)>) override {}
   bool Register(int, uint32_t, uint32_t) override { return false; }
   bool Unregister(int) override { return false; }
+  void SetSuspended(bool) override {}
+  void SetRefusedHandler(std::function<void(int)>) override {}
 };

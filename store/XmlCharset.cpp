@@ -77,23 +77,14 @@ bool IsWideUnicode(const std::string& lower) {
          lower == "utf16" || lower == "utf32" || lower == "unicode";
 }
 
-// encoding="..." of an XML declaration at the start of bytes; empty without one.
-std::string DeclaredEncoding(std::string_view bytes) {
-  if (bytes.substr(0, 5) != "<?xml") return {};
-  const size_t end = bytes.find("?>");
-  const std::string_view decl = bytes.substr(0, end == std::string_view::npos ? std::min<size_t>(bytes.size(), 512) : end);
-  size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  at += 8;
-  while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n')) ++at;
-  if (at >= decl.size() || decl[at] != '=') return {};
-  ++at;
-  while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n')) ++at;
-  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return {};
-  const char quote = decl[at++];
-  const size_t close = decl.find(quote, at);
-  if (close == std::string_view::npos) return {};
-  return std::string(decl.substr(at, close - at));
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// EncName: a letter, then letters, digits, ".", "_" and "-".
+bool IsEncodingName(std::string_view name) {
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+  return true;
 }
 
 // One UTF-8 sequence at p (inside [p, end)); its length in n. -1 when invalid.
@@ -110,7 +101,34 @@ long DecodeUtf8(const unsigned char* p, const unsigned char* end, size_t& n) {
     if ((p[i] & 0xC0) != 0x80) return -1;
     cp = (cp << 6) | (p[i] & 0x3F);
   }
+  // Overlong forms, surrogates and numbers beyond U+10FFFF (pugixml turns a
+  // reference such as "&#x110000;" into such bytes) are not characters.
+  static constexpr long kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
   return cp;
+}
+
+// The bytes an invalid sequence at p covers: its first byte and the
+// continuation bytes after it.
+size_t InvalidLength(const unsigned char* p, const unsigned char* end) {
+  size_t n = 1;
+  while (n < 4 && p + n < end && (p[n] & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n = 0;
+    if (DecodeUtf8(p, end, n) < 0) return false;
+    p += n;
+  }
+  return true;
 }
 
 void AppendCharRef(std::string& out, long cp) {
@@ -129,14 +147,57 @@ void AppendCharRef(std::string& out, long cp) {
 
 }  // namespace
 
+TXmlDeclaration ParseXmlDeclaration(std::string_view text) {
+  TXmlDeclaration declaration;
+  // "<?xml" followed by a blank or the end of the declaration; "<?xml-stylesheet" is not one.
+  if (text.substr(0, 5) != "<?xml" || text.size() < 6 || !(IsBlank(text[5]) || text[5] == '?')) return declaration;
+  declaration.Present = true;
+  bool seen = false;
+  size_t at = 5;
+  for (;;) {
+    const size_t before = at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (text.substr(at, 2) == "?>") break;
+    if (at >= text.size()) throw EXmlCharsetError("the XML declaration does not end");
+    if (at == before) throw EXmlCharsetError("the XML declaration lacks a blank between its parts");
+    const size_t name = at;
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' || text[at] == '-' || text[at] == '.' || text[at] == ':')) ++at;
+    const std::string_view key = text.substr(name, at - name);
+    if (key.empty()) throw EXmlCharsetError("the XML declaration holds something other than name=\"value\"");
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at >= text.size() || text[at] != '=') throw EXmlCharsetError("the XML declaration holds a name without a value");
+    ++at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) throw EXmlCharsetError("the XML declaration holds an unquoted value");
+    const char quote = text[at++];
+    const size_t close = text.find(quote, at);
+    if (close == std::string_view::npos) throw EXmlCharsetError("the XML declaration holds an unclosed value");
+    const std::string_view value = text.substr(at, close - at);
+    at = close + 1;
+    if (key == "encoding") {
+      if (seen) throw EXmlCharsetError("the XML declaration names its encoding twice");
+      if (!IsEncodingName(value)) throw EXmlCharsetError("the XML declaration names an encoding that is not a valid name");
+      declaration.Encoding = std::string(value);
+      seen = true;
+    }
+  }
+  return declaration;
+}
+
+bool IsWritableXmlEncoding(std::string_view encoding) {
+  const std::string lower = Lower(encoding);
+  return lower.empty() || IsUtf8Name(lower) || IsEucKrName(lower) || IsCp949Name(lower);
+}
+
 std::string DetectXmlEncoding(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return "UTF-8";
   if (bytes.substr(0, 2) == "\xFF\xFE") return "UTF-16LE";
   if (bytes.substr(0, 2) == "\xFE\xFF") return "UTF-16BE";
-  const std::string declared = Lower(DeclaredEncoding(bytes));
-  if (declared.empty() || IsUtf8Name(declared)) return "UTF-8";
-  if (IsEucKrName(declared) || IsCp949Name(declared)) return "CP949";
-  return DeclaredEncoding(bytes);
+  const std::string declared = ParseXmlDeclaration(bytes).Encoding;
+  const std::string lower = Lower(declared);
+  if (lower.empty() || IsUtf8Name(lower)) return "UTF-8";
+  if (IsEucKrName(lower) || IsCp949Name(lower)) return "CP949";
+  return declared;
 }
 
 std::string DecodeXmlFile(std::string_view bytes) {
@@ -306,11 +367,12 @@ std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
   return out;
 }
 
-void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out) {
-  out.clear();
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append) {
+  if (!append) out.clear();
   const std::string lower = Lower(encoding);
-  if (IsUtf8Name(lower)) {
-    out.assign(utf8);
+  const bool unicode = IsUtf8Name(lower);
+  if (unicode && IsValidUtf8(utf8)) {
+    out.append(utf8);
     return;
   }
   if (IsWideUnicode(lower)) {
@@ -318,7 +380,7 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
     if (cd.Convert(utf8.data(), utf8.size(), out) != utf8.size()) throw EXmlCharsetError("text that is not UTF-8");
     return;
   }
-  TCodeCache& codes = CodeCache(encoding);
+  TCodeCache* codes = unicode ? nullptr : &CodeCache(encoding);
   static const TStops stops;
 
   // Every markup delimiter is ASCII, so the context only changes at ASCII
@@ -326,7 +388,7 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
   TContext context = Text;
   char quote = 0;
   int depth = 0;
-  out.reserve(utf8.size() + 64);
+  out.reserve(out.size() + utf8.size() + 64);
   const char* p = utf8.data();
   const char* const end = p + utf8.size();
   auto at = [&](std::string_view s) { return static_cast<size_t>(end - p) >= s.size() && std::string_view(p, s.size()) == s; };
@@ -334,6 +396,20 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
     out.append(s);
     p += s.size();
     context = next;
+  };
+
+  // A character the encoding cannot hold, as a reference; a CDATA section is
+  // closed around it.
+  auto refer = [&](long cp) {
+    if (context == Text || context == Attribute) {
+      AppendCharRef(out, cp);
+    } else if (context == CData) {
+      out.append("]]>");
+      AppendCharRef(out, cp);
+      out.append("<![CDATA[");
+    } else {
+      throw EXmlCharsetError("a character that " + encoding + " cannot hold inside markup");
+    }
   };
 
   while (p < end) {
@@ -351,19 +427,27 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
 
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 0x80) {
+      const auto* up = reinterpret_cast<const unsigned char*>(p);
+      const auto* uend = reinterpret_cast<const unsigned char*>(end);
       size_t n = 0;
-      const long cp = DecodeUtf8(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end), n);
-      if (cp < 0) throw EXmlCharsetError("text that is not UTF-8");
-      if (!codes.Append(static_cast<uint32_t>(cp), p, n, out)) {
-        if (context == Text || context == Attribute) {
-          AppendCharRef(out, cp);
-        } else if (context == CData) {
-          out.append("]]>");
-          AppendCharRef(out, cp);
-          out.append("<![CDATA[");
-        } else {
-          throw EXmlCharsetError("a character that " + encoding + " cannot hold inside markup");
-        }
+      long cp = DecodeUtf8(up, uend, n);
+      if (cp < 0) {
+        // A text holding what is not a character (from a reference beyond
+        // Unicode in a hand-edited file) is written with U+FFFD in its
+        // place; anywhere else the document cannot be written.
+        if (context != Text && context != Attribute && context != CData) throw EXmlCharsetError("markup that is not UTF-8");
+        n = InvalidLength(up, uend);
+        cp = 0xFFFD;
+        static const char kReplacement[] = "\xEF\xBF\xBD";
+        if (unicode) out.append(kReplacement, 3);
+        else if (!codes->Append(0xFFFD, kReplacement, 3, out)) refer(cp);
+        p += n;
+        continue;
+      }
+      if (unicode) {
+        out.append(p, n);
+      } else if (!codes->Append(static_cast<uint32_t>(cp), p, n, out)) {
+        refer(cp);
       }
       p += n;
       continue;

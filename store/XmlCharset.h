@@ -13,6 +13,20 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The XML declaration at the start of a text ("<?xml ... ?>"), read the one
+// way both the reader and the writer use: pseudo-attributes name="value" or
+// name='value' separated by blanks. Throws EXmlCharsetError for one that is
+// not well-formed or whose encoding is not a valid encoding name.
+struct TXmlDeclaration {
+  bool Present = false;
+  std::string Encoding;  // as written; empty without one
+};
+TXmlDeclaration ParseXmlDeclaration(std::string_view text);
+
+// True when the writer can store any document in encoding so that the reader
+// gets every character back (UTF-8 and the EUC-KR family); empty is UTF-8.
+bool IsWritableXmlEncoding(std::string_view encoding);
+
 // The encoding a file's bytes are in: from a byte-order mark, else from the
 // declaration, else UTF-8. The result is an iconv name.
 std::string DetectXmlEncoding(std::string_view bytes);
@@ -30,5 +44,6 @@ std::string XmlWriteEncoding(std::string_view declared);
 // closed around it. Throws when such a character sits inside a name, comment
 // or processing instruction, or when iconv does not know the encoding.
 std::string EncodeXmlText(std::string_view utf8, const std::string& encoding);
-// The same into out, whose storage is reused.
-void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out);
+// The same into out, whose storage is reused; with append, added after what
+// out holds (on a throw out may hold part of the text).
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append = false);

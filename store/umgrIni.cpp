@@ -1,9 +1,13 @@
 #include "store/umgrIni.h"
 
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 
+#include "diag/OperationLog.h"
 #include "platform/IAutoStart.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
@@ -22,6 +26,14 @@ QString TINIManager::GetDataFolder() {
   if (dot >= 0) base.remove(exe.mid(dot), Qt::CaseSensitive);
   const QString folder = AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA) + base);
   MakePrivateFolder(folder);  // a failure shows in the file operations that follow
+  // The folder holds everything a user copied: closed to others even when it
+  // was made open (by hand, by an older version, by a restored backup).
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(folder);
+  if (lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) != 0 &&
+      chmod(path.constData(), st.st_mode & 0700) == 0)
+    WriteLog(0, 0, QStringLiteral("데이터 폴더 %1 를 다른 사용자가 읽을 수 없게 하였습니다 (%2 → 0700).")
+                       .arg(folder, QString::number(st.st_mode & 0777, 8)));
   return folder;
 }
 

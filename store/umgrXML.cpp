@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
@@ -37,6 +38,51 @@ struct TStringWriter : pugi::xml_writer {
   std::string Text;
   void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
 };
+
+// The file was read in the encoding its declaration names, as the reader
+// parses the declaration; the writer must name and use the same one. An
+// encoding the writer cannot keep every character in becomes the store's
+// own, euc-kr. Throws for a declaration that does not parse.
+void AgreeOnEncoding(pugi::xml_document& document, const std::string& text) {
+  std::string encoding = ParseXmlDeclaration(text).Encoding;
+  if (!IsWritableXmlEncoding(encoding)) encoding = "euc-kr";
+  bool first = true;
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_declaration) continue;
+    while (pugi::xml_attribute old = child.attribute("encoding")) child.remove_attribute(old);
+    if (first && !encoding.empty()) {
+      const pugi::xml_attribute version = child.attribute("version");
+      pugi::xml_attribute added = version ? child.insert_attribute_after("encoding", version) : child.prepend_attribute("encoding");
+      added.set_value(encoding.c_str());
+    }
+    first = false;
+  }
+}
+
+// Removes the comments and processing instructions under element that the
+// encoding cannot hold (a character reference is no help there).
+void DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
+  std::vector<pugi::xml_node> unwritable;
+  std::string scratch;
+  TStringWriter printed;
+  for (pugi::xml_node node = element.first_child(); node;) {
+    if (node.type() == pugi::node_comment || node.type() == pugi::node_pi) {
+      printed.Text.clear();
+      node.print(printed, "", pugi::format_raw, pugi::encoding_utf8);
+      try {
+        EncodeXmlText(printed.Text, encoding, scratch);
+      } catch (const EXmlCharsetError&) {
+        unwritable.push_back(node);
+      }
+    }
+    // Depth first through the whole subtree.
+    if (node.first_child()) { node = node.first_child(); continue; }
+    while (node && node != element && !node.next_sibling()) node = node.parent();
+    if (!node || node == element) break;
+    node = node.next_sibling();
+  }
+  for (pugi::xml_node& node : unwritable) node.parent().remove_child(node);
+}
 
 // A decimal attribute value; 0 when it is missing or not a whole number that fits.
 int32_t DecimalOrZero(const QString& text) {
@@ -97,21 +143,6 @@ QString ContainedFileName(const QString& stored, const TFolderGuard& guard) {
   return {};
 }
 
-// 200 by 22, white inside a one-pixel black frame.
-QImage PlaceholderThumbnail() {
-  QImage image(200, 22, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  const QRgb black = qRgb(0, 0, 0);
-  for (int x = 0; x < image.width(); ++x) {
-    image.setPixel(x, 0, black);
-    image.setPixel(x, image.height() - 1, black);
-  }
-  for (int y = 0; y < image.height(); ++y) {
-    image.setPixel(0, y, black);
-    image.setPixel(image.width() - 1, y, black);
-  }
-  return image;
-}
 
 // A hand-edited file may repeat an attribute. A read takes the last one, so
 // the write goes there, and the earlier ones, which nothing reads, are
@@ -127,6 +158,22 @@ void SetAttribute(pugi::xml_node& element, const char* name, const QByteArray& v
   if (!attribute || !attribute.set_value(value.constData())) throw EStoreError("cannot set an attribute");
 }
 }  // namespace
+
+// 200 by 22, white inside a one-pixel black frame.
+QImage PlaceholderThumbnail() {
+  QImage image(200, 22, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const QRgb black = qRgb(0, 0, 0);
+  for (int x = 0; x < image.width(); ++x) {
+    image.setPixel(x, 0, black);
+    image.setPixel(x, image.height() - 1, black);
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    image.setPixel(0, y, black);
+    image.setPixel(image.width() - 1, y, black);
+  }
+  return image;
+}
 
 TVMXMLManager::TVMXMLManager() { Initialize(); }
 
@@ -172,6 +219,9 @@ int8_t TVMXMLManager::LoadXML() {
 
     const pugi::xml_parse_result parsed = FDocument->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
     if (!parsed) throw EStoreError(parsed.description());
+    AgreeOnEncoding(*FDocument, text);
+    // What loads must save: found out now, while the file on disk is still whole.
+    EncodeDocument(FSaveBytes, true);
     FActive = true;
 
     for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
@@ -311,21 +361,8 @@ int8_t TVMXMLManager::SaveXML() {
   try {
     if (!FActive || !FDocument) throw EStoreError("no document loaded");
 
-    // Top-level nodes each end with a line break, the body has no indentation.
-    // The two buffers stay with the manager: a large store is saved often, and
-    // fresh memory for every save costs more than the copying.
-    TStringWriter writer;
-    writer.Text.swap(FSaveText);
-    writer.Text.clear();
-    std::string declared;
-    for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
-      if (child.type() == pugi::node_declaration && declared.empty()) declared = child.attribute("encoding").value();
-      child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-      writer.Text += "\r\n";
-    }
     std::string& bytes = FSaveBytes;
-    EncodeXmlText(writer.Text, XmlWriteEncoding(declared), bytes);
-    FSaveText.swap(writer.Text);
+    EncodeDocument(bytes, false);
 
     QString error;
     if (!WriteFileAtomic(GetXMLFileName(), QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &error))
@@ -335,6 +372,55 @@ int8_t TVMXMLManager::SaveXML() {
   } catch (...) {
     WriteLog(2, -19, QStringLiteral("XML 파일로 저장하기 중 에러가 발생하였습니다."));
     return -19;
+  }
+}
+
+void TVMXMLManager::EncodeDocument(std::string& bytes, bool repair) {
+  std::string encoding;
+  for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_declaration) {
+      encoding = XmlWriteEncoding(child.attribute("encoding").value());
+      break;
+    }
+  if (encoding.empty()) encoding = "UTF-8";
+
+  // Top-level nodes each end with a line break, the body has no indentation.
+  // The buffers stay with the manager: a large store is saved often, and
+  // fresh memory for every save costs more than the copying.
+  bytes.clear();
+  TStringWriter writer;
+  writer.Text.swap(FSaveText);
+  struct TGiveBack {
+    std::string& A;
+    std::string& B;
+    ~TGiveBack() { A.swap(B); }
+  } giveBack{FSaveText, writer.Text};
+
+  bool retried = false;
+  for (pugi::xml_node child = FDocument->first_child(); child;) {
+    writer.Text.clear();
+    child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    const size_t kept = bytes.size();
+    try {
+      EncodeXmlText(writer.Text, encoding, bytes, true);
+      bytes += "\r\n";
+    } catch (const EXmlCharsetError&) {
+      bytes.resize(kept);
+      if (!repair || retried) throw;
+      if (child.type() == pugi::node_element) {
+        // Once more without the comments and instructions inside it that
+        // cannot be written; names that cannot be are not repaired.
+        DropUnwritableMarkup(child, encoding);
+        retried = true;
+        continue;
+      }
+      const pugi::xml_node next = child.next_sibling();
+      FDocument->remove_child(child);
+      child = next;
+      continue;
+    }
+    retried = false;
+    child = child.next_sibling();
   }
 }
 

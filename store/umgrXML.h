@@ -1,5 +1,6 @@
 #pragma once
 // The clip store: clipdata.xml in the data folder, one "data" element per clip.
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,12 @@ public:
 
 private:
   pugi::xml_node ChildAt(int index);
+  // The file's bytes of the whole document: each top-level node printed and
+  // encoded on its own (a document type can then never put the markup
+  // scanner out of step for the clips). With repair, a comment, instruction
+  // or document type that cannot be written is dropped; anything else that
+  // cannot be written throws.
+  void EncodeDocument(std::string& bytes, bool repair);
 
   std::unique_ptr<pugi::xml_document> FDocument;
   pugi::xml_node FCursor;  // the child at FCursorIndex (none for -1)
@@ -62,6 +69,10 @@ private:
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage
   std::string FSaveBytes;
 };
+
+// The thumbnail of a bitmap clip that has none to show: 200 by 22, white
+// inside a one-pixel black frame.
+QImage PlaceholderThumbnail();
 
 TVMXMLManager* GetXMLManager();
 void FreeXMLManager();

@@ -201,4 +201,17 @@ bool ReadElfVersionNote(const QString& path, uint32_t& ms, uint32_t& ls) {
   return true;
 }
 
+QString PathSourceThatIsNotExact() {
+  const auto exact = [](const QByteArray& bytes) { return QFile::encodeName(QFile::decodeName(bytes)) == bytes; };
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+    if (!exact(qgetenv(name))) return QString::fromLatin1(name);
+  if (qgetenv("HOME").isEmpty())
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && !exact(QByteArray(pw->pw_dir)))
+      return QStringLiteral("the home folder");
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+  if (n > 0 && !exact(QByteArray(self, static_cast<qsizetype>(n)))) return QStringLiteral("the program's path");
+  return {};
+}
+
 std::shared_ptr<ISystemInfo> CreatePosixSystemInfo() { return std::make_shared<TPosixSystemInfo>(); }

@@ -18,3 +18,10 @@ bool ReadElfVersionNote(const QString& path, uint32_t& ms, uint32_t& ls);
 // kernel names the old one "PATH (deleted)"; PATH then holds the new
 // program, which is the one to start again. Empty when no such file exists.
 QString RunningExecutable(const QString& linkTarget);
+
+// Paths reach the program as bytes, and Qt keeps a path as text: bytes that
+// are not UTF-8 would come back as other bytes, so the data would go to
+// another folder. The name of the first source of such a path (an
+// environment variable, "the home folder" or "the program's path"); empty
+// when every path survives exactly.
+QString PathSourceThatIsNotExact();

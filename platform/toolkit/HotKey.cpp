@@ -96,8 +96,21 @@ void THotKey::keyReleaseEvent(QKeyEvent* e) {
   }
 }
 
+void THotKey::focusInEvent(QFocusEvent* e) {
+  FSuspension.Hold();
+  QLineEdit::focusInEvent(e);
+}
+
+// Every way the focus leaves (another control, another window, a box, the
+// window deactivated) ends the recording.
 void THotKey::focusOutEvent(QFocusEvent* e) {
+  FSuspension.Release();
   FTyping = false;
   ShowHeld(0);
   QLineEdit::focusOutEvent(e);
+}
+
+void THotKey::hideEvent(QHideEvent* e) {
+  FSuspension.Release();
+  QLineEdit::hideEvent(e);
 }

@@ -7,8 +7,12 @@
 // combination. Backspace with no modifier clears the value. Tab and
 // Shift+Tab move the focus as in any other control. Every other key,
 // Enter and Escape included, is taken as a key of the combination.
+//
+// While the control has the keyboard focus it records: the program's own
+// hotkeys are suspended so the keys pressed reach it.
 #include <QLineEdit>
 
+#include "platform/HotKeySuspension.h"
 #include "platform/toolkit/ShortCut.h"
 
 class THotKey : public QLineEdit {
@@ -33,6 +37,12 @@ public:
   // The value a typed combination gets under the rules.
   static TShortCut ApplyRules(TShortCut typed, unsigned invalidKeys, TShortCut modifiers);
 
+  // True while the control holds the hotkeys suspended.
+  bool Recording() const { return FSuspension.Holding(); }
+  // Gives the hotkeys back before the focus has left (the value is about
+  // to be checked and registered); focusing the control again records again.
+  void StopRecording() { FSuspension.Release(); }
+
 signals:
   // The user changed the value (not emitted by SetHotKey).
   void HotKeyChanged(TShortCut value);
@@ -41,7 +51,9 @@ protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   // Text of the value, or of the modifiers held while a combination is typed.
@@ -50,4 +62,5 @@ private:
 
   TShortCut FHotKey = 0;
   bool FTyping = false;  // modifiers held, no key yet
+  THotKeySuspension FSuspension;  // released by its destructor at the latest
 };

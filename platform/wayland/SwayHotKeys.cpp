@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/wayland/SwayBindings.h"
 
@@ -101,7 +102,8 @@ public:
     for (auto it = FBound.cbegin(); it != FBound.cend(); ++it)
       if (it.key() != id && NormalizeSwayCombo(it.value()) == norm) return false;
     Unregister(id);
-    if (!Run("bindsym --no-repeat " + combo + " " + HotKeyCommand(id))) return false;
+    // While suspended the binding is made when the suspension ends.
+    if (!FSuspended && !Run("bindsym --no-repeat " + combo + " " + HotKeyCommand(id))) return false;
     FBound.insert(id, combo);
     return true;
   }
@@ -109,10 +111,30 @@ public:
   bool Unregister(int id) override {
     auto it = FBound.find(id);
     if (it == FBound.end()) return false;
-    Run("unbindsym " + it.value());
+    if (!FSuspended) Run("unbindsym " + it.value());
     FBound.erase(it);
     return true;
   }
+
+  // A compositor binding takes the key ahead of every window: a shortcut
+  // field records only with the bindings gone.
+  void SetSuspended(bool suspended) override {
+    if (suspended == FSuspended) return;
+    FSuspended = suspended;
+    std::vector<int> refused;
+    for (auto it = FBound.cbegin(); it != FBound.cend(); ++it) {
+      if (suspended)
+        Run("unbindsym " + it.value());
+      else if (!Run("bindsym --no-repeat " + it.value() + " " + HotKeyCommand(it.key())))
+        refused.push_back(it.key());
+    }
+    for (int id : refused) {
+      FBound.remove(id);
+      if (FRefusedHandler) FRefusedHandler(id);
+    }
+  }
+
+  void SetRefusedHandler(std::function<void(int)> handler) override { FRefusedHandler = std::move(handler); }
 
 private:
   bool Run(const QString& command) {
@@ -182,6 +204,8 @@ private:
   QSet<QString> FTaken;
   QHash<int, QString> FBound;
   std::function<void(int)> FHandler;
+  std::function<void(int)> FRefusedHandler;
+  bool FSuspended = false;
 };
 
 }  // namespace

@@ -42,12 +42,26 @@ public:
     for (const auto& [other, o] : FEntries)
       if (o.Modifiers == modifiers && o.VirtualKey == virtualKey) return false;
     // One that another program holds, or whose key the layout lacks, is
-    // kept and tried again when the keyboard mapping changes.
-    const bool ok = Grab(e);
+    // kept and tried again when the keyboard mapping changes. While
+    // suspended it is grabbed, and judged, when the suspension ends.
+    const bool ok = FSuspended || Grab(e);
     FEntries.emplace(id, e);
     FLink->Flush();
     return ok;
   }
+
+  void SetSuspended(bool suspended) override {
+    if (suspended == FSuspended) return;
+    FSuspended = suspended;
+    if (suspended) {
+      for (auto& [id, e] : FEntries) Ungrab(e);
+      FLink->Flush();
+      return;
+    }
+    GrabAllAndReport();
+  }
+
+  void SetRefusedHandler(std::function<void(int)> handler) override { FRefusedHandler = std::move(handler); }
 
   bool Unregister(int id) override {
     auto it = FEntries.find(id);
@@ -136,8 +150,24 @@ private:
   // Keycodes and modifier bits move with the layout.
   void Regrab() {
     for (auto& [id, e] : FEntries) Ungrab(e);
-    for (auto& [id, e] : FEntries) Grab(e);
+    if (FSuspended) {
+      FLink->Flush();
+      return;
+    }
+    GrabAllAndReport();
+  }
+
+  void GrabAllAndReport() {
+    std::vector<int> refused;
+    for (auto& [id, e] : FEntries)
+      if (!Grab(e)) refused.push_back(id);
     FLink->Flush();
+    if (refused.empty() || !FRefusedHandler) return;
+    // Told from the event loop: the handler may register or unregister.
+    QMetaObject::invokeMethod(FContext.get(), [this, refused] {
+      for (int id : refused)
+        if (FRefusedHandler && FEntries.count(id) && !FEntries[id].Grabbed) FRefusedHandler(id);
+    }, Qt::QueuedConnection);
   }
 
   void KeyPressed(const xcb_key_press_event_t& ev) {
@@ -178,6 +208,8 @@ private:
   std::unique_ptr<QObject> FContext;
   QTimer* FReleasePoll;
   std::function<void(int)> FHandler;
+  std::function<void(int)> FRefusedHandler;
+  bool FSuspended = false;
   std::map<int, TEntry> FEntries;
   std::set<uint8_t> FHeld;
 };

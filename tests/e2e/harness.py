@@ -73,11 +73,13 @@ def read_text(path):
 
 
 class Session:
-    def __init__(self, tray=True, wm=True, screen="1280x1024x24"):
+    def __init__(self, tray=True, wm=True, screen="1280x1024x24", bus=False):
         self.root = tempfile.mkdtemp(prefix="pavlon-e2e-")
         self.procs = []
         self.env = self._isolated_env()
         try:
+            if bus:
+                self.start_bus()
             self._start_x(screen)
             if wm:
                 self._start_wm()
@@ -132,6 +134,25 @@ class Session:
             os.close(r)
         self.display = ":" + data.decode().strip()
         self.env["DISPLAY"] = self.display
+
+    def start_bus(self, config=None):
+        """A session D-Bus of this session's own (the outer one is never
+        reached); config: a dbus-daemon configuration file instead of the
+        standard session one."""
+        address = "unix:path=" + os.path.join(self.root, "bus")
+        r, w = os.pipe()
+        argv = ["dbus-daemon", "--nofork", "--nopidfile", "--print-address=%d" % w]
+        argv += ["--config-file=" + config] if config else ["--session", "--address=" + address]
+        p = subprocess.Popen(argv, pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=self.env)
+        os.close(w)
+        self.procs.append(p)
+        with os.fdopen(r, "rb", buffering=0) as out:
+            line = read_line(out, 15, "the session bus's address")
+        if not line.strip():
+            raise Timeout("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = line.decode().strip()
+        return self.env["DBUS_SESSION_BUS_ADDRESS"]
 
     def _start_wm(self):
         ready = os.path.join(self.root, "wm-ready")
@@ -314,9 +335,10 @@ class SessionTest(unittest.TestCase):
     """A test case with a fresh Session per test."""
     tray = True
     wm = True
+    bus = False  # a private session D-Bus
 
     def setUp(self):
         if not BIN or not os.path.exists(BIN):
             self.fail("PAVLON_BIN does not name the pavlon executable")
-        self.s = Session(tray=self.tray, wm=self.wm)
+        self.s = Session(tray=self.tray, wm=self.wm, bus=self.bus)
         self.addCleanup(self.s.close)

@@ -1,13 +1,24 @@
 """Nothing a user copies costs them their clips: odd characters, a full disk
 and damaged content files, with the real program."""
 import os
+import struct
 import subprocess
 import time
+import zlib
 
-from harness import SessionTest, read_text, wait_for
+from harness import BIN, SessionTest, read_text, wait_for
 from pavlondata import read_clips, write_store
 
 CTRL_ALT = 0x4000 | 0x8000
+
+
+def png(width, height):
+    """A small PNG of a grey picture of the given size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = (b"\0" + b"\x80" * width) * height  # filter byte, then 8-bit grey
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 class DataSafetyTest(SessionTest):
@@ -54,6 +65,77 @@ class DataSafetyTest(SessionTest):
         self.capture("after the restart")
         clips = self.wait_clips(len(texts) + 1)
         self.assertEqual([c["Content"] for c in clips], texts + ["after the restart"])
+
+    def test_a_data_folder_path_that_is_not_utf8_is_refused(self):
+        root = os.fsencode(self.s.root)
+        latin1 = os.path.join(root, b"data-\xe9")  # "data-é" in Latin-1
+        os.makedirs(latin1)
+        before = sorted(os.listdir(root))
+        env = {os.fsencode(k): os.fsencode(v) for k, v in self.s.env.items()}
+        env[b"XDG_DATA_HOME"] = latin1
+        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"XDG_DATA_HOME", r.stderr)
+        self.assertEqual(os.listdir(latin1), [])
+        self.assertEqual(sorted(os.listdir(root)), before)  # no sibling folder either
+        self.assertEqual(os.listdir(self.s.env["XDG_DATA_HOME"]), [])
+
+    def test_start_up_removes_only_its_own_leftovers_and_closes_the_folder(self):
+        listed = "A" * 32 + "1"
+        write_store(self.s.data_folder, [{"name": listed, "text": "kept"}])
+        folder = self.s.data_folder
+        own = ["B" * 32 + "22", "B" * 32 + "22.bmp", "clipdata.xml.tmp-k1LLed", listed + ".tmp-Xy12Zw"]
+        foreign = ["notes.txt", "b" * 32 + "22", "clipdata.xml.bak", listed + ".bmp"]
+        for name in own + foreign:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"x")
+        os.chmod(folder, 0o755)
+        self.start()
+        left = sorted(n for n in os.listdir(folder) if n not in ("config.ini", "form.dat"))
+        self.assertEqual(left, sorted(["clipdata.xml", listed] + foreign))
+        self.assertEqual(self.s.mode(folder), 0o700)
+        self.assertEqual([c["Content"] for c in self.clips()], ["kept"])
+
+    def test_without_a_usable_lock_folder_it_does_not_start(self):
+        if os.geteuid() != 0:
+            self.skipTest("running as another user needs root")
+        # Another user (here: root) owns this user's fallback lock folder.
+        uid = 65534
+        lock = "/tmp/pavlon-%d" % uid
+        if not os.path.exists(lock):
+            os.mkdir(lock, 0o700)
+            self.addCleanup(os.rmdir, lock)
+        if os.stat(lock).st_uid == uid:
+            self.skipTest(lock + " belongs to that user")
+        home = os.path.join(self.s.root, "other")
+        os.makedirs(home)
+        os.chown(home, uid, uid)
+        env = {k: v for k, v in self.s.env.items() if k != "XDG_RUNTIME_DIR"}
+        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"))
+        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL,
+                           user=uid, group=uid, extra_groups=[])
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(b"instance lock", r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(home, "data", "pavlon")))
+
+    def test_a_very_wide_image_makes_a_small_thumbnail(self):
+        data = png(100000, 1)
+        self.assertLess(len(data), 1000)
+        self.start()
+        self.idle_target()
+        self.s.key("ctrl+shift+c")
+        time.sleep(0.2)
+        self.s.clipboard_set(data, target="image/png")
+        clip = self.wait_clips(1)[0]
+        self.assertEqual(clip["Type"], 1)
+        with open(clip["FileName"] + ".bmp", "rb") as f:
+            bmp = f.read()
+        width, height = struct.unpack("<ii", bmp[18:26])
+        self.assertEqual(height, 22)
+        self.assertLessEqual(width, 4096)
+        self.assertEqual(len(bmp), 54 + width * height * 4)
+        with open(clip["FileName"], "rb") as f:
+            self.assertIn(data, f.read())  # the content file keeps the image whole
 
     def test_a_paste_of_a_damaged_clip_keeps_the_clipboard_and_types_nothing(self):
         damaged, good = "D" * 32 + "1", "G" * 32 + "2"

@@ -11,6 +11,7 @@ void FreeMainManager() __attribute__((weak));
 void FreeXMLManager() __attribute__((weak));
 void FreeINIManager() __attribute__((weak));
 void FreeClipboardManager() __attribute__((weak));
+void ResetHotKeyRefusals() __attribute__((weak));
 
 std::vector<int> TRecordingHotKeys::Active() const {
   std::vector<int> active;
@@ -38,6 +39,7 @@ void TPlatformTest::SetUp() {
 }
 
 void TPlatformTest::TearDown() {
+  if (ResetHotKeyRefusals) ResetHotKeyRefusals();
   for (void (*free)() : {FreeMainManager, FreeXMLManager, FreeINIManager, FreeClipboardManager})
     if (free) free();
   FreeOperationLog();

@@ -67,6 +67,9 @@ public:
     Calls.push_back({THotKeyCall::Unregister, id, 0, 0});
     return true;
   }
+  void SetSuspended(bool suspended) override { Suspensions.push_back(suspended); }
+  void SetRefusedHandler(std::function<void(int)> handler) override { RefusedHandler = std::move(handler); }
+  bool Suspended() const { return !Suspensions.empty() && Suspensions.back(); }
   void PassThrough(uint32_t modifiers, uint32_t key, const std::function<void()>& send) override {
     PassedThrough.push_back({modifiers, key});
     send();
@@ -78,7 +81,9 @@ public:
   }
 
   std::function<void(int)> Handler;
+  std::function<void(int)> RefusedHandler;
   std::vector<THotKeyCall> Calls;
+  std::vector<bool> Suspensions;  // every SetSuspended, in order
   std::vector<std::pair<uint32_t, uint32_t>> PassedThrough;  // (modifiers, key) of every stroke
   bool RegisterResult = true;
 };

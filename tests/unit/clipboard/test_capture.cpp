@@ -40,7 +40,9 @@ TEST(Thumbnail, SizeKeepsHeightsFrom22To100) {
   const struct {
     int W, H, TW, TH;
   } cases[] = {{300, 1000, 30, 100}, {50, 10, 110, 22}, {1, 1000, 0, 100}, {40, 60, 40, 60}, {7, 22, 7, 22},
-               {1000, 101, 990, 100}, {3, 1, 66, 22}};
+               {1000, 101, 990, 100}, {3, 1, 66, 22},
+               // Very wide images: the width stops at the cap.
+               {100000, 1, kMaxThumbnailWidth, 22}, {1000000, 1, kMaxThumbnailWidth, 22}, {2147483647, 100, kMaxThumbnailWidth, 100}};
   for (const auto& c : cases) {
     int w = -1, h = -1;
     ASSERT_TRUE(ThumbnailSize(c.W, c.H, w, h));
@@ -115,6 +117,35 @@ TEST_F(Capture, ThinBitmapsGetAnEmptyThumbnail) {
   ASSERT_EQ(bmp.size(), 54);
   EXPECT_EQ(LE32(bmp, 18), 0u);
   EXPECT_EQ(LE32(bmp, 22), 100u);
+}
+
+// A few hundred bytes of PNG that name a huge picture: the thumbnail stays
+// small, and an image whose pixels would take far more memory than the data
+// is not decoded at all (the list shows the placeholder; the content file
+// keeps the data whole).
+TEST_F(Capture, HugeImagesFromSmallDataMakeSmallThumbnails) {
+  const QByteArray wide = Png(100000, 1);
+  ASSERT_LT(wide.size(), 2000);
+  Clip->Offer("image/png", wide);
+  TPvClipListRec clip = NewClip();
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  EXPECT_EQ(clip.Bitmap->size(), QSize(kMaxThumbnailWidth, 22));
+  EXPECT_EQ(ReadAll(clip.FileName + ".bmp").size(), 54 + kMaxThumbnailWidth * 22 * 4);
+
+  QImage mono(9000, 9000, QImage::Format_Mono);  // 324 MB once decoded to 32 bits
+  mono.fill(0);
+  QByteArray huge;
+  QBuffer buffer(&huge);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(mono.save(&buffer, "PNG"));
+  Clip->Clear();
+  Clip->Offer("image/png", huge);
+  TPvClipListRec big = NewClip("big");
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(big), 0);
+  EXPECT_EQ(big.ClipType, 1);
+  EXPECT_EQ(big.Bitmap->size(), QSize(200, 22));
+  EXPECT_EQ(QImage::fromData(ReadAll(big.FileName + ".bmp"), "BMP").size(), QSize(200, 22));
+  EXPECT_TRUE(ReadAll(big.FileName).contains(huge));
 }
 
 TEST_F(Capture, UnreadableBitmapFailsAfterMarkingTheClip) {

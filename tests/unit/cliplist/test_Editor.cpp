@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <functional>
@@ -110,6 +111,12 @@ const TApplyCase kApplyCases[] = {
     {"another clip's shortcut clears the cell", {0, 0, F8}, {0, Ctrl2, 0}, Ctrl2, 0, 0,
      QStringLiteral("이미 번호 2에서 등록된 핫키 입니다.")},
     {"clearing the cell stores 0 and registers nothing", {0, 0, F8}, {}, 0, 0, 0, {}},
+    {"Enter alone is refused and the former shortcut works again", {0, 0, F8}, {}, 0x0D, F8, F8,
+     QStringLiteral("Ctrl 또는 Alt 없이")},
+    {"Shift with a letter is refused", {0, 0, F8}, {}, 0x2041, F8, F8, QStringLiteral("Ctrl 또는 Alt 없이")},
+    {"a refused key on an empty cell leaves it empty", {0, 0, 0}, {}, 0x20, 0, 0, QStringLiteral("Ctrl 또는 Alt 없이")},
+    {"Ctrl with Enter is taken", {0, 0, F8}, {}, 0x400D, 0x400D, 0x400D, {}},
+    {"Shift with a function key is taken", {0, 0, 0}, {}, 0x2077, 0x2077, 0x2077, {}},
 };
 
 class ApplyEditTest : public EditorTest, public ::testing::WithParamInterface<TApplyCase> {};
@@ -156,7 +163,8 @@ TEST_P(ApplyEditTest, StoresRegistersAndWrites) {
     EXPECT_TRUE(Boxes->Boxes[0].Text.startsWith(c.BoxStart)) << c.Name;
   }
   const auto log = LogSince(logMark);
-  const bool refused = c.Entered == CtrlShiftC;
+  // A refusal keeps the former value and writes no success line; a duplicate clears the cell.
+  const bool refused = !c.BoxStart.isEmpty() && c.Stored == c.Former[2];
   EXPECT_EQ(!log.empty() && log.back() == QStringLiteral("핫키 등록을 정상적으로 등록하였습니다."), !refused) << c.Name;
   EXPECT_EQ(Frame->Model()->data(Frame->Model()->index(0, 4), Qt::DisplayRole).toString(),
             ShortCutToText(static_cast<TShortCut>(c.Stored)));
@@ -167,6 +175,45 @@ TEST_P(ApplyEditTest, StoresRegistersAndWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditTest, ::testing::ValuesIn(kApplyCases), TCaseName());
+
+// Pressing another clip's shortcut in a cell must reach the cell: the
+// hotkeys are suspended while it records, and back before any refusal box.
+class TSuspensionBox : public IMessageBox {
+public:
+  explicit TSuspensionBox(TRecordingHotKeys& hotKeys) : FHotKeys(hotKeys) {}
+  void Show(const QString&, const QString& text, TIcon) override { Shown.push_back({text, FHotKeys.Suspended()}); }
+  std::vector<std::pair<QString, bool>> Shown;  // text, suspended while shown
+
+private:
+  TRecordingHotKeys& FHotKeys;
+};
+
+TEST_F(EditorTest, ACellRecordsWithTheHotKeysSuspendedAndGivesThemBackBeforeABox) {
+  auto box = std::make_shared<TSuspensionBox>(*HotKeys);
+  TPlatform platform = GetPlatform();
+  platform.MessageBox = box;
+  SetPlatform(platform);
+  QApplication::setActiveWindow(Frame.get());
+  GetXMLManager()->LoadXML();
+  TextClip(QStringLiteral("first"), {0, 0, Ctrl1});
+  TextClip(QStringLiteral("second"), {0, 0, F8});
+  for (int entered : {Ctrl1, 0x0D}) {  // a duplicate; a typing key
+    SCOPED_TRACE(entered);
+    box->Shown.clear();
+    HotKeys->Suspensions.clear();
+    TPropertyEditLink* link = Open(1, 4);
+    ASSERT_NE(link, nullptr);
+    Pump();
+    EXPECT_TRUE(HotKeys->Suspended()) << "the cell has the focus and records";
+    link->Editor()->SetHotKey(static_cast<TShortCut>(entered));
+    Leave(1);
+    ASSERT_EQ(box->Shown.size(), 1u);
+    EXPECT_FALSE(box->Shown[0].second) << "the box came while the hotkeys were still suspended";
+    Pump();
+    EXPECT_EQ(HotKeys->Suspensions, (std::vector<bool>{true, false}));
+    Frame->Row(1)->Entry.ShortCuts[2] = F8;
+  }
+}
 
 TEST_F(EditorTest, DeletingTheEditedClipEndsTheEditWithoutStoringAnything) {
   TextClip(QStringLiteral("a"));

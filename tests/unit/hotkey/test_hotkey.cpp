@@ -187,6 +187,79 @@ TEST_F(HotKeyRegistry, CtrlWithCopyCutOrPasteKeysIsRefusedWithABox) {
   }
 }
 
+const QString TypingRefusedLine =
+    QStringLiteral("Ctrl 또는 Alt 없이 문자, 숫자, Enter, Space, Tab, 방향키 같은 입력용 키는 단축키로 설정 할 수 없습니다.");
+
+TEST_F(HotKeyRegistry, KeysPeopleTypeWithAreRefusedWithoutCtrlOrAlt) {
+  constexpr int S = 0x2000, C = 0x4000, A = 0x8000;
+  struct TCase {
+    const char* Name;
+    int ShortCut;
+    bool Refused;
+  };
+  const TCase cases[] = {
+      {"A", 'A', true},           {"Shift+A", S | 'A', true},      {"Z", 'Z', true},
+      {"1", '1', true},           {"Shift+9", S | '9', true},      {"Space", 0x20, true},
+      {"Enter", 0x0D, true},      {"Shift+Enter", S | 0x0D, true}, {"Tab", 0x09, true},
+      {"Backspace", 0x08, true},  {"Escape", 0x1B, true},          {"Delete", 0x2E, true},
+      {"Insert", 0x2D, true},     {"Shift+Insert", S | 0x2D, true}, {"Left", 0x25, true},
+      {"Down", 0x28, true},       {"Home", 0x24, true},            {"End", 0x23, true},
+      {"PgUp", 0x21, true},       {"PgDn", 0x22, true},            {"; :", 0xBA, true},
+      {"/ ?", 0xBF, true},        {"` ~", 0xC0, true},             {"[ {", 0xDB, true},
+      {"' \"", 0xDE, true},        {"< > of the 102nd key", 0xE2, true}, {"Num 5", 0x65, true},
+      {"Num *", 0x6A, true},      {"Num /", 0x6F, true},
+      // Function, system and media keys stay allowed alone, with Shift too.
+      {"F1", 0x70, false},        {"F8", 0x77, false},             {"Shift+F8", S | 0x77, false},
+      {"F24", 0x87, false},       {"Pause", 0x13, false},          {"Print", 0x2C, false},
+      {"Volume up", 0xAF, false}, {"Play/Pause", 0xB3, false},     {"Next track", 0xB0, false},
+      // Ctrl or Alt make any key a shortcut.
+      {"Ctrl+A", C | 'A', false}, {"Alt+Enter", A | 0x0D, false},  {"Ctrl+Shift+Space", C | S | 0x20, false},
+      {"Alt+Left", A | 0x25, false}, {"Ctrl+Tab", C | 0x09, false},
+      {"no shortcut", 0, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FreeOperationLog();
+    Boxes->Boxes.clear();
+    EXPECT_EQ(CheckTypingShortCut(c.ShortCut), c.Refused ? TypingShortCutRefused : 0);
+    if (c.Refused) {
+      EXPECT_EQ(LogRows(), (std::vector<TRow>{{3, TypingShortCutRefused, TypingRefusedLine}}));
+      ASSERT_EQ(Boxes->Boxes.size(), 1u);
+      EXPECT_EQ(Boxes->Boxes[0].Text, TypingRefusedLine + QStringLiteral(" (-30)"));
+    } else {
+      EXPECT_TRUE(LogRows().empty());
+      EXPECT_TRUE(Boxes->Boxes.empty());
+    }
+  }
+}
+
+TEST_F(HotKeyRegistry, ARefusedShortCutIsToldOnceWithWhatItWasRegisteredFor) {
+  std::vector<std::pair<int, int>> told;
+  SetHotKeyRefusedHandler([&](int id, int shortCut) { told.emplace_back(id, shortCut); });
+  HotKeys->RegisterResult = false;
+  RegisterGlobalHotKey(GlobalHotKeyCopy, -1, 0x6043);
+  RegisterGlobalHotKey(GlobalHotKeyCopy, -1, 0x6043);  // tried again: no second word
+  RegisterGlobalHotKey(3, 2, 0x77);
+  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{GlobalHotKeyCopy, 0x6043}, {200042, 0x77}}));
+  RegisterGlobalHotKey(GlobalHotKeyCopy, -1, 0x6044);  // another combination is news
+  EXPECT_EQ(told.back(), (std::pair<int, int>{GlobalHotKeyCopy, 0x6044}));
+
+  // A kept registration the system refuses later (after a suspension or a
+  // new keyboard mapping) is told with the shortcut it was registered with.
+  told.clear();
+  HotKeys->RegisterResult = true;
+  RegisterGlobalHotKey(4, 0, 0x4031);
+  ASSERT_TRUE(HotKeys->RefusedHandler);
+  HotKeys->RefusedHandler(200050);
+  HotKeys->RefusedHandler(200050);
+  UnregisterGlobalHotKey(200042);
+  HotKeys->RefusedHandler(200042);  // released meanwhile: nothing to tell
+  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{200050, 0x4031}}));
+  SetHotKeyRefusedHandler(nullptr);
+  HotKeys->RefusedHandler(200050);
+  EXPECT_EQ(told.size(), 1u);
+}
+
 TEST_F(HotKeyRegistry, TheHandlerReceivesThePressedIdentifier) {
   std::vector<int> got;
   SetGlobalHotKeyHandler([&](int id) { got.push_back(id); });

@@ -21,6 +21,7 @@
 namespace {
 
 const QString kDuplicate = QStringLiteral("중복되는 키 값이 있습니다. 변경해 주시기 바랍니다.");
+constexpr int C = 24643, X = 24664, V = 24662, K = scAlt | 'K', J = scCtrl | 'J';
 
 // Settings in memory; every write and the re-registration are recorded in order.
 class TMemorySettings : public IPrefsSettings {
@@ -193,7 +194,6 @@ TEST_P(PrefsSaveTest, ChecksAgainstTheStoreAndWritesInOrder) {
   }
 }
 
-constexpr int C = 24643, X = 24664, V = 24662, K = scAlt | 'K', J = scCtrl | 'J';
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrefsSaveTest, ::testing::Values(
     TSaveCase{"unchanged values never meet their own stored value", {C, X, V}, {C, X, V},
@@ -211,6 +211,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrefsSaveTest, ::testing::Values(
     TSaveCase{"a cycle through a free value is accepted", {C, X, V}, {K, C, X},
               "shortcut 0 = 32843;shortcut 1 = 24643;shortcut 2 = 24664;bool 2 = 0;bool 0 = 1;register", -1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The rules a clip's shortcut follows apply to the three global ones, before
+// anything is saved: the refused control gets its stored value back (or, a
+// clip's shortcut, keeps it with the focus), and nothing is written.
+TEST_F(PrefsTest, ShortCutRulesRefuseBeforeAnythingIsSaved) {
+  constexpr int F8 = 0x77;
+  struct TCase {
+    const char* What;
+    int Entered[3];
+    int RefusedAt;       // -1: saved
+    int Code;            // the refusal line's code
+    int Shown;           // the refused control's value afterwards
+  };
+  const TCase cases[] = {
+      {"Ctrl+V for copy breaks pasting everywhere", {scCtrl | 'V', X, V}, 0, -14, C},
+      {"Ctrl+C for paste", {C, X, scCtrl | 'C'}, 2, -14, V},
+      {"Ctrl+X for cut", {C, scCtrl | 'X', V}, 1, -14, X},
+      {"Enter alone (a hand-edited value)", {C, 0x0D, V}, 1, -30, X},
+      {"Shift+A", {C, X, scShift | 'A'}, 2, -30, V},
+      {"a clip's paste shortcut for cut", {C, F8, V}, 1, -3, F8},
+      {"the defaults (Ctrl+Shift+C/X/V) stay allowed", {C, X, V}, -1, 0, 0},
+      {"Ctrl+Alt+V and Alt+Enter are no editing or typing keys", {scCtrl | scAlt | 'V', scAlt | 0x0D, V}, -1, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Settings = TMemorySettings();
+    TPlatformTest::Boxes->Boxes.clear();
+    TfrmPrefrences dialog(nullptr, &Settings);
+    std::vector<int> asked;
+    dialog.CheckClipShortCut = [&](int value) -> int8_t {
+      asked.push_back(value);
+      if (value != F8) return 0;
+      WriteLog(3, -3, QStringLiteral("이미 번호 1에서 등록된 핫키 입니다."));
+      return -3;
+    };
+    THotKey* controls[] = {dialog.hkCopy, dialog.hkCut, dialog.hkPaste};
+    for (int i = 0; i < 3; ++i) controls[i]->SetHotKey(TShortCut(c.Entered[i]));
+    dialog.show();
+    dialog.btnSave->setFocus();
+    dialog.btnSave->click();
+    if (c.RefusedAt < 0) {
+      EXPECT_FALSE(dialog.isVisible());
+      EXPECT_TRUE(Boxes().empty());
+      EXPECT_TRUE(Settings.Calls.endsWith("register"));
+      continue;
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(Settings.Calls.isEmpty()) << Settings.Calls.join(';').toStdString();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].endsWith(QStringLiteral("(%1)").arg(c.Code))) << Boxes()[0].toStdString();
+    EXPECT_EQ(LastLog().Kind, 3);
+    EXPECT_EQ(LastLog().Code, c.Code);
+    EXPECT_EQ(controls[c.RefusedAt]->HotKey(), c.Shown);
+    EXPECT_EQ(dialog.focusWidget(), controls[c.RefusedAt]);
+  }
+}
+
+TEST_F(PrefsTest, OnlyChangedValuesAreCheckedAgainstTheClips) {
+  TfrmPrefrences dialog(nullptr, &Settings);
+  std::vector<int> asked;
+  dialog.CheckClipShortCut = [&](int value) -> int8_t {
+    asked.push_back(value);
+    return 0;
+  };
+  dialog.hkCut->SetHotKey(scAlt | 'K');
+  dialog.btnSave->click();
+  EXPECT_EQ(asked, std::vector<int>{scAlt | 'K'});
+}
 
 // The close box does what Cancel does; so does Escape on a button.
 TEST_F(PrefsTest, CloseBoxAndEscapeAreCancel) {

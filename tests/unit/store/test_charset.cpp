@@ -145,3 +145,81 @@ TEST(XmlCharsetEncoding, EveryCharacterAloneDecodesBackInTextAttributesAndCData)
 }
 
 }  // namespace
+
+namespace {
+
+// Hand-edited files: each either loads and then saves and loads again with
+// the same texts, or does not load at all and stays as it is.
+TEST_F(Charset, HandEditedDeclarationsAndMarkupEitherLoadAndSaveOrStayUntouched) {
+  const QByteArray body = "<velmorant><clip><data FileName=\"\" Type=\"0\"><Content>";
+  const QByteArray end = "</Content></data></clip></velmorant>";
+  auto utf16 = [](const QString& text) {
+    QByteArray bytes("\xFF\xFE", 2);
+    for (QChar c : text) bytes += QByteArray(1, char(c.unicode() & 0xFF)) + QByteArray(1, char(c.unicode() >> 8));
+    return bytes;
+  };
+  const struct {
+    const char* What;
+    QByteArray File;
+    bool Loads;
+    QString Text;  // of the stored clip after a save and a load
+  } cases[] = {
+      {"reference beyond Unicode", "<?xml version=\"1.0\" encoding=\"euc-kr\"?>" + body + "a&#x110000;b" + end, true,
+       QStringLiteral("a\uFFFDb")},
+      {"reference beyond Unicode in an attribute",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?><velmorant><clip><data FileName=\"&#xFFFFFFFF;\" Type=\"0\"><Content>x" + end,
+       true, QStringLiteral("x")},
+      {"encoding inside another name", "<?xml version=\"1.0\" xencoding=\"euc-kr\" encoding=\"utf-8\"?>" + body + "\xEC\x95\x88\xEB\x85\x95" + end,
+       true, QStringLiteral("안녕")},
+      {"document type whose comment holds a quote",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<!DOCTYPE velmorant [ <!-- it's --> ]>\r\n" + body + "\xBE\xC8" + end, true,
+       QStringLiteral("안")},
+      {"encoding the writer cannot keep", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body + "caf\xE9" + end, true,
+       QStringLiteral("café")},
+      {"comments holding a character EUC-KR lacks",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?><!-- \xC1\x64 -->" + QByteArray("<velmorant><!-- \xC1\x64 --><clip>") +
+           "<data FileName=\"\" Type=\"0\"><Content>\xC1\x64" + end,
+       true, QStringLiteral("햏")},
+      {"UTF-16 with a byte-order mark",
+       utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?><velmorant><clip><data FileName=\"\" Type=\"0\">"
+                            "<Content>똠</Content></data></clip></velmorant>")),
+       true, QStringLiteral("똠")},
+      {"control character in the encoding name", "<?xml version=\"1.0\" encoding=\"euc-kr\x01\"?>" + body + "x" + end, false, {}},
+      {"encoding named twice", "<?xml version=\"1.0\" encoding=\"utf-8\" encoding=\"euc-kr\"?>" + body + "x" + end, false, {}},
+      {"declaration that does not end", "<?xml version=\"1.0\" encoding=\"euc-kr\"" + body + "x" + end, false, {}},
+      {"element name EUC-KR lacks", "<?xml version=\"1.0\" encoding=\"euc-kr\"?><velmorant><clip><\xC1\x64/>" + QByteArray("</clip></velmorant>"),
+       false, {}},
+  };
+  const QString xml = DataFolder() + QStringLiteral("clipdata.xml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteBytes(xml, c.File);
+    FreeXMLManager();
+    TVMXMLManager& store = *GetXMLManager();
+    if (!c.Loads) {
+      EXPECT_EQ(store.LoadXML(), -18);
+      EXPECT_FALSE(store.CanStore());
+      EXPECT_EQ(store.SaveXML(), -19);
+      EXPECT_EQ(ReadBytes(xml), c.File);
+      continue;
+    }
+    ASSERT_EQ(store.LoadXML(), 0);
+    TPvClipListRec added;
+    added.FileName = DataFolder() + QStringLiteral("added");
+    added.Content = QStringLiteral("햏 새 클립 😀");
+    ASSERT_EQ(store.WriteClip(added), 0);
+    ASSERT_EQ(store.SaveXML(), 0);
+
+    FreeXMLManager();
+    ASSERT_EQ(GetXMLManager()->LoadXML(), 0);
+    TPvClipListRec first, second;
+    ASSERT_EQ(GetXMLManager()->ReadClip(first, 0), 0);
+    ASSERT_EQ(GetXMLManager()->ReadClip(second, 1), 0);
+    EXPECT_EQ(first.Content, c.Text);
+    EXPECT_EQ(second.Content, added.Content);
+    // And it saves again: no save ever fails after a load did not.
+    EXPECT_EQ(GetXMLManager()->SaveXML(), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "app/PavlonService.h"
+
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+
+#include "app/CommandLine.h"
+#include "diag/OperationLog.h"
+
+TPavlonService::TPavlonService(TfrmMainPavlon* window, QObject* parent) : QObject(parent), FCommands(window) {
+  RegisterRemoteTypes();
+}
+
+TPavlonService::~TPavlonService() { Stop(); }
+
+bool TPavlonService::Start() {
+  if (FStarted) return true;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    WriteLog(6, 0, QStringLiteral("세션 D-Bus에 연결할 수 없어 명령줄 제어를 쓸 수 없습니다: ") + bus.lastError().message());
+    return false;
+  }
+  if (!bus.registerObject(QLatin1String(kPavlonObject), this, QDBusConnection::ExportAllSlots)) {
+    WriteLog(6, 0, QStringLiteral("D-Bus 개체 /Pavlon 을(를) 등록하지 못했습니다."));
+    return false;
+  }
+  if (!bus.registerService(QLatin1String(kPavlonService))) {
+    bus.unregisterObject(QLatin1String(kPavlonObject));
+    WriteLog(6, 0, QStringLiteral("D-Bus 이름 org.example.Pavlon 을(를) 얻지 못했습니다: ") + bus.lastError().message());
+    return false;
+  }
+  FStarted = true;
+  return true;
+}
+
+void TPavlonService::Stop() {
+  if (!FStarted) return;
+  FStarted = false;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterService(QLatin1String(kPavlonService));
+  bus.unregisterObject(QLatin1String(kPavlonObject));
+}
+
+bool TPavlonService::CallerAllowed() {
+  if (!calledFromDBus()) return true;
+  // A session bus is the user's own, but one set up to let others connect
+  // must still not let them paste into this user's programs.
+  const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+  if (uid.isValid() && uid.value() == static_cast<uint>(getuid())) return true;
+  sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Pavlon serves only the user who runs it"));
+  return false;
+}
+
+TListedClips TPavlonService::List() {
+  if (!CallerAllowed()) return {};
+  return FCommands.List();
+}
+
+void TPavlonService::ClipAction(int number, int action) {
+  if (!CallerAllowed()) return;
+  QString error;
+  if (!FCommands.RunClipAction(number, action, error)) sendErrorReply(QLatin1String(kErrorNoSuchClip), error);
+}
+
+void TPavlonService::Paste(int number) { ClipAction(number, 2); }
+void TPavlonService::Copy(int number) { ClipAction(number, 0); }
+void TPavlonService::Cut(int number) { ClipAction(number, 1); }
+
+void TPavlonService::Show() {
+  if (!CallerAllowed()) return;
+  FCommands.Show();
+}

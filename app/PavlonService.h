@@ -1,0 +1,38 @@
+#pragma once
+// The running instance's D-Bus object: /Pavlon under the name
+// org.example.Pavlon on the session bus, interface org.example.Pavlon.
+// Only callers running as this user are served.
+#include <QDBusContext>
+#include <QObject>
+
+#include "app/RemoteCommands.h"
+
+class TfrmMainPavlon;
+
+class TPavlonService : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.example.Pavlon")
+public:
+  explicit TPavlonService(TfrmMainPavlon* window, QObject* parent = nullptr);
+  ~TPavlonService() override;
+
+  // Puts the object and the name on the session bus; false when either
+  // cannot be had (no bus, name taken), which the log tells.
+  bool Start();
+  void Stop();
+
+public slots:
+  TListedClips List();
+  void Paste(int number);
+  void Copy(int number);
+  void Cut(int number);
+  void Show();
+
+private:
+  // False, with an error reply sent, when the caller is another user.
+  bool CallerAllowed();
+  void ClipAction(int number, int action);
+
+  TRemoteCommands FCommands;
+  bool FStarted = false;
+};

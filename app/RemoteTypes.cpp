@@ -1,0 +1,8 @@
+#include "app/RemoteTypes.h"
+
+#include <QDBusMetaType>
+
+void RegisterRemoteTypes() {
+  qDBusRegisterMetaType<TListedClip>();
+  qDBusRegisterMetaType<TListedClips>();
+}

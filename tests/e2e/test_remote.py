@@ -1,0 +1,109 @@
+"""The clip commands to the running instance over the session D-Bus:
+pavlon --list / --paste N / --show, with a private bus per session."""
+import os
+import subprocess
+
+from harness import BIN, SessionTest, wait_for
+from pavlondata import write_store
+
+MAIN = "^Pavlon .* Beta$"  # the main window (searches ignore case)
+CLIPS = [
+    "first clip",
+    "two\r\nlines\tand a tab",
+    "세 번째 클립",
+    "x" * 150 + "한" * 100,
+]
+
+
+class RemoteCommandsTest(SessionTest):
+    bus = True
+
+    def pavlon(self, *args, timeout=20):
+        return self.s.run([BIN] + list(args), timeout=timeout, check=False)
+
+    def start(self, texts=CLIPS):
+        write_store(self.s.data_folder, [{"name": "%032X1" % i, "text": t} for i, t in enumerate(texts)])
+        self.instance = self.s.wait_ready(self.s.start_pavlon())
+        # The name is taken right after the clips are loaded.
+        wait_for(lambda: self.pavlon("--list").returncode == 0, 10, "the instance on the bus")
+
+    def test_list_prints_number_type_and_one_line_of_text(self):
+        self.start()
+        r = self.pavlon("--list")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        lines = r.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertEqual(lines[:-1], [
+            "1\ttext\tfirst clip",
+            "2\ttext\ttwo lines and a tab",
+            "3\ttext\t세 번째 클립",
+            "4\ttext\t" + "x" * 150 + "한" * 50,
+        ])
+
+    def test_paste_n_lands_clip_n_in_a_focused_gtk_entry(self):
+        self.start()
+        z = self.s.spawn(["zenity", "--entry", "--title", "pavlon-zenity", "--text", "paste here"],
+                         stdout=subprocess.PIPE)
+        wid = self.s.wait_window("pavlon-zenity", timeout=30)
+        self.s.focus(wid)
+        r = self.pavlon("--paste", "3")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        wait_for(lambda: self.s.clipboard_get() == CLIPS[2].encode(), 10, "clip 3 on the clipboard")
+        self.s.focus(wid)
+        self.s.key("Return")  # zenity prints its entry's text
+        out, _ = z.communicate(timeout=15)
+        self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
+
+    def test_a_clip_number_that_does_not_exist_is_a_message_and_status_1(self):
+        self.start()
+        for number in ("99", "5"):
+            r = self.pavlon("--paste", number)
+            self.assertEqual(r.returncode, 1, number)
+            self.assertIn(number, r.stderr.decode("utf-8"))
+            self.assertEqual(r.stdout, b"")
+        self.assertIsNone(self.instance.poll(), "the instance keeps running")
+
+    def test_bad_arguments_are_refused_before_anything_is_asked(self):
+        for args in (["--paste"], ["--paste", "zero"], ["--copy", "0"], ["--list", "--show"]):
+            r = self.pavlon(*args)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertTrue(r.stderr.strip(), args)
+
+    def test_without_an_instance_every_command_ends_1_and_starts_none(self):
+        for args in (["--list"], ["--paste", "1"], ["--show"]):
+            r = self.pavlon(*args)
+            self.assertEqual(r.returncode, 1, args)
+            self.assertIn("is not running", r.stderr.decode("utf-8"), args)
+        self.assertEqual(self.s.windows(MAIN, visible=False), [], "no instance was started")
+        # Nor without any session bus at all.
+        env = dict(self.s.env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.s.root, "none"))
+        r = subprocess.run([BIN, "--list"], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("is not running", r.stderr.decode("utf-8"))
+
+    def test_show_brings_the_window_up(self):
+        self.start()
+        self.assertEqual(self.s.windows(MAIN), [])
+        r = self.pavlon("--show")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.s.wait_window(MAIN)
+
+    def test_the_interface_is_introspectable(self):
+        self.start()
+        r = self.s.run(["gdbus", "introspect", "--session", "--dest", "org.example.Pavlon",
+                        "--object-path", "/Pavlon", "--xml"], check=False)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        xml = r.stdout.decode()
+        self.assertIn('<interface name="org.example.Pavlon">', xml)
+        for method in ("List", "Paste", "Copy", "Cut", "Show"):
+            self.assertIn('<method name="%s">' % method, xml)
+        # gdbus speaks the interface as documented: Paste takes the number.
+        r = self.s.run(["gdbus", "call", "--session", "--dest", "org.example.Pavlon", "--object-path", "/Pavlon",
+                        "--method", "org.example.Pavlon.List"], check=False)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertIn("(1, 'text', 'first clip')", r.stdout.decode("utf-8"))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
