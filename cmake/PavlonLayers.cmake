@@ -22,12 +22,22 @@ set(PAVLON_LAYERS
 # into errors (PAVLON_WERROR, set by scripts/test.sh).
 option(PAVLON_WERROR "Treat compiler warnings as errors" OFF)
 add_library(pavlon_warnings INTERFACE)
-target_compile_options(pavlon_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(pavlon_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(PAVLON_WERROR)
   target_compile_options(pavlon_warnings INTERFACE -Werror)
 endif()
 
 set_property(GLOBAL PROPERTY PAVLON_LIBRARIES "")
+set_property(GLOBAL PROPERTY PAVLON_PROGRAM_FILES "")
+
+# pavlon_program_sources(<file>...): sources of a program (not of a library)
+# in the layered folders, so that the check knows them as built.
+function(pavlon_program_sources)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    set_property(GLOBAL APPEND PROPERTY PAVLON_PROGRAM_FILES ${rel})
+  endforeach()
+endfunction()
 
 # pavlon_add_library(<name> CORE|GUI SOURCES <file>... [LINKS <lib>...] [PRIVATE_LINKS <lib>...])
 # A CORE library links Qt Core and Gui at most, never Widgets.
@@ -118,9 +128,30 @@ function(pavlon_check_layers)
       list(APPEND archives "$<TARGET_FILE:${lib}>")
     endif()
   endforeach()
-  string(APPEND json "\n  }\n}\n")
+  get_property(programs GLOBAL PROPERTY PAVLON_PROGRAM_FILES)
+  string(REPLACE ";" "\", \"" programs "${programs}")
+  string(APPEND json "\n  },\n  \"programs\": [\"${programs}\"]\n}\n")
   file(WRITE ${PROJECT_BINARY_DIR}/layers.json "${json}")
   string(REPLACE ";" "\n" archives "${archives}")
   # The libraries that must not call into X (every one but platform/x11).
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/layers-archives.txt CONTENT "${archives}\n")
+endfunction()
+
+# Gives every program and library of the tree the warnings target, also
+# those not made with pavlon_add_library (tests, drivers, benchmarks).
+function(pavlon_warn_everywhere dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY)$")
+      get_target_property(links ${t} LINK_LIBRARIES)
+      if(NOT links OR NOT "pavlon_warnings" IN_LIST links)
+        target_link_libraries(${t} PRIVATE pavlon_warnings)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    pavlon_warn_everywhere(${sub})
+  endforeach()
 endfunction()

@@ -13,7 +13,7 @@ public:
   // Whether the user still held the key when the last stroke lifted it (or,
   // before any stroke, holds it now). True where the system cannot tell, so
   // that modifiers are pressed again as before.
-  virtual bool UserHolds(uint8_t virtualKey) { return true; }
+  virtual bool UserHolds(uint8_t /*virtualKey*/) { return true; }
 };
 
 class TNullKeyInjector : public IKeyInjector {

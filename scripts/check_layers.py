@@ -8,6 +8,8 @@ layer order in cmake/PavlonLayers.cmake and the libraries' source lists):
     through the project headers it includes.
   * A file includes project headers only from its own layer entry or from
     entries of lower layers.
+  * Every C or C++ source in a layer entry is in a library's source list or
+    a program's (a forgotten one would silently not be built).
 Symbol rule (--no-x11-symbols LIST, a file naming one static library per
 line): none of those libraries calls into libxcb or Xlib.
 
@@ -113,6 +115,13 @@ def check_tree(root, manifest):
             elif layers.rank[there] >= layers.rank[here]:
                 allowed = ", ".join(layers.below(here)) or "nothing outside itself"
                 faults.append(f"{path}:{number}: includes {header}: {here} may include only from {allowed}")
+
+    built = set(manifest.get("programs", []))
+    for target in manifest["targets"].values():
+        built.update(target["sources"])
+    for path in files:
+        if layers.entry(path) and path.endswith((".c", ".cc", ".cpp", ".cxx")) and path not in built:
+            faults.append(f"{path}: in no library's source list; add it to its folder's CMakeLists.txt")
 
     # A core library's sources and every project header they reach.
     for name, target in sorted(manifest["targets"].items()):

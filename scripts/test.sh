@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# A warning fails the build here, as it does in CI.
+PAVLON_WERROR=${PAVLON_WERROR:-ON} bash scripts/build.sh
 build=${PAVLON_BUILD_DIR:-build}
 cd "$build"
 # The end-to-end tests each run in a private X session, so they can overlap;

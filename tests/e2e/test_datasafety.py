@@ -21,6 +21,22 @@ def png(width, height):
             chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
+def capture(session, data, done, what, keys="ctrl+shift+c", target="UTF8_STRING"):
+    """Arms a capture with keys, then owns the clipboard with data, until
+    done() holds. Under load the hotkey may arrive after the clipboard
+    changed; the copy then waits for the next change, which a second round
+    gives it."""
+    for attempt in range(3):
+        session.key(keys)
+        time.sleep(0.2)  # the synthesised Ctrl+C reaches the idle target first
+        session.clipboard_set(data, target=target)
+        try:
+            return wait_for(done, 4, what)
+        except AssertionError:
+            if attempt == 2:
+                raise
+
+
 class DataSafetyTest(SessionTest):
     def clips(self):
         return read_clips(self.s.data_folder)
@@ -37,11 +53,9 @@ class DataSafetyTest(SessionTest):
         copies nothing, and the test puts on the clipboard what it wants."""
         self.s.start_target(title="pavlon-idle", text="", select=False)
 
-    def capture(self, data, keys="ctrl+shift+c"):
-        """Arms a capture with keys, then owns the clipboard with data."""
-        self.s.key(keys)
-        time.sleep(0.2)  # the synthesised Ctrl+C reaches the idle target first
-        self.s.clipboard_set(data)
+    def capture(self, data, clips):
+        return capture(self.s, data, lambda: (lambda c: c if len(c) == clips else None)(self.clips()),
+                       "%d clips in clipdata.xml" % clips)
 
     def test_texts_with_characters_the_charset_lacks_survive_a_restart(self):
         texts = [
@@ -55,15 +69,13 @@ class DataSafetyTest(SessionTest):
         p = self.start()
         self.idle_target()
         for i, text in enumerate(texts):
-            self.capture(text)
-            self.wait_clips(i + 1)
+            self.capture(text, i + 1)
         self.assertEqual([c["Content"] for c in self.clips()], texts)
         self.assertEqual(self.s.stop(p), 0)
 
         # The next run lists every clip: a capture then comes after all of them.
         self.start()
-        self.capture("after the restart")
-        clips = self.wait_clips(len(texts) + 1)
+        clips = self.capture("after the restart", len(texts) + 1)
         self.assertEqual([c["Content"] for c in clips], texts + ["after the restart"])
 
     def test_a_data_folder_path_that_is_not_utf8_is_refused(self):
@@ -123,10 +135,7 @@ class DataSafetyTest(SessionTest):
         self.assertLess(len(data), 1000)
         self.start()
         self.idle_target()
-        self.s.key("ctrl+shift+c")
-        time.sleep(0.2)
-        self.s.clipboard_set(data, target="image/png")
-        clip = self.wait_clips(1)[0]
+        clip = capture(self.s, data, lambda: self.clips(), "the image clip", target="image/png")[0]
         self.assertEqual(clip["Type"], 1)
         with open(clip["FileName"] + ".bmp", "rb") as f:
             bmp = f.read()
@@ -215,8 +224,6 @@ class FullDiskTest(SessionTest):
 
         # With room again the same shortcut replaces the content.
         os.remove(self.filler)
-        self.s.key("ctrl+alt+5")
-        time.sleep(0.2)
-        self.s.clipboard_set("fits now")
-        wait_for(lambda: read_clips(self.folder)[0]["Content"] == "fits now", 10, "the clip to be replaced")
+        capture(self.s, "fits now", lambda: read_clips(self.folder)[0]["Content"] == "fits now", "the clip to be replaced",
+                keys="ctrl+alt+5")
         self.assertIn(b"fits now", self.read(name))

@@ -26,14 +26,17 @@ CLEAN = {
     "tray/Icon.h": "#pragma once\n#include <QMenu>\n",
     "tests/unit/t.cpp": '#include "app/Main.h"\n#include "platform/x11/X.h"\n',
     "app/Main.h": "#pragma once\n",
+    "app/Lib.cpp": '#include "app/Main.h"\n',
 }
 TARGETS = {
     "lib_platform": {"kind": "CORE", "sources": ["platform/posix/Thing.cpp"]},
     "lib_sys": {"kind": "CORE", "sources": ["sys/uSys.cpp"]},
     "lib_store": {"kind": "CORE", "sources": ["store/Store.cpp"]},
     "lib_tray": {"kind": "GUI", "sources": ["tray/Icon.cpp"]},
-    "lib_app": {"kind": "GUI", "sources": ["app/Main.cpp"]},
+    "lib_x11": {"kind": "CORE", "sources": ["platform/x11/X.cpp"]},
+    "lib_app": {"kind": "GUI", "sources": ["app/Lib.cpp"]},
 }
+PROGRAMS = ["app/Main.cpp"]
 WIDGET_HEADERS = ["QWidget", "QMenu", "QLabel", "qwidget.h", "QApplication"]
 
 
@@ -59,7 +62,7 @@ class TreeCheck(unittest.TestCase):
                 f.write("#include <xcb/xcb.h>\n")
             manifest = os.path.join(tmp, "layers.json")
             with open(manifest, "w") as f:
-                json.dump({"layers": LAYERS, "widgets_include_dir": widgets, "targets": TARGETS}, f)
+                json.dump({"layers": LAYERS, "widgets_include_dir": widgets, "targets": TARGETS, "programs": PROGRAMS}, f)
             return subprocess.run([sys.executable, CHECKER, "--root", root, "--manifest", manifest],
                                   capture_output=True, text=True)
 
@@ -93,6 +96,8 @@ class TreeCheck(unittest.TestCase):
             ("a folder's own implementation subfolder is above it",
              {"platform/posix/Thing.cpp": '#include "platform/x11/X.h"\n'},
              "platform/posix/Thing.cpp:1: includes platform/x11/X.h: platform may include only from nothing outside itself"),
+            ("a source in no list", {"store/Forgotten.cpp": '#include "store/Store.h"\n'},
+             "store/Forgotten.cpp: in no library's source list"),
             ("include of a file in no layer", {"sys/uSys.cpp": '#include "tests/support/Fake.h"\n',
                                                "tests/support/Fake.h": "#pragma once\n"},
              "sys/uSys.cpp:1: includes tests/support/Fake.h, which belongs to no layer"),

@@ -94,7 +94,9 @@ TEST(CommandLine, ClipCommandsAndTheirNumbers) {
     EXPECT_EQ(line.ClipNumber, c.Number);
     EXPECT_TRUE(line.Error.isEmpty()) << line.Error.toStdString();
     EXPECT_EQ(IsRemoteCommand(line.Command), c.Command != TCommand::Help);
-    if (IsRemoteCommand(line.Command)) EXPECT_EQ(AnswerCommandLine(line), std::nullopt) << "the running instance answers";
+    if (IsRemoteCommand(line.Command)) {
+      EXPECT_EQ(AnswerCommandLine(line), std::nullopt) << "the running instance answers";
+    }
   }
 }
 
