@@ -51,6 +51,10 @@ void OnTerminateSignal(int) {
 
 // SIGTERM, SIGINT and SIGHUP end the program the way File > Exit does.
 void InstallTerminateSignals() {
+  // A write to a peer that went away (the X server at the end of the
+  // session, a debug viewer) must fail with EPIPE, not kill the program
+  // before the end of the session saves what Exit would.
+  signal(SIGPIPE, SIG_IGN);
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction sa {};
   sa.sa_handler = OnTerminateSignal;

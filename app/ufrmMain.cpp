@@ -138,75 +138,54 @@ int8_t TfrmMainPavlon::Localize() {
   return 0;
 }
 
-namespace {
-// The modifiers of a shortcut value as a shift state.
-TShiftState ShiftStateOf(int shortCut) {
-  TShiftState shift = 0;
-  if (shortCut & 0x2000) shift |= ssShift;
-  if (shortCut & 0x4000) shift |= ssCtrl;
-  if (shortCut & 0x8000) shift |= ssAlt;
-  return shift;
-}
-}  // namespace
-
 void TfrmMainPavlon::WMHotKey(int id) {
   FCapturing = false;
-  TShiftState shift = 0;
   // The keys go to the focused program as it copies and pastes: a
   // terminal never gets Ctrl+C, a select-to-copy program gives its PRIMARY
-  // selection. Only a stroke lifts the user's modifiers, so only then are
-  // they pressed again.
-  bool stroke = false;
+  // selection. SendHotKeyStroke lifts the hotkey's own key first and, when
+  // keys were sent, presses back the modifiers the user still holds.
   if (id == GlobalHotKeyCopy || id == GlobalHotKeyCut) {
     // A global copy always means a new clip, even after a per-clip copy that
     // produced no clipboard change.
     FTargetClip = nullptr;
     FCapturing = true;
-    shift = ShiftStateOf(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1));
-    stroke = SendCopyKeys(id == GlobalHotKeyCopy ? TKeyAction::Copy : TKeyAction::Cut);
+    const TKeyAction what = id == GlobalHotKeyCopy ? TKeyAction::Copy : TKeyAction::Cut;
+    SendHotKeyStroke(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1),
+                     [what] { return SendCopyKeys(what); });
   } else if (id == GlobalHotKeyPaste) {
     // A terminal's own paste key (Ctrl+Shift+V) stays its paste; the window
     // is still reachable from the tray and from any other program.
     const int shortCut = GetINIManager()->ReadShortCutSetting(2);
-    if (PassOwnKey(shortCut)) {
-      shift = ShiftStateOf(shortCut);
-      stroke = true;
-    } else {
-      ShowAndRaise();
-    }
+    if (!SendHotKeyStroke(shortCut, [shortCut] { return PassOwnKey(shortCut); })) ShowAndRaise();
   } else {
     int clipIndex = 0;
     int action = 0;
     DecodeHotKeyId(id, clipIndex, action);
     FTargetClip = clipIndex >= 0 ? fmeMainVST->FindClip(static_cast<uint32_t>(clipIndex)) : nullptr;
     if (!FTargetClip) return;
-    if (action >= 0 && action <= 2) shift = ShiftStateOf(FTargetClip->ShortCuts[static_cast<size_t>(action)]);
+    const int hotKey = action >= 0 && action <= 2 ? FTargetClip->ShortCuts[static_cast<size_t>(action)] : 0;
     switch (action) {
       case 0:
         FCapturing = true;
-        stroke = SendCopyKeys(TKeyAction::Copy);
+        SendHotKeyStroke(hotKey, [] { return SendCopyKeys(TKeyAction::Copy); });
         break;
       case 1:
         FCapturing = true;
-        stroke = SendCopyKeys(TKeyAction::Cut);
+        SendHotKeyStroke(hotKey, [] { return SendCopyKeys(TKeyAction::Cut); });
         break;
       case 2:
         // Nothing is typed unless the clip is on the clipboard: a paste of
         // what the clipboard held before would be a wrong paste.
-        if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0) {
-          stroke = SendPasteKeys();
-        } else {
+        if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0)
+          SendHotKeyStroke(hotKey, [] { return SendPasteKeys(); });
+        else
           WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
-          shift = 0;
-        }
         FTargetClip = nullptr;
         break;
       default:
         break;
     }
   }
-  // SendKeyStroke lifted every modifier; the user still holds the hotkey's own.
-  if (stroke && shift != 0) PressModifiers(shift);
 }
 
 int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {

@@ -28,6 +28,8 @@ QString RegistrationText(int number, int action, int shortCut) {
   return QStringLiteral("노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
 }
 
+// The key of the hotkey whose stroke is being sent (SendHotKeyStroke).
+uint8_t HeldHotKeyKey = 0;
 // What each identifier was registered with, to name a refusal found later.
 std::map<int, int> g_registered;
 std::set<std::pair<int, int>> g_toldRefusals;
@@ -191,6 +193,10 @@ void SendKeyEvents(uint16_t key, TShiftState shift, bool extended) {
 }  // namespace
 
 void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+  // Only a stroke that is really sent lifts the hotkey's key: a program that
+  // copies on selection gets no key at all.
+  if (const uint8_t held = std::exchange(HeldHotKeyKey, 0); held && GetPlatform().Keyboard->UserHolds(held))
+    KeyEvent(held, IKeyInjector::KeyUp);
   // A stroke equal to one of our own hotkeys (a terminal's Ctrl+Shift+C
   // under the global Copy) must reach the program, not our grab.
   GetPlatform().HotKeys->PassThrough(HotKeyModifiersOf(shift), key, [&] { SendKeyEvents(key, shift, extended); });
@@ -202,6 +208,31 @@ void PressModifiers(TShiftState shift) {
   IKeyInjector& keyboard = *GetPlatform().Keyboard;
   for (const TModifierKey& m : ModifierKeyTable)
     if ((shift & m.Shift) && keyboard.UserHolds(m.Key)) KeyEvent(m.Key, 0);
+}
+
+TShiftState ShortCutToShiftState(int shortCut) {
+  TShiftState shift = 0;
+  if (shortCut & ShortCutShift) shift |= ssShift;
+  if (shortCut & ShortCutCtrl) shift |= ssCtrl;
+  if (shortCut & ShortCutAlt) shift |= ssAlt;
+  return shift;
+}
+
+bool SendHotKeyStroke(int hotKeyShortCut, const std::function<bool()>& sendKeys) {
+  const auto key = static_cast<uint8_t>(hotKeyShortCut & 0xFF);
+  // A stroke lifts the modifiers itself.
+  const bool isModifier = key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU;
+  HeldHotKeyKey = hotKeyShortCut > 0 && !isModifier ? key : 0;
+  bool sent = false;
+  try {
+    sent = sendKeys();
+  } catch (...) {
+    HeldHotKeyKey = 0;
+    throw;
+  }
+  HeldHotKeyKey = 0;
+  if (sent && hotKeyShortCut > 0) PressModifiers(ShortCutToShiftState(hotKeyShortCut));
+  return sent;
 }
 
 void SetGlobalHotKeyHandler(std::function<void(int)> handler) { GetPlatform().HotKeys->SetHandler(std::move(handler)); }

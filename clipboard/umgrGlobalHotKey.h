@@ -48,6 +48,18 @@ extern const TModifierKey ModifierKeyTable[3];
 void SendKeyStroke(uint16_t key, TShiftState shift, bool extended);
 void PressModifiers(TShiftState shift);
 
+// The modifiers of a shortcut value as a shift state.
+TShiftState ShortCutToShiftState(int shortCut);
+
+// The keys a hotkey makes Pavlon type: the hotkey's own key, when the user
+// still holds it, goes up before any modifier changes; then sendKeys runs
+// (true when it sent keys, which lifted the user's modifiers); then the
+// hotkey's modifiers the user still holds go down again. Returns what
+// sendKeys returned. Toolkits that detect auto-repeat (LibreOffice's own X11
+// backend) drop a press that directly follows a release of the same key, so
+// the held key must not go up just before the stroke presses it.
+bool SendHotKeyStroke(int hotKeyShortCut, const std::function<bool()>& sendKeys);
+
 // The main window receives every hotkey identifier here.
 void SetGlobalHotKeyHandler(std::function<void(int id)> handler);
 

@@ -10,9 +10,10 @@ public:
   // Virtual key to scan code (map type 0); 0 when the key has none.
   virtual uint32_t MapVirtualKey(uint32_t virtualKey) = 0;
   virtual void KeyEvent(uint8_t virtualKey, uint8_t scanCode, uint32_t flags) = 0;
-  // Whether the user still held the key when the last stroke lifted it (or,
-  // before any stroke, holds it now). True where the system cannot tell, so
-  // that modifiers are pressed again as before.
+  // Shift, Ctrl and Alt: whether the user still held the key when the last
+  // stroke lifted it (or, before any stroke, holds it now); other keys:
+  // whether it is down now. True where the system cannot tell, so that
+  // modifiers are pressed again as before.
   virtual bool UserHolds(uint8_t /*virtualKey*/) { return true; }
 };
 

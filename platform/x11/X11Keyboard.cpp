@@ -123,9 +123,9 @@ public:
     }
     uint8_t kc = KeyCodeFor(vk, scan, up);
     if (!kc) return;
-    // The hotkey's own key (the C of Ctrl+Shift+C) may still be held: the
-    // server would make our press a repeat, which programs do not take as a
-    // new Ctrl+C. Lift it first so the press is a fresh one.
+    // A key still down (the user pressed it again after the stroke lifted
+    // the hotkey's own key) would make our press a repeat, which programs
+    // do not take as a new Ctrl+C. Lift it so the press is a fresh one.
     if (!up && FLink->KeysDown()[kc]) Fake(kc, false);
     Fake(kc, !up);
     if (up && kc == FSpare && FSpareSym) RestoreSpareLater();

@@ -222,9 +222,10 @@ class HotKeyTest(SessionTest):
                 wait_for(lambda: self.s.clipboard_get() == b"tapped", 5, "the copied text")
                 time.sleep(0.1)
                 self.assertEqual(self.keys_down(), [])
-        # A hand still on the keys gets the very keys it holds back, and lets
-        # go of them itself.
-        for n, (hand, held) in enumerate([("Control_L+Alt_L", [10, 37, 64]), ("Control_R+Alt_L", [10, 64, 105])]):
+        # A hand still on the keys gets the very modifiers it holds back, and
+        # lets go of them itself; the hotkey's own key went up before the
+        # stroke, so the hand's later release of it changes nothing.
+        for n, (hand, held) in enumerate([("Control_L+Alt_L", [37, 64]), ("Control_R+Alt_L", [64, 105])]):
             with self.subTest(hand):
                 self.s.xdotool("keydown", hand + "+1")
                 d.wait_hotkeys(4 + n)

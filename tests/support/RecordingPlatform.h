@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/IFocusedWindow.h"
@@ -94,6 +95,10 @@ struct TKeyEventRecord {
   uint32_t Flags;
   bool operator==(const TKeyEventRecord&) const = default;
 };
+inline void PrintTo(const TKeyEventRecord& e, std::ostream* os) {
+  *os << "{0x" << std::hex << int(e.Key) << (e.Flags & IKeyInjector::KeyUp ? " up" : " down")
+      << (e.Flags & IKeyInjector::ExtendedKey ? " ext" : "") << std::dec << "}";
+}
 
 class TRecordingKeyInjector : public IKeyInjector {
 public:

@@ -3,8 +3,7 @@
 //     register NUMBER ACTION SHORTCUT   RegisterGlobalHotKey, then its log rows
 //     unregister ID                     UnregisterGlobalHotKey, then its log rows
 //     stroke KEY [DELAY]                on every hotkey from now on, DELAY ms later (0):
-//                                       SendKeyStroke(KEY, Ctrl) and PressModifiers with
-//                                       the hotkey's own modifiers
+//                                       SendHotKeyStroke(the hotkey) of SendKeyStroke(KEY, Ctrl)
 //   and writes "READY", "LOG kind code message", "DONE" after each command and
 //   "HOTKEY id" for every hotkey delivered.
 //   pavlon_hotkeydriver --keys-down   prints the keycodes down now and ends.
@@ -32,14 +31,6 @@ void PrintNewLogRows() {
     const TLogInfo& r = log->Row(g_logShown);
     std::printf("LOG %d %d %s\n", r.Kind, r.Code, r.Message.toStdString().c_str());
   }
-}
-
-TShiftState ShiftOf(int shortCut) {
-  TShiftState s = 0;
-  if (shortCut & 0x2000) s |= ssShift;
-  if (shortCut & 0x4000) s |= ssCtrl;
-  if (shortCut & 0x8000) s |= ssAlt;
-  return s;
 }
 
 }  // namespace
@@ -72,9 +63,10 @@ int main(int argc, char** argv) {
     if (!strokeKey) return;
     // The delay stands for a program slower than the user's hand.
     QTimer::singleShot(strokeDelay, &app, [&, id, key = strokeKey] {
-      SendKeyStroke(static_cast<uint16_t>(key), ssCtrl, false);
-      const TShiftState held = ShiftOf(shortCutOf[id]);
-      if (held) PressModifiers(held);
+      SendHotKeyStroke(shortCutOf[id], [key] {
+        SendKeyStroke(static_cast<uint16_t>(key), ssCtrl, false);
+        return true;
+      });
     });
   });
 

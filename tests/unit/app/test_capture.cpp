@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -129,8 +130,7 @@ TEST_F(CaptureTest, APasteRestoresTheClipTypesCtrlVAndNeverCaptures) {
   Keys->Events.clear();
   Window->WMHotKey(MakeHotKeyId(0, 2));
   EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("first"));
-  ASSERT_GE(Keys->Events.size(), 7u);
-  EXPECT_EQ(Keys->Events[4].Key, 'V');
+  EXPECT_NE(std::find(Keys->Events.begin(), Keys->Events.end(), TKeyEventRecord{'V', 'V' + 100, 0}), Keys->Events.end());
   EXPECT_FALSE(Window->Capturing());
   EXPECT_EQ(Window->TargetClip(), nullptr);
   Clipboard->Change();  // the restore's own change

@@ -26,9 +26,12 @@ std::vector<TKeyEventRecord> Stroke(uint8_t key) {
           {VK_CONTROL, VK_CONTROL + 100, UP}};
 }
 TKeyEventRecord Down(uint8_t key) { return {key, uint8_t(key + 100), 0}; }
-// The stroke, then the hotkey's own modifiers pressed again.
-std::vector<TKeyEventRecord> StrokeThen(uint8_t key, const std::vector<TKeyEventRecord>& modifiers) {
-  std::vector<TKeyEventRecord> events = Stroke(key);
+// The hotkey's own (held) key lifted, the stroke, then the hotkey's own
+// modifiers pressed again.
+std::vector<TKeyEventRecord> StrokeThen(uint8_t hotKeyKey, uint8_t key, const std::vector<TKeyEventRecord>& modifiers) {
+  std::vector<TKeyEventRecord> events{{hotKeyKey, uint8_t(hotKeyKey + 100), UP}};
+  const std::vector<TKeyEventRecord> stroke = Stroke(key);
+  events.insert(events.end(), stroke.begin(), stroke.end());
   events.insert(events.end(), modifiers.begin(), modifiers.end());
   return events;
 }
@@ -61,7 +64,7 @@ TEST_F(MainWindowTest, GlobalCopyAndCutArmANewClipAndPutTheirOwnModifiersBackDow
     SCOPED_TRACE(c.Id);
     Keys->Events.clear();
     Window->WMHotKey(c.Id);
-    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Modifiers));
+    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Key, c.Modifiers));
     EXPECT_TRUE(Window->Capturing());
     EXPECT_EQ(Window->TargetClip(), nullptr);
   }
@@ -82,20 +85,20 @@ TEST_F(MainWindowTest, EachHotKeyPutsBackTheModifiersOfItsOwnShortCut) {
   }
   const struct {
     int Id;
-    uint8_t Key;
+    uint8_t HotKeyKey, Key;
     std::vector<TKeyEventRecord> Modifiers;
   } cases[] = {
-      {GlobalHotKeyCopy, 'C', {Down(VK_CONTROL), Down(VK_MENU)}},
-      {GlobalHotKeyCut, 'X', {Down(VK_SHIFT)}},
-      {MakeHotKeyId(0, 0), 'C', {Down(VK_MENU)}},
-      {MakeHotKeyId(0, 1), 'X', {Down(VK_CONTROL), Down(VK_SHIFT)}},
-      {MakeHotKeyId(0, 2), 'V', {Down(VK_CONTROL), Down(VK_SHIFT), Down(VK_MENU)}},
+      {GlobalHotKeyCopy, '1', 'C', {Down(VK_CONTROL), Down(VK_MENU)}},
+      {GlobalHotKeyCut, 0x76, 'X', {Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 0), '1', 'C', {Down(VK_MENU)}},
+      {MakeHotKeyId(0, 1), '2', 'X', {Down(VK_CONTROL), Down(VK_SHIFT)}},
+      {MakeHotKeyId(0, 2), '3', 'V', {Down(VK_CONTROL), Down(VK_SHIFT), Down(VK_MENU)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Id);
     Keys->Events.clear();
     Window->WMHotKey(c.Id);
-    EXPECT_EQ(Keys->Events, StrokeThen(c.Key, c.Modifiers));
+    EXPECT_EQ(Keys->Events, StrokeThen(c.HotKeyKey, c.Key, c.Modifiers));
   }
 }
 
@@ -206,6 +209,10 @@ std::vector<TKeyEventRecord> Then(std::vector<TKeyEventRecord> a, const std::vec
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+// The hotkey's own key, still held, goes up before everything else.
+std::vector<TKeyEventRecord> Lifted(uint8_t hotKeyKey, const std::vector<TKeyEventRecord>& rest) {
+  return Then({{hotKeyKey, uint8_t(hotKeyKey + 100), UP}}, rest);
+}
 }  // namespace
 
 // The keys of the focused program, with the default global shortcuts
@@ -241,17 +248,17 @@ TEST_F(ProgramKeysMainWindowTest, EachActionSendsTheKeysOfTheFocusedProgram) {
     bool Capturing, Shown;
     int PrimaryCopies, PrimaryOffers;
   } cases[] = {
-      {"copy in a terminal", xfce, GlobalHotKeyCopy, Then(StrokeOf('C', ssCtrl | ssShift), ctrlShift), true, false, 0, 0},
-      {"cut in a terminal copies", xfce, GlobalHotKeyCut, Then(StrokeOf('C', ssCtrl | ssShift), ctrlShift), true, false, 0, 0},
-      {"show key is the terminal's paste", xfce, GlobalHotKeyPaste, Then(StrokeOf('V', ssCtrl | ssShift), ctrlShift), false, false, 0, 0},
-      {"clip copy in a terminal", xfce, MakeHotKeyId(0, 0), Then(StrokeOf('C', ssCtrl | ssShift), ctrlAlt), true, false, 0, 0},
-      {"clip paste in a terminal", xfce, MakeHotKeyId(0, 2), Then(StrokeOf('V', ssCtrl | ssShift), ctrlAlt), false, false, 0, 0},
+      {"copy in a terminal", xfce, GlobalHotKeyCopy, Lifted('C', Then(StrokeOf('C', ssCtrl | ssShift), ctrlShift)), true, false, 0, 0},
+      {"cut in a terminal copies", xfce, GlobalHotKeyCut, Lifted('X', Then(StrokeOf('C', ssCtrl | ssShift), ctrlShift)), true, false, 0, 0},
+      {"show key is the terminal's paste", xfce, GlobalHotKeyPaste, Lifted('V', Then(StrokeOf('V', ssCtrl | ssShift), ctrlShift)), false, false, 0, 0},
+      {"clip copy in a terminal", xfce, MakeHotKeyId(0, 0), Lifted('1', Then(StrokeOf('C', ssCtrl | ssShift), ctrlAlt)), true, false, 0, 0},
+      {"clip paste in a terminal", xfce, MakeHotKeyId(0, 2), Lifted('3', Then(StrokeOf('V', ssCtrl | ssShift), ctrlAlt)), false, false, 0, 0},
       // xterm copies on selection: no key at all, so no modifier goes down again.
       {"copy in xterm", xterm, GlobalHotKeyCopy, {}, true, false, 1, 0},
       {"clip cut in xterm", xterm, MakeHotKeyId(0, 1), {}, true, false, 1, 0},
-      {"clip paste in xterm", xterm, MakeHotKeyId(0, 2), Then(StrokeOf(0x2D, ssShift, IKeyInjector::ExtendedKey), ctrlAlt), false, false, 0, 1},
+      {"clip paste in xterm", xterm, MakeHotKeyId(0, 2), Lifted('3', Then(StrokeOf(0x2D, ssShift, IKeyInjector::ExtendedKey), ctrlAlt)), false, false, 0, 1},
       {"show in xterm", xterm, GlobalHotKeyPaste, {}, false, true, 0, 0},
-      {"copy in an editor", editor, GlobalHotKeyCopy, Then(StrokeOf('C', ssCtrl), ctrlShift), true, false, 0, 0},
+      {"copy in an editor", editor, GlobalHotKeyCopy, Lifted('C', Then(StrokeOf('C', ssCtrl), ctrlShift)), true, false, 0, 0},
       {"show in an editor", editor, GlobalHotKeyPaste, {}, false, true, 0, 0},
   };
   for (const auto& c : cases) {

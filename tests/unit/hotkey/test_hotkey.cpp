@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -344,6 +348,149 @@ TEST_F(KeyStrokeAfterATap, OnlyModifiersStillHeldArePressedAgain) {
   PressModifiers(ssCtrl | ssAlt);
   EXPECT_EQ(Keys->Events, (std::vector<TKeyEventRecord>{Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0),
                                                         Ev(0x43, 0), Ev(0x43, Up), Ev(Ctrl, Up), Ev(Ctrl, 0)}));
+}
+
+// --- the stroke a hotkey triggers --------------------------------------------
+
+// A keyboard as the server keeps it: the user's hand holds some keys, the
+// injector's events change what is down. Like the X11 injector, a modifier
+// counts as held when the user (not the injector) held it at its last lift.
+class TKeyboardModel : public TRecordingKeyInjector {
+public:
+  explicit TKeyboardModel(std::set<uint8_t> hand) : Hand(hand), Down(std::move(hand)) {}
+  void KeyEvent(uint8_t key, uint8_t scan, uint32_t flags) override {
+    TRecordingKeyInjector::KeyEvent(key, scan, flags);
+    const bool modifier = key == Shift || key == Ctrl || key == Alt;
+    if (flags & Up) {
+      // Lifting the model's own press says nothing about the hand.
+      if (modifier && !Own.count(key)) HeldAtLift[key] = Down.count(key) > 0;
+      Down.erase(key);
+      Own.erase(key);
+      return;
+    }
+    if (Down.count(key)) ++Repeats;  // the server would make it a repeat
+    DownAtPress[key] = Down;
+    Down.insert(key);
+    Own.insert(key);
+  }
+  bool UserHolds(uint8_t key) override {
+    if (auto it = HeldAtLift.find(key); it != HeldAtLift.end()) return it->second;
+    return Down.count(key) > 0;
+  }
+  std::set<uint8_t> Hand, Down, Own;
+  std::map<uint8_t, bool> HeldAtLift;
+  std::map<uint8_t, std::set<uint8_t>> DownAtPress;  // key -> what was down when it was pressed
+  int Repeats = 0;
+};
+
+class HotKeyStroke : public TPlatformTest {
+protected:
+  std::shared_ptr<TKeyboardModel> Hold(std::set<uint8_t> hand) {
+    auto model = std::make_shared<TKeyboardModel>(std::move(hand));
+    GetPlatform().Keyboard = model;
+    return model;
+  }
+};
+
+// The keys a program takes: a shift state and a key, as SendKeyStroke sends them.
+struct TStrokeKeys {
+  uint16_t Key;
+  TShiftState Shift;
+  bool Extended;
+};
+std::function<bool()> Sending(TStrokeKeys k) {
+  return [k] {
+    SendKeyStroke(k.Key, k.Shift, k.Extended);
+    return true;
+  };
+}
+
+TEST_F(HotKeyStroke, TheHeldKeyGoesUpBeforeAnyModifierChanges) {
+  struct TCase {
+    const char* What;
+    int HotKey;
+    std::set<uint8_t> Hand;
+    std::function<bool()> Send;
+    std::vector<TKeyEventRecord> Events;
+  };
+  const TCase cases[] = {
+      {"Ctrl+Shift+C held", 0x6043, {Ctrl, Shift, 0x43}, Sending({0x43, ssCtrl, false}),
+       {Ev(0x43, Up), Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0), Ev(0x43, 0), Ev(0x43, Up), Ev(Ctrl, Up),
+        Ev(Ctrl, 0), Ev(Shift, 0)}},
+      {"Ctrl+Alt+1 held, pasting", 0xC031, {Ctrl, Alt, 0x31}, Sending({0x56, ssCtrl, false}),
+       {Ev(0x31, Up), Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0), Ev(0x56, 0), Ev(0x56, Up), Ev(Ctrl, Up),
+        Ev(Ctrl, 0), Ev(Alt, 0)}},
+      {"tapped and let go", 0x6043, {}, Sending({0x43, ssCtrl, false}),
+       {Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0), Ev(0x43, 0), Ev(0x43, Up), Ev(Ctrl, Up)}},
+      // A program that copies on selection gets no key at all, not even the lift.
+      {"no keys sent", 0x6043, {Ctrl, Shift, 0x43}, [] { return false; }, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto keys = Hold(c.Hand);
+    SendHotKeyStroke(c.HotKey, c.Send);
+    EXPECT_EQ(keys->Events, c.Events);
+  }
+  // Outside a hotkey's stroke (the grid's paste) nothing extra is lifted.
+  auto keys = Hold({0x43});
+  SendKeyStroke(0x56, ssCtrl, false);
+  EXPECT_EQ(keys->Events, (std::vector<TKeyEventRecord>{Ev(Alt, Up), Ev(Shift, Up), Ev(Ctrl, Up), Ev(Ctrl, 0),
+                                                        Ev(0x56, 0), Ev(0x56, Up), Ev(Ctrl, Up)}));
+}
+
+// Every combination of the hotkey's modifiers, the part of them the user still
+// holds, whether the hotkey's own key is still down and whether it is the
+// stroke's own key, for the strokes editors and terminals take.
+TEST_F(HotKeyStroke, EveryHeldCombinationTypesACleanStrokeAndLeavesOnlyTheHandsModifiersDown) {
+  const int shortCutBit[3] = {0x4000, 0x2000, 0x8000};  // Ctrl, Shift, Alt as in ModifierKeyTable
+  const TStrokeKeys strokes[] = {{0x43, ssCtrl, false}, {0x58, ssCtrl, false},          {0x56, ssCtrl, false},
+                                 {0x43, ssCtrl | ssShift, false}, {0x56, ssCtrl | ssShift, false},
+                                 {0x2D, ssShift, true}};
+  for (const TStrokeKeys& stroke : strokes) {
+    const auto strokeKey = static_cast<uint8_t>(stroke.Key);
+    std::set<uint8_t> strokeMods;
+    for (const TModifierKey& m : ModifierKeyTable)
+      if (stroke.Shift & m.Shift) strokeMods.insert(m.Key);
+    for (uint8_t hotKeyKey : {strokeKey, uint8_t{0x31}}) {
+      for (int combo = 0; combo < 8; ++combo) {
+        for (int heldMods = 0; heldMods < 8; ++heldMods) {
+          if (heldMods & ~combo) continue;
+          for (bool keyHeld : {false, true}) {
+            int hotKey = hotKeyKey;
+            std::set<uint8_t> hand, handMods;
+            for (int i = 0; i < 3; ++i) {
+              if (combo & (1 << i)) hotKey |= shortCutBit[i];
+              if (heldMods & (1 << i)) {
+                hand.insert(ModifierKeyTable[i].Key);
+                handMods.insert(ModifierKeyTable[i].Key);
+              }
+            }
+            if (keyHeld) hand.insert(hotKeyKey);
+            SCOPED_TRACE(testing::Message() << "hotkey 0x" << std::hex << hotKey << " stroke 0x" << stroke.Key
+                                            << " shift " << int(stroke.Shift) << " held modifiers " << heldMods
+                                            << " key held " << keyHeld);
+            auto keys = Hold(hand);
+            SendHotKeyStroke(hotKey, Sending(stroke));
+
+            // The stroke's key went down once, over its own modifiers alone,
+            // as a fresh press.
+            const uint32_t ext = stroke.Extended ? Ext : 0;
+            EXPECT_EQ(std::count(keys->Events.begin(), keys->Events.end(), Ev(strokeKey, ext)), 1);
+            EXPECT_EQ(keys->DownAtPress[strokeKey], strokeMods);
+            EXPECT_EQ(keys->Repeats, 0);
+            // A held hotkey key went up before any modifier moved.
+            if (keyHeld) {
+              ASSERT_FALSE(keys->Events.empty());
+              EXPECT_EQ(keys->Events.front(), Ev(hotKeyKey, Up));
+            }
+            // Afterwards exactly the modifiers the hand holds are down: its own
+            // release lifts them, and nothing else is left stuck.
+            EXPECT_EQ(keys->Down, handMods);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

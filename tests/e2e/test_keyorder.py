@@ -1,0 +1,101 @@
+"""The order of the synthesised keys, against a program that is picky about it.
+
+keyorderapp.py copies on Ctrl+C the way toolkits that detect auto-repeat
+do (LibreOffice's own X11 backend): a press that directly follows a release of
+the same key is a repeat and copies nothing. The real pavlon must copy from it
+every time, with the hotkey tapped or held, and leave no key down.
+"""
+import os
+import sys
+import time
+
+from harness import BIN_DIR, SessionTest, wait_for
+from pavlondata import read_clips, write_store
+
+KEYORDERAPP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "keyorderapp.py")
+HOTKEYDRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
+CTRL_ALT = 0x4000 | 0x8000
+
+
+class KeyOrderTest(SessionTest):
+    tray = False
+
+    def start_app(self):
+        out = os.path.join(self.s.root, "keyorder-%d.txt" % len(self.s.procs))
+        self.s.spawn([sys.executable, KEYORDERAPP, "pavlon-keyorder", out])
+        wid = self.s.wait_window("pavlon-keyorder")
+        wait_for(lambda: os.path.exists(out), 10, "the window to map")
+        self.s.focus(wid)
+        return wid, out
+
+    def lines(self, out):
+        """The app's verdicts (after "ready", without the key trace)."""
+        with open(out) as f:
+            return [line for line in f.read().split("\n")[1:-1] if not line.startswith("#")]
+
+    def trace(self, out):
+        with open(out) as f:
+            return "keys seen: %s\nfocus: %s\n%s" % (
+                " | ".join(line[2:] for line in f.read().split("\n") if line.startswith("#")),
+                self.s.xdotool("getwindowfocus", check=False), self.s.pavlon_log())
+
+    def keys_down(self):
+        return [int(k) for k in self.s.run([HOTKEYDRIVER, "--keys-down"]).stdout.split()]
+
+    def test_the_app_takes_only_a_fresh_press(self):
+        # Makes sure the program stands for the picky toolkit at all: the old
+        # order (the held C lifted just before the new press) copies nothing.
+        _, out = self.start_app()
+        cases = [
+            ("plain Ctrl+C", "keydown ctrl keydown c keyup c keyup ctrl", "copy 1"),
+            ("held C lifted after Ctrl went down", "keydown c keydown ctrl keyup c keydown c keyup c keyup ctrl",
+             "repeat"),
+            ("held C lifted first", "keydown c keyup c keydown ctrl keydown c keyup c keyup ctrl", "copy 2"),
+        ]
+        for n, (what, keys, line) in enumerate(cases):
+            with self.subTest(what):
+                self.s.xdotool(*keys.split())
+                wait_for(lambda: len(self.lines(out)) > n, 5, "the app's verdict")
+                self.assertEqual(self.lines(out)[n], line)
+
+    def test_copy_shortcuts_tapped_or_held_copy_every_time(self):
+        write_store(self.s.data_folder, [{"name": "K" * 32 + "1", "text": "old",
+                                          "shortcuts": [CTRL_ALT | ord("1"), 0, 0]}])
+        self.s.wait_ready(self.s.start_pavlon())
+        _, out = self.start_app()
+        presses = [
+            ("global, tapped", lambda: self.s.key("ctrl+shift+c")),
+            ("global, held", lambda: self.hold("ctrl+shift+c")),
+            ("clip's own, tapped", lambda: self.s.key("ctrl+alt+1")),
+            ("clip's own, held", lambda: self.hold("ctrl+alt+1")),
+        ]
+        copies = 0
+        for what, press in presses * 2:
+            with self.subTest(what):
+                press()
+                copies += 1
+                try:
+                    wait_for(lambda: len(self.lines(out)) >= copies, 5, "the app to copy (%s)" % what)
+                except AssertionError as e:
+                    raise AssertionError("%s\n%s" % (e, self.trace(out)))
+                self.assertEqual(self.lines(out)[-1], "copy %d" % copies)
+                wait_for(lambda: self.keys_down() == [], 5, "every key up")
+        texts = sorted(c["Content"] for c in wait_for(
+            lambda: (lambda c: c if "copy %d" % copies in [x["Content"] for x in c] else None)(
+                read_clips(self.s.data_folder)), 10, "the last clip"))
+        # Four global copies made four clips; the clip's own copies kept replacing clip 1.
+        self.assertEqual(len(texts), 5)
+        self.assertNotIn("repeat", self.lines(out))
+
+    def hold(self, combo):
+        """Presses combo and keeps it down past the repeat delay, then lets go key by key."""
+        keys = combo.split("+")
+        self.s.xdotool("keydown", combo)
+        time.sleep(0.7)
+        self.s.xdotool("keyup", keys[-1])
+        self.s.xdotool("keyup", "+".join(keys[:-1]))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
