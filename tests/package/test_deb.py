@@ -26,6 +26,7 @@ EXPECTED_FILES = {
     "usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
     "usr/share/man/man1/pavlon.1.gz",
     "usr/share/doc/pavlon/copyright",
+    "usr/share/pavlon/translations/pavlon_en.qm",
 } | {"usr/share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in ICON_SIZES}
 
 
