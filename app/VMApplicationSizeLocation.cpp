@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 TVMApplicationSizeLocation::TVMApplicationSizeLocation(QWidget* form)
     : QObject(form), FInfo(new TVMApplicationInfo(this)), FForm(form) {
@@ -12,7 +15,65 @@ TVMApplicationSizeLocation::TVMApplicationSizeLocation(QWidget* form)
   FFollow.setSingleShot(true);
   FFollow.setInterval(0);
   connect(&FFollow, &QTimer::timeout, this, &TVMApplicationSizeLocation::Follow);
+  FRefit.setSingleShot(true);
+  FRefit.setInterval(0);
+  connect(&FRefit, &QTimer::timeout, this, &TVMApplicationSizeLocation::FitToScreens);
+  FFrameWait.setInterval(25);
+  connect(&FFrameWait, &QTimer::timeout, this, &TVMApplicationSizeLocation::FitOnceFramed);
   if (form) form->installEventFilter(this);
+  WatchScreens();
+}
+
+void TVMApplicationSizeLocation::WatchScreens() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  const auto watch = [this](QScreen* screen) {
+    connect(screen, &QScreen::availableGeometryChanged, &FRefit, qOverload<>(&QTimer::start));
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(app, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    watch(screen);
+    FRefit.start();
+  });
+  connect(app, &QGuiApplication::screenRemoved, &FRefit, qOverload<>(&QTimer::start));
+}
+
+QMargins TVMApplicationSizeLocation::FrameMargins() const {
+  // Known once the window manager has framed the window; none before.
+  const QWindow* window = FForm ? FForm->windowHandle() : nullptr;
+  return window && FForm->isVisible() ? window->frameMargins() : QMargins();
+}
+
+void TVMApplicationSizeLocation::Place(const TWindowPlace& wanted) {
+  QWidget* form = FForm;
+  if (!form) return;
+  std::vector<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  const TWindowPlace fit = ::FitToScreens(wanted, FrameMargins(), form->minimumSize(), areas);
+  const bool wasUpdating = FUpdating;
+  FUpdating = true;
+  if (form->pos() != fit.FramePos) form->move(fit.FramePos);
+  if (form->size() != fit.ClientSize) form->resize(fit.ClientSize);
+  FUpdating = wasUpdating;
+  FPlaced = {form->pos(), form->size()};
+  FPlacedValid = true;
+}
+
+void TVMApplicationSizeLocation::FitToScreens() {
+  QWidget* form = FForm;
+  if (!form || (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) return;
+  const TWindowPlace now{form->pos(), form->size()};
+  std::vector<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  if (::FitToScreens(now, FrameMargins(), form->minimumSize(), areas) == now) return;
+  Place(now);
+}
+
+void TVMApplicationSizeLocation::FitOnceFramed() {
+  const bool framed = !FrameMargins().isNull();
+  if (!framed && ++FFrameTries < 20 && FForm && FForm->isVisible()) return;
+  FFrameWait.stop();
+  FitToScreens();
 }
 
 TVMApplicationSizeLocation::~TVMApplicationSizeLocation() {
@@ -47,14 +108,16 @@ void TVMApplicationSizeLocation::Restore() {
     FPrevLeft = FInfo->Left;
     FPrevTop = FInfo->Top;
     FUpdating = false;
+    FitToScreens();  // the design-time place may lie off a small screen
     return;
   }
   FInfo->LoadFromFile();
   if (FInfo->Width == 0 && FInfo->Height == 0) return;
 
   FUpdating = true;
-  form->move(FInfo->Left, FInfo->Top);
-  form->resize(FInfo->Width, FInfo->Height);
+  // Fitted before the window takes the size: a stored 32767 x 32767 would
+  // cost gigabytes of window memory first.
+  Place({QPoint(FInfo->Left, FInfo->Top), QSize(FInfo->Width, FInfo->Height)});
   switch (FInfo->WindowState) {
     case TVMApplicationInfo::wsMaximized: form->setWindowState(Qt::WindowMaximized); break;
     case TVMApplicationInfo::wsMinimized: form->setWindowState(Qt::WindowMinimized); break;
@@ -82,6 +145,12 @@ void TVMApplicationSizeLocation::SavePlacement() {
 }
 
 bool TVMApplicationSizeLocation::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FForm && event->type() == QEvent::Show && !FShownOnce) {
+    // Only a framed window shows how much room its frame takes.
+    FShownOnce = true;
+    FFrameTries = 0;
+    FFrameWait.start();
+  }
   if (watched == FForm && !FUpdating) {
     switch (event->type()) {
       case QEvent::Move:
@@ -133,7 +202,11 @@ void TVMApplicationSizeLocation::Follow() {
       DoMove();
       DoSize(SIZE_MAXIMIZED);
     }
+  } else if (FPlacedValid && FPlaced == TWindowPlace{FForm->pos(), FForm->size()}) {
+    // Where we put it to fit the screen: the user's own placement stays.
+    if (FInfo->WindowState != TVMApplicationInfo::wsNormal) FInfo->WindowState = TVMApplicationInfo::wsNormal;
   } else {
+    FPlacedValid = false;
     if (FForm->x() != FInfo->Left || FForm->y() != FInfo->Top) DoMove();
     if (FForm->width() != FInfo->Width || FForm->height() != FInfo->Height ||
         FInfo->WindowState != TVMApplicationInfo::wsNormal)

@@ -3,11 +3,17 @@
 // move and resize of the form (an event filter stands where the window
 // procedure hook stood), applies the stored placement at start and writes it
 // when the window goes.
+//
+// Wherever the window is placed (the first run, form.dat's values, a screen
+// that changed) it is moved, and shrunk if it must be, into the work area of
+// the screen it lands on. Those placements of its own are not taken as the
+// user's: form.dat keeps what the user last chose.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include "app/WindowFit.h"
 #include "store/vmFileReadWrite.h"
 
 class QWidget;
@@ -35,6 +41,9 @@ public:
   int PrevLeft() const { return FPrevLeft; }
   int PrevTop() const { return FPrevTop; }
 
+  // Fits the window's normal placement to the screens now.
+  void FitToScreens();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -47,6 +56,12 @@ private:
   void DoSize(int sizeType);
   // Brings FInfo up to the form once the window system has settled it.
   void Follow();
+  // Applies place fitted to the screens, as a placement of our own.
+  void Place(const TWindowPlace& place);
+  QMargins FrameMargins() const;
+  void WatchScreens();
+  // After the first show, once the window manager has framed the window.
+  void FitOnceFramed();
 
   TVMApplicationInfo* FInfo;
   QPointer<QWidget> FForm;
@@ -55,4 +70,10 @@ private:
   bool FSaved = false;
   int32_t FPrevLeft = 0;
   int32_t FPrevTop = 0;
+  QTimer FRefit;       // a screen changed
+  QTimer FFrameWait;   // the first show waits for the frame
+  int FFrameTries = 0;
+  bool FShownOnce = false;
+  bool FPlacedValid = false;  // the form stands where we put it
+  TWindowPlace FPlaced;
 };

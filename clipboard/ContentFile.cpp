@@ -1,16 +1,21 @@
 #include "clipboard/ContentFile.h"
 
 #include <QString>
+#include <QtEndian>
 
 namespace {
-void PutLE(QByteArray& out, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+// The file's numbers are little-endian, whatever the machine.
+template <class T>
+void PutLE(QByteArray& out, T value) {
+  char raw[sizeof(T)];
+  qToLittleEndian(value, raw);
+  out.append(raw, sizeof raw);
 }
 
-uint32_t GetLE(const QByteArray& bytes) {
-  uint32_t value = 0;
-  for (qsizetype i = 0; i < bytes.size(); ++i) value |= uint32_t(static_cast<uint8_t>(bytes[i])) << (8 * i);
-  return value;
+// bytes holds exactly sizeof(T) bytes (ReadBytes makes sure).
+template <class T>
+T GetLE(const QByteArray& bytes) {
+  return qFromLittleEndian<T>(bytes.constData());
 }
 
 bool IsAscii(const QByteArray& text) {
@@ -29,13 +34,13 @@ void TContentWriter::WriteInteger(int32_t value) {
   QByteArray out;
   if (value >= -128 && value <= 127) {
     out.append(static_cast<char>(kTagInt8));
-    PutLE(out, static_cast<uint32_t>(value), 1);
+    PutLE(out, static_cast<int8_t>(value));
   } else if (value >= -32768 && value <= 32767) {
     out.append(static_cast<char>(kTagInt16));
-    PutLE(out, static_cast<uint32_t>(value), 2);
+    PutLE(out, static_cast<int16_t>(value));
   } else {
     out.append(static_cast<char>(kTagInt32));
-    PutLE(out, static_cast<uint32_t>(value), 4);
+    PutLE(out, value);
   }
   WriteBytes(out.constData(), out.size());
 }
@@ -45,16 +50,16 @@ void TContentWriter::WriteString(const QByteArray& name) {
   if (IsAscii(name)) {
     if (name.size() < 256) {
       out.append(static_cast<char>(kTagString));
-      PutLE(out, static_cast<uint32_t>(name.size()), 1);
+      PutLE(out, static_cast<uint8_t>(name.size()));
     } else {
       out.append(static_cast<char>(kTagLString));
-      PutLE(out, static_cast<uint32_t>(name.size()), 4);
+      PutLE(out, static_cast<uint32_t>(name.size()));
     }
     out.append(name);
   } else {
     const QByteArray utf8 = QString::fromLocal8Bit(name).toUtf8();
     out.append(static_cast<char>(kTagUTF8String));
-    PutLE(out, static_cast<uint32_t>(utf8.size()), 4);
+    PutLE(out, static_cast<uint32_t>(utf8.size()));
     out.append(utf8);
   }
   WriteBytes(out.constData(), out.size());
@@ -90,11 +95,11 @@ uint8_t TContentReader::PeekByte() {
 int32_t TContentReader::ReadInteger() {
   switch (ReadByte()) {
     case kTagInt8:
-      return static_cast<int8_t>(GetLE(ReadBytes(1)));
+      return GetLE<int8_t>(ReadBytes(1));
     case kTagInt16:
-      return static_cast<int16_t>(GetLE(ReadBytes(2)));
+      return GetLE<int16_t>(ReadBytes(2));
     case kTagInt32:
-      return static_cast<int32_t>(GetLE(ReadBytes(4)));
+      return GetLE<int32_t>(ReadBytes(4));
     default:
       throw TContentError("content file holds an unknown integer tag");
   }
@@ -105,16 +110,15 @@ QByteArray TContentReader::ReadString() {
     case kTagString:
       return ReadBytes(ReadByte());
     case kTagLString:
-      return ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))));
+      return ReadBytes(GetLE<int32_t>(ReadBytes(4)));
     case kTagUTF8String:
-      return QString::fromUtf8(ReadBytes(static_cast<int32_t>(GetLE(ReadBytes(4))))).toLocal8Bit();
+      return QString::fromUtf8(ReadBytes(GetLE<int32_t>(ReadBytes(4)))).toLocal8Bit();
     case kTagWString: {
-      const int32_t count = static_cast<int32_t>(GetLE(ReadBytes(4)));
+      const int32_t count = GetLE<int32_t>(ReadBytes(4));
       if (count < 0 || count > Left() / 2) throw TContentError("content file ends early");
       const QByteArray raw = ReadBytes(qint64(count) * 2);
       QString text(count, Qt::Uninitialized);
-      for (int32_t i = 0; i < count; ++i)
-        text[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8)));
+      qFromLittleEndian<char16_t>(raw.constData(), count, text.data());
       return text.toLocal8Bit();
     }
     default:

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/MonotonicClock.h"
 #include "platform/posix/InstanceGuard.h"
 
 extern char** environ;
@@ -29,11 +30,7 @@ QtMessageHandler g_previousHandler = nullptr;
 bool g_installed = false;
 thread_local bool t_sending = false;
 
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t NowMs() { return MonotonicMs(); }
 
 void SleepMs(int ms) {
   timespec ts{ms / 1000, long(ms % 1000) * 1000000L};

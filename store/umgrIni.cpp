@@ -21,10 +21,8 @@ TINIManager* g_iniManager = nullptr;
 }
 
 QString TINIManager::GetDataFolder() {
-  const QString exe = QFileInfo(GetPlatform().System->ExecutablePath()).fileName();
-  const int dot = exe.lastIndexOf(QLatin1Char('.'));
-  QString base = exe;
-  if (dot >= 0) base.remove(exe.mid(dot), Qt::CaseSensitive);
+  // Only the last extension goes: "pavlon.v2.v2" keeps its folder "pavlon.v2".
+  const QString base = QFileInfo(GetPlatform().System->ExecutablePath()).completeBaseName();
   const QString folder = AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA) + base);
   MakePrivateFolder(folder);  // a failure shows in the file operations that follow
   // The folder holds everything a user copied: closed to others even when it

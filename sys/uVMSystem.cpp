@@ -23,14 +23,7 @@ QString AddTrailingBackslash(const QString& text) {
   return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
 }
 
-QString GUIDToHex(const QUuid& guid) {
-  QString hex = QStringLiteral("%1%2%3")
-                    .arg(guid.data1, 8, 16, QLatin1Char('0'))
-                    .arg(guid.data2, 4, 16, QLatin1Char('0'))
-                    .arg(guid.data3, 4, 16, QLatin1Char('0'));
-  for (uchar byte : guid.data4) hex += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
-  return hex.toUpper();
-}
+QString GUIDToHex(const QUuid& guid) { return guid.toString(QUuid::Id128).toUpper(); }
 
 QString NewGUIDHex() {
   QUuid guid = GetPlatform().System->NewGuid();

@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <bit>
 #include <cstring>
 #include <vector>
+
+#include "platform/MonotonicClock.h"
 
 namespace {
 constexpr char kNoteSection[] = ".note.pavlon.version";
@@ -137,17 +140,16 @@ class TPosixSystemInfo : public ISystemInfo {
 public:
   QString SpecialFolderPath(int folder) override {
     if (folder != 0x1A) return {};
-    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(QFile::decodeName(xdg))) return QFile::decodeName(xdg);
+    // Qt takes a relative $XDG_DATA_HOME as it is, and names "//.local/share"
+    // without $HOME; a relative one is ignored, and the user database knows
+    // the home folder.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (QDir::isAbsolutePath(data) && !data.startsWith(QStringLiteral("//"))) return data;
     const QString home = HomeFolder();
     return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
   }
   QUuid NewGuid() override { return QUuid::createUuid(); }
-  uint32_t TickCount() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-  }
+  uint32_t TickCount() override { return static_cast<uint32_t>(MonotonicMs()); }
   // Resolved once: the data folder is named after it, and asking the kernel
   // again for every clip made loading a large store slow.
   QString ExecutablePath() override {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "platform/posix/AtomicFile.h"
 
@@ -74,8 +75,9 @@ public:
 }  // namespace
 
 QString XdgAutoStartEntryPath() {
-  QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-  if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+  // Qt takes a relative $XDG_CONFIG_HOME as it is; such a one is ignored.
+  QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (!QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
   return config + QStringLiteral("/autostart/pavlon.desktop");
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/MonotonicClock.h"
 #include "platform/toolkit/VirtualKeys.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/XkbKeys.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-uint32_t NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint32_t>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
-}
+uint32_t NowMs() { return static_cast<uint32_t>(MonotonicMs()); }
 
 class TWaylandKeyboard final : public IKeyInjector {
 public:

@@ -9,7 +9,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
 
 namespace {
@@ -28,10 +28,7 @@ constexpr int64_t kSendStallMs = 10000;
 constexpr uint32_t kReadLongs = 1u << 20;
 constexpr qsizetype kIncrReserve = qsizetype(64) << 20;
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t NowMs() { return MonotonicMs(); }
 
 struct TFree {
   void operator()(void* p) const { std::free(p); }

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <climits>
 #include <functional>
 
 #include "app/VMApplicationSizeLocation.h"
+#include "app/WindowFit.h"
 #include "store/vmFileReadWrite.h"
 #include "tests/unit/store/StoreTestUtil.h"
 
@@ -104,6 +108,46 @@ TEST(FormDat, ReaderTakesTheGeneralFormAndStopsAtTheFirstError) {
   EXPECT_NO_THROW(none.LoadFromFile());
 }
 
+TEST(WindowFit, AFrameIsMovedAndShrunkIntoTheWorkAreaItLandsOn) {
+  const QMargins frame(1, 24, 1, 1);  // a title bar and thin borders
+  const QSize minimum(640, 480);
+  const QRect laptop(0, 0, 1280, 800), laptopUnderPanel(0, 24, 1280, 776);
+  const QRect left(0, 0, 1920, 1080), right(1920, 0, 1280, 720);  // an L: the right one is lower
+  struct Case {
+    const char* Name;
+    std::vector<QRect> Areas;
+    TWindowPlace Wanted, Expected;
+  };
+  const Case cases[] = {
+      {"the first window on 1280 x 800: up until the status bar shows", {laptop},
+       {{355, 360}, {810, 480}}, {{355, 800 - 505}, {810, 480}}},
+      {"a panel on top takes its strip", {laptopUnderPanel}, {{355, 0}, {810, 480}}, {{355, 24}, {810, 480}}},
+      {"fitting already: unchanged", {left}, {{355, 360}, {810, 480}}, {{355, 360}, {810, 480}}},
+      {"32767 x 32767 shrinks to the area", {laptop}, {{0, 0}, {32767, 32767}}, {{0, 0}, {1278, 775}}},
+      {"off to the top left", {laptop}, {{-5000, -5000}, {700, 500}}, {{0, 0}, {700, 500}}},
+      {"off to the bottom right", {laptop}, {{5000, 5000}, {700, 500}}, {{1280 - 702, 800 - 525}, {700, 500}}},
+      {"never below the minimum; the title bar stays on the screen", {QRect(0, 0, 640, 480)},
+       {{100, 100}, {810, 480}}, {{0, 0}, {640, 480}}},
+      {"a zero width becomes the minimum", {laptop}, {{100, 100}, {0, 600}}, {{100, 100}, {640, 600}}},
+      {"on the second screen it stays there", {left, right}, {{2000, 100}, {810, 480}}, {{2000, 100}, {810, 480}}},
+      {"across two screens: onto the one holding its centre", {left, right},
+       {{1800, 100}, {810, 480}}, {{1920, 100}, {810, 480}}},
+      {"below the lower screen, in no screen: onto the nearest", {left, right},
+       {{2400, 900}, {700, 500}}, {{2400, 720 - 525}, {700, 500}}},
+      {"no screen at all: as it was", {}, {{355, 360}, {810, 480}}, {{355, 360}, {810, 480}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TWindowPlace got = FitToScreens(c.Wanted, frame, minimum, c.Areas);
+    EXPECT_EQ(got.FramePos, c.Expected.FramePos);
+    EXPECT_EQ(got.ClientSize, c.Expected.ClientSize);
+  }
+  // Values from a file can be anything: no overflow, and the result fits.
+  const TWindowPlace extreme =
+      FitToScreens({{INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}}, frame, minimum, {laptop});
+  EXPECT_TRUE(laptop.contains(QRect(extreme.FramePos, extreme.ClientSize.grownBy(frame))));
+}
+
 class Placement : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -145,7 +189,7 @@ TEST_F(Placement, AStoredPlacementIsApplied) {
     QRect Geometry;  // of the form afterwards
   };
   const std::vector<Case> cases = {
-      {"normal", FormDat(355, 360, 810, 480, "wsNormal"), QRect(355, 360, 810, 480)},
+      {"normal", FormDat(55, 60, 710, 480, "wsNormal"), QRect(55, 60, 710, 480)},  // inside the 800 x 600 test screen
       {"width and height 0: read, not applied", FormDat(5, 6, 0, 0, "wsNormal"), QRect(100, 120, 640, 400)},
       {"only the width 0: applied", FormDat(5, 6, 0, 300, "wsNormal"), QRect(5, 6, 0, 300)},
   };
@@ -159,10 +203,72 @@ TEST_F(Placement, AStoredPlacementIsApplied) {
     if (c.Geometry.width() > 0) {
       EXPECT_EQ(Form->width(), c.Geometry.width()) << c.Name;
     }
-    EXPECT_EQ(p->Info().Left, QByteArray(c.Name) == "normal" ? 355 : 5) << c.Name;
+    EXPECT_EQ(p->Info().Left, QByteArray(c.Name) == "normal" ? 55 : 5) << c.Name;
     delete p;
     EXPECT_EQ(ReadBytes(Path), c.File) << c.Name;  // nothing moved: the same file again
   }
+}
+
+// Whatever form.dat says, the window lands inside the screen's work area,
+// never below its minimum size; form.dat keeps the stored values until the
+// user moves the window.
+TEST_F(Placement, StoredValuesAreFittedToTheScreenButKeptInTheFile) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* Name;
+    QByteArray File;
+  };
+  const Case cases[] = {
+      {"32767 x 32767", FormDat(0, 0, 32767, 32767, "wsNormal")},
+      {"far off to the bottom right", FormDat(30000, 20000, 700, 500, "wsNormal")},
+      {"far off to the top left", FormDat(-30000, -20000, 700, 500, "wsNormal")},
+      {"the largest values a file can hold", FormDat(2147483647, -2147483647, 2147483647, 2147483647, "wsNormal")},
+      {"a negative size", FormDat(10, 10, -500, -500, "wsNormal")},
+      {"maximised with an absurd normal size", FormDat(0, 0, 32767, 32767, "wsMaximized")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form = std::make_unique<QWidget>();
+    Form->setMinimumSize(200, 150);
+    Form->setGeometry(100, 120, 640, 400);
+    WriteBytes(Path, c.File);
+    auto* p = Attach();
+    p->Restore();
+    const QRect placed(Form->pos(), Form->size());
+    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_GE(Form->width(), 200);
+    EXPECT_GE(Form->height(), 150);
+    Form->show();
+    Settle();
+    delete p;
+    EXPECT_EQ(ReadBytes(Path), c.File) << "our own placement is not the user's";
+  }
+}
+
+TEST_F(Placement, TheDesignPlacementIsFittedToo) {
+  // The form's own place lies partly below the screen.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  Form->setMinimumSize(200, 150);
+  Form->setGeometry(area.right() - 100, area.bottom() - 100, 640, 400);
+  auto* p = Attach();
+  p->Restore();
+  EXPECT_TRUE(area.contains(QRect(Form->pos(), Form->size())));
+  EXPECT_EQ(Form->size(), QSize(640, 400)) << "moved, not shrunk: it fits";
+  delete p;
+  EXPECT_EQ(ReadBytes(Path), FormDat(area.right() - 100, area.bottom() - 100, 640, 400, "wsNormal"));
+}
+
+TEST_F(Placement, AUserMoveAfterAFitIsTheNewPlacement) {
+  WriteBytes(Path, FormDat(0, 0, 32767, 32767, "wsNormal"));
+  auto* p = Attach();
+  p->Restore();
+  Form->show();
+  Settle();
+  Form->move(20, 30);
+  ASSERT_TRUE(WaitFor([&] { return p->Info().Left == 20; }));
+  const QSize fitted = Form->size();
+  delete p;
+  EXPECT_EQ(ReadBytes(Path), FormDat(20, 30, fitted.width(), fitted.height(), "wsNormal"));
 }
 
 TEST_F(Placement, MaximisedWindowsKeepTheirNormalPlacement) {

@@ -213,8 +213,11 @@ TEST_F(DataFolder, IsTheExecutableBaseNameUnderTheDataHome) {
   const struct {
     const char* Executable;
     const char* Folder;
-  } cases[] = {{"/opt/p/Pavlon.exe", "Pavlon"}, {"/opt/p/a.exe.exe", "a"}, {"/opt/p/Tool", "Tool"},
-               {"/usr/bin/pavlon", "pavlon"},   {"/opt/p/x.tar.gz", "x.tar"}, {"/opt/p/Pavlon.EXE.exe", "Pavlon.EXE"}};
+  } cases[] = {{"/opt/p/Pavlon.exe", "Pavlon"},         {"/opt/p/a.exe.exe", "a.exe"},
+               {"/opt/p/Tool", "Tool"},                 {"/usr/bin/pavlon", "pavlon"},
+               {"/opt/p/x.tar.gz", "x.tar"},            {"/opt/p/Pavlon.EXE.exe", "Pavlon.EXE"},
+               // Only the last extension goes, however often it repeats.
+               {"/opt/p/pavlon.v2.v2", "pavlon.v2"},    {"/opt/p/clip.0.0", "clip.0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Executable);
     System->Executable = QString::fromUtf8(c.Executable);
