@@ -14,6 +14,7 @@
 #include "clipboard/Thumbnail.h"
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
+#include "platform/ClipboardTargets.h"
 #include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
@@ -316,6 +317,12 @@ void TClipboardManager::WriteAllFormats(QIODevice& stream) {
 void TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
   const QByteArray name = Clipboard().GetFormatName(format);
   WriteLogText(QString::fromLocal8Bit(name));
+  // Reading it would change what the user copied from (a link inserted into
+  // the document): the clip goes without it.
+  if (IsSideEffectTarget(name)) {
+    WriteLog(6, 0, QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(name)));
+    return;
+  }
   QByteArray stream;
   if (!CopyFormatToStream(format, stream) || stream.isEmpty()) return;
   writer.WriteInteger(static_cast<int32_t>(format));

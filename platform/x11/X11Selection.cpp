@@ -1,10 +1,12 @@
 #include "platform/x11/X11Selection.h"
 
+#include "platform/ClipboardTargets.h"
+
 #include <QStringDecoder>
 
 bool IsMetaTarget(const QByteArray& name) {
   return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS" ||
-         name == "DELETE" || name.startsWith("INSERT_");
+         IsSideEffectTarget(name);
 }
 
 bool IsHandleAtom(uint32_t atom) {

@@ -7,8 +7,8 @@
 // The highest atom that every X server predefines (STRING = 31 and so on).
 inline constexpr uint32_t kLastPredefinedAtom = 68;
 
-// Targets that ask the owner to do something or describe the selection
-// itself: TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS, DELETE, INSERT_*.
+// Targets that describe the selection itself (TARGETS, MULTIPLE, TIMESTAMP,
+// SAVE_TARGETS) or have side effects (below): not data.
 bool IsMetaTarget(const QByteArray& name);
 
 // Targets and reply types whose data are server handles (PIXMAP, BITMAP,

@@ -52,6 +52,7 @@ bool TFakeClipboard::IsFormatAvailable(uint32_t format) {
 }
 
 std::optional<QByteArray> TFakeClipboard::GetData(uint32_t format) {
+  Reads.push_back(format);
   if (StallAfterTargets) FStalled = true;
   if (FStalled) return std::nullopt;
   for (const auto& [id, data] : Formats)

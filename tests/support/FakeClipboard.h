@@ -34,6 +34,7 @@ public:
   bool OpenFails = false;
   bool PublishFails = false;
   int Opens = 0, Closes = 0, Empties = 0, Publishes = 0;
+  std::vector<uint32_t> Reads;  // every GetData, in order
   bool Monitoring = false;
   std::function<void()> Handler;
 

@@ -40,6 +40,34 @@ TEST_F(SaveRestore, ContentFileHoldsEveryByteBlockInOfferOrder) {
   EXPECT_EQ(logged, (QStringList{"", "", "text/html", "application/x-empty", ""}));
 }
 
+TEST_F(SaveRestore, FormatsThatChangeTheOwnerAreNeverReadAndAreLogged) {
+  const QByteArray link = "application/x-openoffice-link;windows_formatname=\"Link\"";
+  Clip->Offer("UTF8_STRING", "paragraph");
+  Clip->Offer(link, "soffice\0doc.odt\0__DdeLink__1\0");
+  Clip->Offer("DELETE", "");
+  Clip->Offer("text/html", "<p>paragraph</p>");
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
+
+  EXPECT_EQ(Clip->Reads, (std::vector<uint32_t>{Clip->Id("UTF8_STRING"), Clip->Id("text/html")}));
+  std::vector<std::pair<int, QString>> rows;
+  for (int i = 0; i < GetOperationLog().RowCount(); ++i)
+    rows.emplace_back(GetOperationLog().Row(i).Kind, GetOperationLog().Row(i).Message);
+  const QString skipped = QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : ");
+  EXPECT_EQ(rows, (std::vector<std::pair<int, QString>>{{0, "UTF8_STRING"},
+                                                         {0, QString::fromLatin1(link)},
+                                                         {6, skipped + QString::fromLatin1(link)},
+                                                         {0, "DELETE"},
+                                                         {6, skipped + "DELETE"},
+                                                         {0, "text/html"}}));
+  // The clip simply does not offer them.
+  auto fresh = std::make_shared<TFakeClipboard>();
+  GetPlatform().Clipboard = fresh;
+  ASSERT_EQ(GetClipboardManager()->RestoreClipboard(Path("clip")), 0);
+  ASSERT_EQ(fresh->Formats.size(), 2u);
+  EXPECT_EQ(fresh->Data("UTF8_STRING"), QByteArray("paragraph"));
+  EXPECT_EQ(fresh->Data("text/html"), QByteArray("<p>paragraph</p>"));
+}
+
 TEST_F(SaveRestore, EmptyClipboardIsTwoBytesAndRestoresEmpty) {
   ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("empty")), 0);
   EXPECT_EQ(ReadAll(Path("empty")).toHex(), QByteArray("0100"));

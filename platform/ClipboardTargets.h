@@ -1,0 +1,10 @@
+#pragma once
+// Clipboard formats by name, the same for every display server.
+#include <QByteArray>
+
+// The one list of targets whose conversion makes the owner change something:
+// ICCCM's side-effect targets (DELETE, INSERT_SELECTION, INSERT_PROPERTY) and
+// the link targets of office programs (LibreOffice inserts a DDE link
+// bookmark into the document for application/x-openoffice-link, and marks it
+// modified), with or without parameters. A capture never asks for them.
+bool IsSideEffectTarget(const QByteArray& name);
