@@ -1,6 +1,7 @@
 #include "clipboard/umgrClipboard.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -320,7 +321,7 @@ void TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
   // Reading it would change what the user copied from (a link inserted into
   // the document): the clip goes without it.
   if (IsSideEffectTarget(name)) {
-    WriteLog(6, 0, QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(name)));
+    WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(name)));
     return;
   }
   QByteArray stream;

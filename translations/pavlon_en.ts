@@ -327,6 +327,13 @@
     </message>
 </context>
 <context>
+    <name>umgrClipboard</name>
+    <message>
+        <source>원본을 바꾸는 형식이라 읽지 않았습니다 : %1</source>
+        <translation>Not read, because reading this format changes the source : %1</translation>
+    </message>
+</context>
+<context>
     <name>umgrGlobalHotKey</name>
     <message>
         <source>노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3</source>
