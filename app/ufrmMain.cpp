@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
 
@@ -14,6 +15,7 @@
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
+#include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "platform/toolkit/ApplicationTitle.h"
@@ -80,7 +82,14 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   InitMainWindow();  // FormCreate
 }
 
-TfrmMainPavlon::~TfrmMainPavlon() { DoneMainWindow(); }  // FormDestroy
+TfrmMainPavlon::~TfrmMainPavlon() {
+  // A capture still waiting for the clipboard stores nothing.
+  if (FReading) {
+    FReading = false;
+    if (GetPlatform().Clipboard) GetPlatform().Clipboard->CancelRead();
+  }
+  DoneMainWindow();  // FormDestroy
+}
 
 int8_t TfrmMainPavlon::InitMainWindow() {
   FTargetClip = nullptr;
@@ -209,30 +218,37 @@ void TfrmMainPavlon::WMHotKey(int id) {
   }
 }
 
+// A capture is armed by a hotkey and started by the next clipboard change;
+// the clipboard is then read off the GUI thread (the owner may be slow, or
+// never answer) and the clip is made when the reading ends. One capture runs
+// at a time, and what happens while it waits is fixed:
+// - a hotkey arms the next capture and lets this one finish into its clip;
+// - a further clipboard change ends this one as a failed capture (it was
+//   reading a clipboard that is gone) and, when armed, starts the next;
+// - the end of the program drops it, storing nothing.
 int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   int8_t result = 0;
   try {
+    if (FReading) {
+      TPvClipListRec* dropped = FReadTarget;
+      FReading = false;
+      FReadTarget = nullptr;
+      GetClipboardManager()->CancelRead();
+      TClipboardSnapshot gone;
+      gone.Complete = false;
+      FinishCapture(dropped, gone);
+    }
     if (FCapturing) {
-      // The armed clip may have been deleted meanwhile: never write into it,
-      // capture into a new clip instead.
-      if (FTargetClip && !fmeMainVST->Contains(FTargetClip)) FTargetClip = nullptr;
+      TPvClipListRec* target = FTargetClip;
+      FTargetClip = nullptr;
+      FCapturing = false;
       if (!GetXMLManager()->CanStore()) {
         // clipdata.xml did not load: a capture could be written but never
         // listed, so nothing is captured until the store is readable.
         result = -12;
-      } else if (GetClipboardManager()->IsSecret()) {
-        // A password manager marked this clipboard as secret: it never goes to disk.
-        WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
       } else {
-        if (!FTargetClip) FTargetClip = fmeMainVST->AddClip(QString());
-        if (FTargetClip) {
-          // A failed capture is reported; its content file is the old one
-          // whole (or none for a new clip, which then goes).
-          if (GetClipboardManager()->CaptureClip(*FTargetClip) != 0) result = -12;
-          // Removes the clip when no content file was written; no balloon for a failure.
-          fmeMainVST->RefreshClip(FTargetClip, result != 0);
-          if (fmeMainVST->Contains(FTargetClip)) GetXMLManager()->WriteClip(*FTargetClip);
-        }
+        StartCapture(target);  // logs when the capture ends
+        return 0;
       }
     }
   } catch (...) {
@@ -240,6 +256,54 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   }
   FTargetClip = nullptr;
   FCapturing = false;
+  if (result != 0)
+    WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
+  else
+    WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "클립보드 추가를 정상적으로 실행하였습니다."));
+  return result;
+}
+
+void TfrmMainPavlon::StartCapture(TPvClipListRec* target) {
+  FReading = true;
+  FReadTarget = target;
+  const uint64_t ticket = ++FReadTicket;
+  QPointer<TfrmMainPavlon> self(this);
+  GetClipboardManager()->ReadClipboard([self, ticket](TClipboardSnapshot snapshot) {
+    if (self) self->CaptureRead(ticket, snapshot);
+  });
+}
+
+void TfrmMainPavlon::CaptureRead(uint64_t ticket, const TClipboardSnapshot& snapshot) {
+  if (!FReading || ticket != FReadTicket) return;
+  TPvClipListRec* target = FReadTarget;
+  FReading = false;
+  FReadTarget = nullptr;
+  FinishCapture(target, snapshot);
+}
+
+int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSnapshot& snapshot) {
+  int8_t result = 0;
+  try {
+    // The armed clip may have been deleted meanwhile: never write into it,
+    // capture into a new clip instead.
+    if (target && !fmeMainVST->Contains(target)) target = nullptr;
+    if (TPvClipboardManager::IsSecret(snapshot)) {
+      // A password manager marked this clipboard as secret: it never goes to disk.
+      WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
+    } else {
+      if (!target) target = fmeMainVST->AddClip(QString());
+      if (target) {
+        // A failed capture is reported; its content file is the old one
+        // whole (or none for a new clip, which then goes).
+        if (GetClipboardManager()->CaptureClip(*target, snapshot) != 0) result = -12;
+        // Removes the clip when no content file was written; no balloon for a failure.
+        fmeMainVST->RefreshClip(target, result != 0);
+        if (fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
+      }
+    }
+  } catch (...) {
+    result = -12;
+  }
   if (result != 0)
     WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
   else

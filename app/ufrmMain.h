@@ -13,6 +13,7 @@ class TfmeMainVST;
 class TNotifyIcon;
 class TPvClipboardManager;
 class TVMApplicationSizeLocation;
+struct TClipboardSnapshot;
 struct TPvClipListRec;
 
 class TfrmMainPavlon : public QMainWindow {
@@ -40,6 +41,8 @@ public:
   // Capture arming, exposed for tests.
   TPvClipListRec* TargetClip() const { return FTargetClip; }
   bool Capturing() const { return FCapturing; }
+  // True while a capture waits for the clipboard's owner to hand over its data.
+  bool Reading() const { return FReading; }
   // Writes what Exit would have saved, touching no window: for an end the
   // message loop never sees (the X server went away).
   void SaveStateNow();
@@ -54,9 +57,18 @@ private:
   int8_t InitMainWindow();
   void DoneMainWindow();
   void ShowAndRaise();
+  void StartCapture(TPvClipListRec* target);
+  void CaptureRead(uint64_t ticket, const TClipboardSnapshot& snapshot);
+  // The capture's work once the clipboard has been read; the log line of the
+  // clipboard change that started it.
+  int8_t FinishCapture(TPvClipListRec* target, const TClipboardSnapshot& snapshot);
 
   TPvClipListRec* FTargetClip = nullptr;
   bool FCapturing = false;
+  // The capture whose clipboard is being read.
+  bool FReading = false;
+  TPvClipListRec* FReadTarget = nullptr;  // none: a new clip
+  uint64_t FReadTicket = 0;
   bool FExiting = false;
   TVMApplicationSizeLocation* FPlacement = nullptr;
 

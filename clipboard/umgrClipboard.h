@@ -12,6 +12,8 @@
 #include "store/DataFolderGuard.h"
 
 class IClipboardService;
+struct TClipboardItem;
+struct TClipboardSnapshot;
 class TContentReader;
 class TContentWriter;
 struct TPvClipListRec;
@@ -29,9 +31,22 @@ public:
   int RestoreClipboard(const QString& fileName);  // 0 or 1
   int CaptureClip(TPvClipListRec& clip);          // 0 or 1
 
+  // The same from one reading of the clipboard: the content file, the shown
+  // text and the thumbnail all come from that one snapshot. An incomplete
+  // snapshot saves nothing and fails.
+  int SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot);
+  int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot);
+
+  // Reads the whole clipboard without making the GUI thread wait for its
+  // owner; done runs later on the GUI thread. A new reading, or CancelRead,
+  // drops the one under way (its done never runs).
+  void ReadClipboard(std::function<void(TClipboardSnapshot)> done);
+  void CancelRead();
+
   // The clipboard owner marks its content as a password
   // (x-kde-passwordManagerHint holding "secret").
   bool IsSecret();
+  static bool IsSecret(const TClipboardSnapshot& snapshot);
 
   // Once per clipboard change and once right after joining, on the GUI thread.
   std::function<void(TPvClipboardManager* sender)> OnClipboardChange;
@@ -52,6 +67,9 @@ void TrimWorkingSet();
 // operations, which return 0 or 1.
 class TClipboardManager {
 public:
+  // With a snapshot, the content file is written from it; without, the
+  // clipboard is read once for it.
+  explicit TClipboardManager(const TClipboardSnapshot* snapshot = nullptr) : FSnapshot(snapshot) {}
   int SaveToContentFile(const QString& fileName);
   int LoadFromContentFile(const QString& fileName);
   void WriteAllFormats(QIODevice& stream);
@@ -60,6 +78,10 @@ public:
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
+
+private:
+  void WriteItem(const TClipboardItem& item, TContentWriter& writer);
+  const TClipboardSnapshot* FSnapshot;
 };
 
 // The file names (last path component) of a copied file list: the lines of

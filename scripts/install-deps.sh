@@ -18,7 +18,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool xclip xsel openbox dbus-x11 x11-utils x11-xserver-utils trayer zenity mousepad
-  python3-gi gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
+  python3-gi python3-xlib gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
   desktop-file-utils appstream
   sway wl-clipboard
