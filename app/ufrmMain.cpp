@@ -1,8 +1,8 @@
 #include "app/ufrmMain.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,12 +19,16 @@
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "platform/toolkit/ApplicationTitle.h"
+#include "app/MainNotices.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
 #include "tray/NotifyIcon.h"
+#include "tray/ProgramIcon.h"
+#include "cliplist/ClipListModel.h"
+#include "platform/ITrayService.h"
 
 namespace {
 // A caption as read aloud: "파일(&F)" -> "파일", "&File" -> "File", "&&" -> "&".
@@ -69,6 +73,8 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
 
   mnuTray = new QMenu(this);
   popVisible = mnuTray->addAction(QStringLiteral("Showing..."), this, &TfrmMainPavlon::popVisibleClick);
+  popCancelCapture = mnuTray->addAction(QStringLiteral("Cancel Capture"), this, &TfrmMainPavlon::popCancelCaptureClick);
+  popCancelCapture->setVisible(false);  // only while a capture is armed
   mnuTray->addSeparator();
   popExit = mnuTray->addAction(QStringLiteral("Exit"), this, &TfrmMainPavlon::mnuFileExitClick);
 
@@ -78,6 +84,11 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   NotifyIcon->InfoBalloon()->SetTimeout(10);
   NotifyIcon->OnDblClick = [this](QObject*) { popVisibleClick(); };
   NotifyIcon->OnBalloonClick = [this](QObject*) { NotifyIconBalloonClick(); };
+
+  // Refusals found together (the start-up's registrations) share one balloon.
+  FRefusedBalloon.setSingleShot(true);
+  FRefusedBalloon.setInterval(300);
+  connect(&FRefusedBalloon, &QTimer::timeout, this, &TfrmMainPavlon::ShowRefusedBalloon);
 
   InitMainWindow();  // FormCreate
 }
@@ -98,6 +109,7 @@ int8_t TfrmMainPavlon::InitMainWindow() {
     GetClipboardManager()->OnClipboardChange = [this](TPvClipboardManager* sender) { ClipboardChanged(sender); };
     GetClipboardManager()->SetViewerEnabled(true);
     SetGlobalHotKeyHandler([this](int id) { WMHotKey(id); });
+    SetHotKeyRefusedHandler([this](int id, int shortCut) { HotKeyRefused(id, shortCut); });
     NotifyIcon->SetVisible(true);
     FPlacement = new TVMApplicationSizeLocation(this);
     FPlacement->DataFileName = TINIManager::GetDataFolder() + QStringLiteral("form.dat");
@@ -112,6 +124,7 @@ int8_t TfrmMainPavlon::InitMainWindow() {
 }
 
 void TfrmMainPavlon::DoneMainWindow() {
+  SetHotKeyRefusedHandler(nullptr);
   // Runs (and reports) also when a failed start-up left no placement.
   bool saved = true;
   try {
@@ -139,6 +152,7 @@ int8_t TfrmMainPavlon::Localize() {
     const QString title = QStringLiteral("Pavlon ") + GetFileVersionText(GetPlatform().System->ExecutablePath()) + QStringLiteral(" Beta");
     SetApplicationTitle(title);
     setWindowTitle(title);
+    FTrayTitle = title;
     NotifyIcon->SetTitle(title);
     NotifyIcon->InfoBalloon()->SetTitle(title);
     mnuFile->setTitle(QCoreApplication::translate("ufrmMain", "파일(&F)"));
@@ -151,6 +165,7 @@ int8_t TfrmMainPavlon::Localize() {
     // the tools that read window names.
     for (QMenu* menu : {mnuFile, mnuOption, mnuHelp}) menu->setWindowTitle(WithoutMnemonic(menu->title()));
     popVisible->setText(QCoreApplication::translate("ufrmMain", "보이기"));
+    popCancelCapture->setText(QCoreApplication::translate("ufrmMain", "복사 대기 취소"));
     popExit->setText(QCoreApplication::translate("ufrmMain", "종료"));
     const QString columns[] = {QCoreApplication::translate("ufrmMain", "번호"), QCoreApplication::translate("ufrmMain", "내용"),
                                QCoreApplication::translate("ufrmMain", "복사하기"),
@@ -168,7 +183,19 @@ int8_t TfrmMainPavlon::Localize() {
   return 0;
 }
 
+namespace {
+// Runs its function when the scope ends, however it ends.
+struct TAtExit {
+  std::function<void()> F;
+  ~TAtExit() { F(); }
+};
+}  // namespace
+
 void TfrmMainPavlon::WMHotKey(int id) {
+  const TAtExit shown{[this, id] {
+    FArmedCut = id == GlobalHotKeyCut || (id >= MakeHotKeyId(0, 0) && id % 10 == 1);
+    UpdateArmedState();
+  }};
   FCapturing = false;
   // The keys go to the focused program as it copies and pastes: a
   // terminal never gets Ctrl+C, a select-to-copy program gives its PRIMARY
@@ -227,6 +254,7 @@ void TfrmMainPavlon::WMHotKey(int id) {
 //   reading a clipboard that is gone) and, when armed, starts the next;
 // - the end of the program drops it, storing nothing.
 int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
+  const TAtExit shown{[this] { UpdateArmedState(); }};
   int8_t result = 0;
   try {
     if (FReading) {
@@ -320,6 +348,59 @@ void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec* clip) {
     NotifyIcon->InfoBalloon()->SetText(clip->Content);
   else if (clip->ClipType == 1)
     NotifyIcon->InfoBalloon()->SetText(QCoreApplication::translate("ufrmMain", "Bitmap 이미지 복사"));
+}
+
+QString TfrmMainPavlon::ClipNumber(int clipIndex) {
+  TPvClipListRec* clip = clipIndex >= 0 ? fmeMainVST->FindClip(static_cast<uint32_t>(clipIndex)) : nullptr;
+  return clip && clip->Node ? TClipListModel::CellText(*clip->Node, TClipListModel::colNumber) : QString();
+}
+
+void TfrmMainPavlon::UpdateArmedState() {
+  const bool armed = FCapturing;
+  popCancelCapture->setVisible(armed);
+  if (!armed && !FArmedShown) return;
+  FArmedShown = armed;
+  if (!armed) {
+    NotifyIcon->SetIcon(ProgramIcon());
+    NotifyIcon->SetTitle(FTrayTitle);
+    return;
+  }
+  // No time-out: the sign stays until a clipboard change, another hotkey or
+  // the cancel item ends the arming.
+  NotifyIcon->SetIcon(ArmedProgramIcon());
+  const QString number = FTargetClip && FTargetClip->Node
+                             ? TClipListModel::CellText(*FTargetClip->Node, TClipListModel::colNumber)
+                             : QString();
+  NotifyIcon->SetTitle(ArmedTip(FTrayTitle, FArmedCut, number));
+}
+
+void TfrmMainPavlon::popCancelCaptureClick() {
+  if (!FCapturing) return;
+  FCapturing = false;
+  FTargetClip = nullptr;
+  WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "복사 대기를 취소하였습니다."));
+  UpdateArmedState();
+}
+
+void TfrmMainPavlon::HotKeyRefused(int id, int shortCut) {
+  FRefusedLines << RefusedHotKeyLine(id, shortCut, [this](int clipIndex) { return ClipNumber(clipIndex); });
+  FRefusedTries = 0;
+  FRefusedBalloon.start();
+}
+
+void TfrmMainPavlon::ShowRefusedBalloon() {
+  if (FRefusedLines.isEmpty()) return;
+  // A tray host that is not there yet (start-up) would swallow the balloon.
+  if (!GetPlatform().Tray->IsAvailable() && ++FRefusedTries < 100) {
+    FRefusedBalloon.start();
+    return;
+  }
+  TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+  balloon->SetIcon(biWarning);
+  balloon->SetText(QString());
+  balloon->SetText(RefusedHotKeysText(FRefusedLines));
+  balloon->SetIcon(biInfo);  // for the next new clip
+  FRefusedLines.clear();
 }
 
 void TfrmMainPavlon::WMBeginCellEdit(int row) {

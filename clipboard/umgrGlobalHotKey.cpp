@@ -32,7 +32,10 @@ QString RegistrationText(int number, int action, int shortCut) {
 // The key of the hotkey whose stroke is being sent (SendHotKeyStroke).
 uint8_t HeldHotKeyKey = 0;
 // What each identifier was registered with, to name a refusal found later.
-std::map<int, int> g_registered;
+struct TRegistration {
+  int Number, Action, ShortCut;
+};
+std::map<int, TRegistration> g_registered;
 std::set<std::pair<int, int>> g_toldRefusals;
 std::function<void(int, int)> g_refusedHandler;
 
@@ -63,7 +66,7 @@ int8_t RegisterGlobalHotKey(int number, int action, int shortCut) {
     // A combination the system refuses (another program grabbed it, or the
     // key is missing from the layout) works nowhere: say so instead of
     // logging it as registered.
-    g_registered[id] = shortCut;
+    g_registered[id] = {number, action, shortCut};
     if (!GetPlatform().HotKeys->Register(id, modifiers, virtualKey)) {
       WriteLog(2, -7, QCoreApplication::translate("umgrGlobalHotKey", "%1 등록 중 에러가 발생하였습니다.").arg(RegistrationText(number, action, shortCut)));
       TellRefusal(id, shortCut);
@@ -243,7 +246,12 @@ void SetHotKeyRefusedHandler(std::function<void(int, int)> handler) {
   g_toldRefusals.clear();
   GetPlatform().HotKeys->SetRefusedHandler([](int id) {
     const auto it = g_registered.find(id);
-    if (it != g_registered.end()) TellRefusal(id, it->second);
+    if (it == g_registered.end()) return;
+    // Registered once, refused when grabbed again: the same failure line.
+    const TRegistration r = it->second;
+    WriteLog(2, -7, QCoreApplication::translate("umgrGlobalHotKey", "%1 등록 중 에러가 발생하였습니다.")
+                        .arg(RegistrationText(r.Number, r.Action, r.ShortCut)));
+    TellRefusal(id, r.ShortCut);
   });
 }
 

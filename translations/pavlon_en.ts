@@ -55,6 +55,45 @@
     </message>
 </context>
 <context>
+    <name>MainNotices</name>
+    <message>
+        <source>복사하기</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>잘라내기</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>붙여넣기</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>번호 %1 %2</source>
+        <translation>number %1 %2</translation>
+    </message>
+    <message>
+        <source>다른 프로그램이 이미 사용 중이라 단축키를 등록하지 못했습니다.</source>
+        <translation>These shortcuts could not be registered: another program already uses them.</translation>
+    </message>
+    <message>
+        <source>잘라내기 대기 중: 새 클립</source>
+        <translation>Waiting to cut: new clip</translation>
+    </message>
+    <message>
+        <source>복사하기 대기 중: 새 클립</source>
+        <translation>Waiting to copy: new clip</translation>
+    </message>
+    <message>
+        <source>잘라내기 대기 중: 번호 %1</source>
+        <translation>Waiting to cut: number %1</translation>
+    </message>
+    <message>
+        <source>복사하기 대기 중: 번호 %1</source>
+        <translation>Waiting to copy: number %1</translation>
+    </message>
+</context>
+<context>
     <name>PavlonService</name>
     <message>
         <source>세션 D-Bus에 연결할 수 없어 명령줄 제어를 쓸 수 없습니다: </source>
@@ -261,6 +300,14 @@
     <message>
         <source>Bitmap 이미지 복사</source>
         <translation>Bitmap image copied</translation>
+    </message>
+    <message>
+        <source>복사 대기 취소</source>
+        <translation>Cancel the waiting copy</translation>
+    </message>
+    <message>
+        <source>복사 대기를 취소하였습니다.</source>
+        <translation>The waiting copy was cancelled.</translation>
     </message>
 </context>
 <context>
