@@ -123,10 +123,10 @@ std::optional<QString> ClipboardText(const std::vector<TOffered>& offered) {
     QString (*Decode)(const QByteArray&);
   };
   static const TTextForm forms[] = {
-      {"UTF8_STRING", [](const QByteArray& b) { return QString::fromUtf8(b); }},
-      {"text/plain;charset=utf-8", [](const QByteArray& b) { return QString::fromUtf8(b); }},
+      {"UTF8_STRING", [](const QByteArray& b) { return TextFromUtf8(b); }},
+      {"text/plain;charset=utf-8", [](const QByteArray& b) { return TextFromUtf8(b); }},
       {"STRING", [](const QByteArray& b) { return QString::fromLatin1(b); }},
-      {"text/plain", [](const QByteArray& b) { return QString::fromLocal8Bit(b); }},
+      {"text/plain", [](const QByteArray& b) { return TextFromLocal8Bit(b); }},
   };
   for (const auto& form : forms) {
     const TOffered* o = FindOffered(offered, form.Name);
@@ -218,8 +218,14 @@ bool TPvClipboardManager::IsSecret(const TClipboardSnapshot& snapshot) {
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) { return CaptureClip(clip, TakeSnapshot(Clipboard())); }
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot) {
-  // A clip whose content could not be saved is not described as captured.
-  if (SaveClipboard(clip.FileName, snapshot) != 0) return 1;
+  // A clip whose content could not be saved is not described as captured;
+  // a clipboard with nothing readable on it is not a clip at all (a new clip
+  // then has no file and goes, an older one keeps what it held).
+  bool nothingReadable = false;
+  if (TClipboardManager(&snapshot).SaveToContentFile(clip.FileName, &nothingReadable) != 0) {
+    if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+    return 1;
+  }
   try {
     const std::vector<TOffered> offered = OfferedFormats(Clipboard(), snapshot);
 
@@ -279,14 +285,15 @@ void TrimWorkingSet() { GetPlatform().System->TrimWorkingSet(); }
 // ---------------------------------------------------------------------------
 // The content file
 
-int TClipboardManager::SaveToContentFile(const QString& fileName) {
+int TClipboardManager::SaveToContentFile(const QString& fileName, bool* nothingReadable) {
   int result = 1;
   try {
     if (IsInsideDataFolder(fileName)) {
       TDurableFileDevice file;
       if (file.Open(fileName)) {
-        WriteAllFormats(file);
-        result = file.Commit() ? 0 : 1;
+        const int items = WriteAllFormats(file);
+        if (items == 0 && nothingReadable) *nothingReadable = true;
+        else result = file.Commit() ? 0 : 1;
       }
     }
   } catch (...) {
@@ -312,7 +319,7 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
   return result;
 }
 
-void TClipboardManager::WriteAllFormats(QIODevice& stream) {
+int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   const TClipboardSnapshot taken = FSnapshot ? TClipboardSnapshot() : TakeSnapshot(Clipboard());
   const TClipboardSnapshot& snapshot = FSnapshot ? *FSnapshot : taken;
   // An owner that stopped answering (or a reading cut short) leaves formats
@@ -320,33 +327,36 @@ void TClipboardManager::WriteAllFormats(QIODevice& stream) {
   if (!snapshot.Complete) throw TContentError("the clipboard could not be read whole");
   TContentWriter writer(stream);
   writer.WriteByte(kContentListStart);
-  for (const TClipboardItem& item : snapshot.Items) WriteItem(item, writer);
+  int items = 0;
+  for (const TClipboardItem& item : snapshot.Items) items += WriteItem(item, writer);
   writer.WriteByte(kContentListEnd);
+  return items;
 }
 
-void TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
+int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
   WriteLogText(QString::fromLocal8Bit(item.Name));
   // Reading it would change what the user copied from (a link inserted into
   // the document): it was not asked for, and the clip goes without it.
   if (IsSideEffectTarget(item.Name)) {
     WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
-    return;
+    return 0;
   }
   // The size field is a signed 32-bit number.
-  if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return;
+  if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return 0;
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
   writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
   writer.WriteBytes(item.Data->constData(), item.Data->size());
+  return 1;
 }
 
-void TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
+int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
   TClipboardItem item;
   item.Format = format;
   item.Name = Clipboard().GetFormatName(format);
   QByteArray stream;
   if (CopyFormatToStream(format, stream)) item.Data = std::move(stream);
-  WriteItem(item, writer);
+  return WriteItem(item, writer);
 }
 
 bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) {

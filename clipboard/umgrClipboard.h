@@ -70,17 +70,20 @@ public:
   // With a snapshot, the content file is written from it; without, the
   // clipboard is read once for it.
   explicit TClipboardManager(const TClipboardSnapshot* snapshot = nullptr) : FSnapshot(snapshot) {}
-  int SaveToContentFile(const QString& fileName);
+  // With nothingReadable, a clipboard that yields no format at all writes
+  // no file: the call returns 1 and sets *nothingReadable.
+  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr);
   int LoadFromContentFile(const QString& fileName);
-  void WriteAllFormats(QIODevice& stream);
-  void WriteFormat(uint32_t format, TContentWriter& writer);
+  // Both return how many items they wrote.
+  int WriteAllFormats(QIODevice& stream);
+  int WriteFormat(uint32_t format, TContentWriter& writer);
   bool CopyFormatToStream(uint32_t format, QByteArray& stream);
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
 
 private:
-  void WriteItem(const TClipboardItem& item, TContentWriter& writer);
+  int WriteItem(const TClipboardItem& item, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
 };
 

@@ -17,6 +17,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xdotool xclip xsel openbox dbus-x11 x11-utils x11-xserver-utils trayer zenity mousepad
   python3-gi python3-xlib gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3

@@ -379,6 +379,10 @@
         <source>원본을 바꾸는 형식이라 읽지 않았습니다 : %1</source>
         <translation>Not read, because reading this format changes the source : %1</translation>
     </message>
+    <message>
+        <source>읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다.</source>
+        <translation>A clipboard without a readable format was not saved.</translation>
+    </message>
 </context>
 <context>
     <name>umgrGlobalHotKey</name>
