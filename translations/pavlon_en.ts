@@ -94,21 +94,6 @@
     </message>
 </context>
 <context>
-    <name>PavlonService</name>
-    <message>
-        <source>세션 D-Bus에 연결할 수 없어 명령줄 제어를 쓸 수 없습니다: </source>
-        <translation>The session D-Bus cannot be reached, so command-line control is not available: </translation>
-    </message>
-    <message>
-        <source>D-Bus 개체 /Pavlon 을(를) 등록하지 못했습니다.</source>
-        <translation>The D-Bus object /Pavlon could not be registered.</translation>
-    </message>
-    <message>
-        <source>D-Bus 이름 org.example.Pavlon 을(를) 얻지 못했습니다: </source>
-        <translation>The D-Bus name org.example.Pavlon could not be taken: </translation>
-    </message>
-</context>
-<context>
     <name>ProgramKeys</name>
     <message>
         <source>config.ini [Keys] 의 줄을 사용할 수 없어 무시하였습니다 : %1=%2</source>
@@ -120,6 +105,28 @@
     <message>
         <source>이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: %1. GNOME은 확장 없이 이 기능을 제공하지 않습니다.</source>
         <translation>This Wayland session lacks what clipboard history and shortcuts need: %1. GNOME does not offer it without an extension.</translation>
+    </message>
+</context>
+<context>
+    <name>TPavlonService</name>
+    <message>
+        <source>세션 D-Bus에 연결할 수 없어 명령줄 제어를 쓸 수 없습니다: %1</source>
+        <translation>The session D-Bus cannot be reached, so command-line control is not available: %1</translation>
+    </message>
+    <message>
+        <source>D-Bus 개체 /Pavlon 을(를) 등록하지 못했습니다.</source>
+        <translation>The D-Bus object /Pavlon could not be registered.</translation>
+    </message>
+    <message>
+        <source>D-Bus 이름 org.example.Pavlon 을(를) 얻지 못했습니다: %1</source>
+        <translation>The D-Bus name org.example.Pavlon could not be taken: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TfmeMainVST</name>
+    <message>
+        <source>찾기 (Ctrl+F)</source>
+        <translation>Find (Ctrl+F)</translation>
     </message>
 </context>
 <context>
@@ -135,10 +142,6 @@
 </context>
 <context>
     <name>ufmeMainVST</name>
-    <message>
-        <source>찾기 (Ctrl+F)</source>
-        <translation>Find (Ctrl+F)</translation>
-    </message>
     <message>
         <source>노드 삭제 중 에러가 발생하였습니다.</source>
         <translation>An error occurred while deleting the clip.</translation>
@@ -176,12 +179,12 @@
         <translation>An error occurred while restoring the clipboard.</translation>
     </message>
     <message>
-        <source>이미 번호 %1에서 등록된 핫키 입니다.</source>
-        <translation>This hotkey is already registered in number %1.</translation>
-    </message>
-    <message>
         <source>핫키 확인 중 예외가 발생하였습니다.</source>
         <translation>An exception occurred while checking the hotkey.</translation>
+    </message>
+    <message>
+        <source>이미 번호 %1에서 등록된 핫키 입니다.</source>
+        <translation>This hotkey is already registered in number %1.</translation>
     </message>
 </context>
 <context>
