@@ -306,11 +306,20 @@ void TClipboardManager::WriteAllFormats(QIODevice& stream) {
   IClipboardService& clipboard = Clipboard();
   TOpenClipboard open(clipboard);
   TContentWriter writer(stream);
+  FWrittenTypes.clear();
+  FTypesKnown = false;
   writer.WriteByte(kContentListStart);
   const int count = clipboard.CountFormats();
   for (int i = 0; i < count; ++i) WriteFormat(clipboard.EnumFormat(i), writer);
   // An owner that stopped answering leaves formats unread: not a whole copy.
   if (clipboard.Stalled()) throw TContentError("the clipboard owner does not answer");
+  if (FTypesKnown) {
+    const QByteArray table = EncodeReplyTypes(FWrittenTypes);
+    writer.WriteInteger(0);
+    writer.WriteString(QByteArray());
+    writer.WriteInteger(static_cast<int32_t>(table.size()));
+    writer.WriteBytes(table.constData(), table.size());
+  }
   writer.WriteByte(kContentListEnd);
 }
 
@@ -329,6 +338,11 @@ void TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
   writer.WriteString(name);
   writer.WriteInteger(static_cast<int32_t>(stream.size()));
   writer.WriteBytes(stream.constData(), stream.size());
+  // Predefined types are kept by number, like predefined formats.
+  const TDataType type = Clipboard().GetDataType(format);
+  FWrittenTypes.push_back({static_cast<int32_t>(type.Type), type.Type ? Clipboard().GetFormatName(type.Type) : QByteArray(),
+                           type.Unit});
+  FTypesKnown = FTypesKnown || type.Type != 0;
 }
 
 bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) {
@@ -363,17 +377,43 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   TContentReader reader(stream);
   if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
   std::vector<TContentItem> items;
-  while (reader.PeekByte() != kContentListEnd) items.push_back(ReadItem(reader));
+  std::optional<std::vector<TReplyType>> types;
+  while (reader.PeekByte() != kContentListEnd) {
+    TContentItem item = ReadItem(reader);
+    // An item of format 0 without a name is never a format; it may be the
+    // table of reply types.
+    if (item.Format == 0 && item.Name.isEmpty()) {
+      if (auto table = DecodeReplyTypes(item.Data)) types = std::move(table);
+      continue;
+    }
+    items.push_back(std::move(item));
+  }
   reader.ReadByte();
   if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
+  // A table that does not fit the items is not theirs: served as without one.
+  if (types && types->size() != items.size()) types.reset();
 
   IClipboardService& clipboard = Clipboard();
   TOpenClipboard open(clipboard);
   clipboard.Empty();
-  for (TContentItem& item : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    TContentItem& item = items[i];
     // Named formats are numbered anew by every running system.
     if (!item.Name.isEmpty()) item.Format = clipboard.RegisterFormat(item.Name);
-    if (item.Format != 0) PutFormatOnClipboard(item.Format, item.Data);
+    if (item.Format != 0) {
+      TDataType type;
+      if (types) {
+        const TReplyType& t = (*types)[i];
+        // Unnamed types are the predefined ones; other numbers mean nothing now.
+        type.Type = !t.Name.isEmpty() ? clipboard.RegisterFormat(t.Name)
+                    : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
+        type.Unit = t.Unit;
+      }
+      if (type.Type != 0)
+        clipboard.SetTypedData(item.Format, item.Data, type);
+      else
+        PutFormatOnClipboard(item.Format, item.Data);
+    }
     item.Data = QByteArray();
   }
   if (!open.Close()) throw TContentError("the clipboard could not be taken");

@@ -8,12 +8,13 @@
 #include <functional>
 #include <memory>
 
+#include <vector>
+
+#include "clipboard/ContentFile.h"
 // Content and thumbnail files are never opened outside the data folder.
 #include "store/DataFolderGuard.h"
 
 class IClipboardService;
-class TContentReader;
-class TContentWriter;
 struct TPvClipListRec;
 
 class TPvClipboardManager {
@@ -60,6 +61,11 @@ public:
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
+
+private:
+  // The reply type of each item WriteAllFormats wrote, in order.
+  std::vector<TReplyType> FWrittenTypes;
+  bool FTypesKnown = false;
 };
 
 // The file names (last path component) of a copied file list: the lines of

@@ -51,11 +51,13 @@ public:
   uint32_t EnumFormat(int index) override;
   bool IsFormatAvailable(uint32_t format) override;
   std::optional<QByteArray> GetData(uint32_t format) override;
+  TDataType GetDataType(uint32_t format) override { return FDataTypes.value(format); }
   bool Stalled() override { return FStalled; }
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
   bool Empty() override;
-  bool SetData(uint32_t format, const QByteArray& data) override;
+  bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
+  bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
   bool CopyPrimaryToClipboard() override;
   bool ServeAlsoAsPrimary() override;
 
@@ -65,9 +67,17 @@ private:
     xcb_window_t Requestor;
     xcb_atom_t Property;
     xcb_atom_t Type;
+    uint8_t Unit;
     QByteArray Data;
     qsizetype Offset;
     int64_t Last;
+  };
+  // A block we serve, with the type and item size it goes out with (Type
+  // none: its own name, TEXT by its encoding, 8 bits).
+  struct TOwnedFormat {
+    xcb_atom_t Format;
+    QByteArray Data;
+    TDataType Type;
   };
 
   xcb_atom_t Intern(const char* name);
@@ -110,15 +120,16 @@ private:
   bool FOpen = false;
   bool FStalled = false;
   std::optional<std::vector<xcb_atom_t>> FTargets;
+  QHash<xcb_atom_t, TDataType> FDataTypes;  // of each GetData since Open
   xcb_window_t FStalledOwner = XCB_NONE;  // cleared by the next change
   xcb_atom_t FSource = XCB_NONE;          // the selection that reads ask: CLIPBOARD but while PRIMARY is copied
 
   // Writing and serving
   bool FBuilding = false;
-  std::vector<std::pair<xcb_atom_t, QByteArray>> FNewSet;
+  std::vector<TOwnedFormat> FNewSet;
   bool FOwning = false;
   xcb_timestamp_t FOwnedSince = 0;
-  std::vector<std::pair<xcb_atom_t, QByteArray>> FOwned;
+  std::vector<TOwnedFormat> FOwned;
   bool FOwningPrimary = false;  // FOwned is served on PRIMARY too
   std::vector<TOutgoing> FOutgoing;
 };
@@ -342,7 +353,7 @@ void TX11Clipboard::Serve(const xcb_selection_request_event_t& request) {
 bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
   if (target == A.Targets) {
     std::vector<xcb_atom_t> atoms{A.Targets, A.Timestamp, A.Multiple};
-    for (const auto& [atom, data] : FOwned) atoms.push_back(atom);
+    for (const TOwnedFormat& f : FOwned) atoms.push_back(f.Format);
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
     return true;
@@ -351,18 +362,26 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1, &FOwnedSince);
     return true;
   }
-  const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.first == target; });
+  const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
   if (it == FOwned.end()) return false;
-  const QByteArray& data = it->second;
-  xcb_atom_t type = target;
-  switch (ServeTypeFor(AtomName(target).value_or(QByteArray()), data)) {
-    case TServeType::Utf8String: type = A.Utf8String; break;
-    case TServeType::CompoundText: type = A.CompoundText; break;
-    case TServeType::Target: break;
+  const QByteArray& data = it->Data;
+  // The reply goes out as its owner labelled it; without a kept type, under
+  // the target's own name (TEXT under the type its bytes are in), 8 bits.
+  xcb_atom_t type = it->Type.Type;
+  uint8_t unit = it->Type.Unit;
+  if (type == XCB_NONE) {
+    type = target;
+    unit = 8;
+    switch (ServeTypeFor(AtomName(target).value_or(QByteArray()), data)) {
+      case TServeType::Utf8String: type = A.Utf8String; break;
+      case TServeType::CompoundText: type = A.CompoundText; break;
+      case TServeType::Target: break;
+    }
   }
+  const uint32_t itemBytes = unit / 8u;
   if (data.size() <= qsizetype(FChunk)) {
-    xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, type, 8, static_cast<uint32_t>(data.size()),
-                        data.constData());
+    xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, type, unit,
+                        static_cast<uint32_t>(data.size() / itemBytes), data.constData());
     return true;
   }
   // Large data go in chunks, each once the requestor deleted the last one.
@@ -371,15 +390,16 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   const uint32_t hint = static_cast<uint32_t>(std::min<qsizetype>(data.size(), std::numeric_limits<uint32_t>::max()));
   xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, A.Incr, 32, 1, &hint);
   std::erase_if(FOutgoing, [&](const TOutgoing& t) { return t.Requestor == requestor && t.Property == property; });
-  FOutgoing.push_back({requestor, property, type, data, 0, NowMs()});
+  FOutgoing.push_back({requestor, property, type, unit, data, 0, NowMs()});
   return true;
 }
 
 void TX11Clipboard::SendNextChunk(size_t index) {
   TOutgoing& t = FOutgoing[index];
   const qsizetype n = std::min<qsizetype>(FChunk, t.Data.size() - t.Offset);
-  xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, 8, static_cast<uint32_t>(n),
-                      t.Data.constData() + t.Offset);
+  // FChunk is a multiple of 4: chunks never split an item.
+  xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, t.Unit,
+                      static_cast<uint32_t>(n / (t.Unit / 8)), t.Data.constData() + t.Offset);
   xcb_flush(FConn);
   t.Offset += n;
   t.Last = NowMs();
@@ -407,6 +427,7 @@ bool TX11Clipboard::Open() {
   FOpen = true;
   FStalled = false;
   FTargets.reset();
+  FDataTypes.clear();
   FBuilding = false;
   FNewSet.clear();
   return !xcb_connection_has_error(FConn);
@@ -444,7 +465,7 @@ const std::vector<xcb_atom_t>& TX11Clipboard::Targets() {
   }
   if (FOwning) {
     *FTargets = {A.Targets, A.Timestamp, A.Multiple};
-    for (const auto& [atom, data] : FOwned) FTargets->push_back(atom);
+    for (const TOwnedFormat& f : FOwned) FTargets->push_back(f.Format);
     return *FTargets;
   }
   if (!owner || owner->owner == XCB_NONE) return *FTargets;
@@ -481,8 +502,11 @@ std::optional<QByteArray> TX11Clipboard::GetData(uint32_t format) {
   if (!name || IsMetaTarget(*name) || IsHandleAtom(format)) return std::nullopt;
   Targets();  // settles who owns the clipboard
   if (FOwning) {
-    for (const auto& [atom, data] : FOwned)
-      if (atom == format) return data;
+    for (const TOwnedFormat& f : FOwned)
+      if (f.Format == format) {
+        FDataTypes.insert(format, f.Type);
+        return f.Data;
+      }
     return std::nullopt;
   }
   if (FStalled) return std::nullopt;
@@ -492,6 +516,7 @@ std::optional<QByteArray> TX11Clipboard::GetData(uint32_t format) {
   const TFetch result = Fetch(format, data, type, unit);
   ScheduleDrain();
   if (result != TFetch::Ok || IsHandleAtom(type) || type == A.AtomPair) return std::nullopt;
+  FDataTypes.insert(format, {type, unit == 16 || unit == 32 ? unit : uint8_t(8)});
   return data;
 }
 
@@ -603,17 +628,23 @@ bool TX11Clipboard::Empty() {
   return true;
 }
 
-bool TX11Clipboard::SetData(uint32_t format, const QByteArray& data) {
+bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataType type) {
   if (!FBuilding || format == XCB_NONE || IsHandleAtom(format)) return false;
   // An atom the server does not know (a number from a foreign file) is no target.
   const std::optional<QByteArray> name = AtomName(format);
   if (!name || IsMetaTarget(*name)) return false;
-  for (auto& [atom, bytes] : FNewSet)
-    if (atom == format) {
-      bytes = data;
+  // A type that would make requestors misread the reply, or items the bytes
+  // do not fill, fall back to the plain labelling.
+  const bool unitFits = (type.Unit == 8 || type.Unit == 16 || type.Unit == 32) && data.size() % (type.Unit / 8) == 0;
+  if (type.Type == A.Incr || type.Type == A.AtomPair || IsHandleAtom(type.Type) || !unitFits || !AtomName(type.Type))
+    type = {};
+  for (TOwnedFormat& f : FNewSet)
+    if (f.Format == format) {
+      f.Data = data;
+      f.Type = type;
       return true;
     }
-  FNewSet.emplace_back(format, data);
+  FNewSet.push_back({format, data, type});
   return true;
 }
 
@@ -636,7 +667,7 @@ bool TX11Clipboard::Publish() {
 
 bool TX11Clipboard::CopyPrimaryToClipboard() {
   if (FOpen || FBuilding) return false;
-  std::vector<std::pair<xcb_atom_t, QByteArray>> set;
+  std::vector<TOwnedFormat> set;
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
   if (!owner || owner->owner == XCB_NONE) return false;
@@ -664,7 +695,7 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
         continue;
       }
       if (IsHandleAtom(type) || type == A.AtomPair) continue;
-      set.emplace_back(target, data);
+      set.push_back({target, data, {type, format == 16 || format == 32 ? format : uint8_t(8)}});
     }
     FSource = A.Clipboard;
     FStalled = false;
@@ -673,7 +704,7 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
   if (set.empty()) return false;
   Open();
   Empty();
-  for (const auto& [atom, bytes] : set) SetData(atom, bytes);
+  for (const TOwnedFormat& f : set) SetTypedData(f.Format, f.Data, f.Type);
   return Close();
 }
 
