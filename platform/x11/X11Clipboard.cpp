@@ -18,6 +18,7 @@
 
 #include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
+#include "platform/x11/Xcb.h"
 
 namespace {
 // How long the owner may take for one reply (the data, or one INCR chunk).
@@ -30,12 +31,8 @@ constexpr qsizetype kIncrReserve = qsizetype(64) << 20;
 
 int64_t NowMs() { return MonotonicMs(); }
 
-struct TFree {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using TReply = std::unique_ptr<T, TFree>;
-using TEvent = TReply<xcb_generic_event_t>;
+using xcb::TEvent;
+using xcb::TReply;
 
 class TX11Clipboard final : public IClipboardService {
 public:
@@ -140,13 +137,10 @@ TX11Clipboard::~TX11Clipboard() {
 }
 
 bool TX11Clipboard::Init() {
-  int screenNumber = 0;
-  FConn = xcb_connect(nullptr, &screenNumber);
-  if (!FConn || xcb_connection_has_error(FConn)) return false;
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(FConn));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) return false;
-  const xcb_window_t root = it.data->root;
+  const xcb::TConnection link = xcb::OpenConnection();
+  FConn = link.Connection;
+  if (!FConn) return false;
+  const xcb_window_t root = link.Screen->root;
 
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(FConn, &xcb_xfixes_id);
   if (!ext || !ext->present) return false;
@@ -330,9 +324,9 @@ void TX11Clipboard::Serve(const xcb_selection_request_event_t& request) {
             FConn, xcb_get_property(FConn, 0, request.requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kReadLongs),
             nullptr));
         if (reply && reply->format == 32) {
-          const int count = xcb_get_property_value_length(reply.get()) / 4;
-          std::vector<xcb_atom_t> pairs(static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get())),
-                                        static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get())) + count);
+          std::vector<xcb_atom_t> pairs = xcb::Values<xcb_atom_t>(
+              xcb_get_property_value(reply.get()), size_t(xcb_get_property_value_length(reply.get())));
+          const int count = int(pairs.size());
           for (int i = 0; i + 1 < count; i += 2)
             if (pairs[size_t(i)] == A.Multiple || !ConvertOne(request.requestor, pairs[size_t(i)], pairs[size_t(i) + 1]))
               pairs[size_t(i) + 1] = XCB_NONE;
@@ -478,10 +472,9 @@ const std::vector<xcb_atom_t>& TX11Clipboard::Targets() {
   xcb_atom_t type = XCB_NONE;
   uint8_t format = 0;
   if (Fetch(A.Targets, data, type, format) == TFetch::Ok && format == 32) {
-    const auto* atoms = reinterpret_cast<const xcb_atom_t*>(data.constData());
-    for (qsizetype i = 0; i < data.size() / 4; ++i)
-      if (atoms[i] != XCB_NONE && std::find(FTargets->begin(), FTargets->end(), atoms[i]) == FTargets->end())
-        FTargets->push_back(atoms[i]);
+    for (xcb_atom_t atom : xcb::Values<xcb_atom_t>(data))
+      if (atom != XCB_NONE && std::find(FTargets->begin(), FTargets->end(), atom) == FTargets->end())
+        FTargets->push_back(atom);
   }
   ScheduleDrain();
   return *FTargets;
@@ -543,7 +536,7 @@ TX11Clipboard::TFetch TX11Clipboard::Fetch(xcb_atom_t target, QByteArray& out, x
 
   // INCR: the value is a lower bound of the size; deleting it asked for the
   // first chunk, an empty chunk ends the transfer.
-  const uint32_t hint = out.size() >= 4 ? *reinterpret_cast<const uint32_t*>(out.constData()) : 0;
+  const uint32_t hint = xcb::ValueAt<uint32_t>(out, 0);
   // Address space well above malloc's mmap threshold: growing it remaps
   // pages instead of copying them, and untouched pages cost nothing.
   out = QByteArray();
@@ -682,10 +675,9 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
     uint8_t format = 0;
     std::vector<xcb_atom_t> targets;
     if (Fetch(A.Targets, data, type, format) == TFetch::Ok && format == 32) {
-      const auto* atoms = reinterpret_cast<const xcb_atom_t*>(data.constData());
-      for (qsizetype i = 0; i < data.size() / 4; ++i)
-        if (atoms[i] != XCB_NONE && std::find(targets.begin(), targets.end(), atoms[i]) == targets.end())
-          targets.push_back(atoms[i]);
+      for (xcb_atom_t atom : xcb::Values<xcb_atom_t>(data))
+        if (atom != XCB_NONE && std::find(targets.begin(), targets.end(), atom) == targets.end())
+          targets.push_back(atom);
     }
     for (xcb_atom_t target : targets) {
       const std::optional<QByteArray> name = AtomName(target);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/x11/X11Keyboard.h"
+#include "platform/x11/Xcb.h"
 
 TWindowClass ParseWmClass(const QByteArray& value) {
   TWindowClass names;
@@ -22,11 +23,7 @@ TWindowClass ParseWmClass(const QByteArray& value) {
 
 namespace {
 
-struct TFree {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using TReply = std::unique_ptr<T, TFree>;
+using xcb::TReply;
 
 // WM_CLASS is two short names; a client offering more is not read further.
 constexpr uint32_t kMaxClassLongs = 256;
@@ -90,8 +87,9 @@ private:
     xcb_connection_t* c = FLink->Connection();
     TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, FLink->Root(), FActiveWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return XCB_NONE;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    if (!reply || reply->format != 32) return XCB_NONE;
+    return xcb::ValueAt<xcb_window_t>(xcb_get_property_value(reply.get()), size_t(xcb_get_property_value_length(reply.get())), 0,
+                                      XCB_NONE);
   }
 
   std::shared_ptr<TX11KeyboardLink> FLink;

@@ -10,6 +10,7 @@
 
 #include "platform/x11/X11Keyboard.h"
 #include "platform/x11/X11KeyMap.h"
+#include "platform/x11/Xcb.h"
 
 namespace {
 
@@ -126,9 +127,8 @@ private:
                                                    XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (auto& [v, cookie] : cookies) {
-      if (xcb_generic_error_t* err = xcb_request_check(c, cookie)) {
+      if (!xcb::Accepted(c, cookie)) {
         refused = true;  // BadAccess: another client holds the combination
-        std::free(err);
       } else {
         e.Variants.push_back(v);
       }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/x11/Xcb.h"
+
 TX11KeyLayout::TX11KeyLayout(uint8_t minKeyCode, int perKeyCode, std::vector<uint32_t> keySyms, int perModifier,
                              std::vector<uint8_t> modifierMap)
     : FMin(minKeyCode), FPer(perKeyCode), FSyms(std::move(keySyms)), FPerModifier(perModifier),
@@ -15,8 +17,8 @@ bool TX11KeyLayout::Load(xcb_connection_t* c) {
   const uint8_t min = setup->min_keycode, max = setup->max_keycode;
   auto kc = xcb_get_keyboard_mapping(c, min, static_cast<uint8_t>(max - min + 1));
   auto mc = xcb_get_modifier_mapping(c);
-  std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> km(xcb_get_keyboard_mapping_reply(c, kc, nullptr), &std::free);
-  std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> mm(xcb_get_modifier_mapping_reply(c, mc, nullptr), &std::free);
+  xcb::TReply<xcb_get_keyboard_mapping_reply_t> km(xcb_get_keyboard_mapping_reply(c, kc, nullptr));
+  xcb::TReply<xcb_get_modifier_mapping_reply_t> mm(xcb_get_modifier_mapping_reply(c, mc, nullptr));
   if (!km || !mm) return false;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km.get());
   const int n = xcb_get_keyboard_mapping_keysyms_length(km.get());

@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+#include "platform/x11/Xcb.h"
+
 // --- the link ---------------------------------------------------------------
 
 std::shared_ptr<TX11KeyboardLink> TX11KeyboardLink::Get() {
@@ -19,19 +21,9 @@ std::shared_ptr<TX11KeyboardLink> TX11KeyboardLink::Get() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return nullptr;
   if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  std::shared_ptr<TX11KeyboardLink> link(new TX11KeyboardLink(c, it.data->root));
+  const xcb::TConnection x = xcb::OpenConnection();
+  if (!x.Connection) return nullptr;
+  std::shared_ptr<TX11KeyboardLink> link(new TX11KeyboardLink(x.Connection, x.Screen->root));
   current = link;
   return link;
 }
@@ -53,10 +45,9 @@ void TX11KeyboardLink::Flush() { xcb_flush(FConnection); }
 
 std::vector<bool> TX11KeyboardLink::KeysDown() {
   std::vector<bool> down(256, false);
-  xcb_query_keymap_reply_t* r = xcb_query_keymap_reply(FConnection, xcb_query_keymap(FConnection), nullptr);
+  const xcb::TReply<xcb_query_keymap_reply_t> r(xcb_query_keymap_reply(FConnection, xcb_query_keymap(FConnection), nullptr));
   if (r) {
     for (int k = 0; k < 256; ++k) down[k] = (r->keys[k / 8] >> (k % 8)) & 1;
-    std::free(r);
   }
   DrainLater();  // waiting for the reply may have queued events unseen by the notifier
   return down;
@@ -71,16 +62,15 @@ void TX11KeyboardLink::DrainLater() {
 void TX11KeyboardLink::ReadEvents() {
   FDrainPosted = false;
   bool mappingChanged = false;
-  while (xcb_generic_event_t* ev = xcb_poll_for_event(FConnection)) {
+  while (const xcb::TEvent ev{xcb_poll_for_event(FConnection)}) {
     switch (ev->response_type & 0x7f) {
       case XCB_KEY_PRESS:
-        if (OnKeyPress) OnKeyPress(*reinterpret_cast<xcb_key_press_event_t*>(ev));
+        if (OnKeyPress) OnKeyPress(*reinterpret_cast<const xcb_key_press_event_t*>(ev.get()));
         break;
       case XCB_MAPPING_NOTIFY:
-        if (reinterpret_cast<xcb_mapping_notify_event_t*>(ev)->request != XCB_MAPPING_POINTER) mappingChanged = true;
+        if (reinterpret_cast<const xcb_mapping_notify_event_t*>(ev.get())->request != XCB_MAPPING_POINTER) mappingChanged = true;
         break;
     }
-    std::free(ev);
   }
   if (mappingChanged) {
     // One reload for a burst of notices (a layout switch sends several).
