@@ -17,6 +17,9 @@ packages=(
   xfce4-terminal xterm
 )
 
+# Extra packages of a script that needs more (scripts/test-office.sh).
+packages+=("$@")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
