@@ -111,8 +111,16 @@ void TVMApplicationSizeLocation::Restore() {
     FitToScreens();  // the design-time place may lie off a small screen
     return;
   }
-  FInfo->LoadFromFile();
-  if (FInfo->Width == 0 && FInfo->Height == 0) return;
+  try {
+    FInfo->LoadFromFile();
+  } catch (...) {
+    FitToScreens();  // the window keeps the design-time place, fitted
+    throw;
+  }
+  if (FInfo->Width == 0 && FInfo->Height == 0) {
+    FitToScreens();
+    return;
+  }
 
   FUpdating = true;
   // Fitted before the window takes the size: a stored 32767 x 32767 would

@@ -1,10 +1,12 @@
 #include "app/ufrmMain.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 
 #include "about/About.h"
@@ -12,15 +14,20 @@
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
+#include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "platform/toolkit/ApplicationTitle.h"
+#include "app/MainNotices.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
 #include "tray/NotifyIcon.h"
+#include "tray/ProgramIcon.h"
+#include "cliplist/ClipListModel.h"
+#include "platform/ITrayService.h"
 
 TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Pavlon"));
@@ -51,6 +58,8 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
 
   mnuTray = new QMenu(this);
   popVisible = mnuTray->addAction(QStringLiteral("Showing..."), this, &TfrmMainPavlon::popVisibleClick);
+  popCancelCapture = mnuTray->addAction(QStringLiteral("Cancel Capture"), this, &TfrmMainPavlon::popCancelCaptureClick);
+  popCancelCapture->setVisible(false);  // only while a capture is armed
   mnuTray->addSeparator();
   popExit = mnuTray->addAction(QStringLiteral("Exit"), this, &TfrmMainPavlon::mnuFileExitClick);
 
@@ -61,10 +70,22 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   NotifyIcon->OnDblClick = [this](QObject*) { popVisibleClick(); };
   NotifyIcon->OnBalloonClick = [this](QObject*) { NotifyIconBalloonClick(); };
 
+  // Refusals found together (the start-up's registrations) share one balloon.
+  FRefusedBalloon.setSingleShot(true);
+  FRefusedBalloon.setInterval(300);
+  connect(&FRefusedBalloon, &QTimer::timeout, this, &TfrmMainPavlon::ShowRefusedBalloon);
+
   InitMainWindow();  // FormCreate
 }
 
-TfrmMainPavlon::~TfrmMainPavlon() { DoneMainWindow(); }  // FormDestroy
+TfrmMainPavlon::~TfrmMainPavlon() {
+  // A capture still waiting for the clipboard stores nothing.
+  if (FReading) {
+    FReading = false;
+    if (GetPlatform().Clipboard) GetPlatform().Clipboard->CancelRead();
+  }
+  DoneMainWindow();  // FormDestroy
+}
 
 int8_t TfrmMainPavlon::InitMainWindow() {
   FTargetClip = nullptr;
@@ -73,6 +94,7 @@ int8_t TfrmMainPavlon::InitMainWindow() {
     GetClipboardManager()->OnClipboardChange = [this](TPvClipboardManager* sender) { ClipboardChanged(sender); };
     GetClipboardManager()->SetViewerEnabled(true);
     SetGlobalHotKeyHandler([this](int id) { WMHotKey(id); });
+    SetHotKeyRefusedHandler([this](int id, int shortCut) { HotKeyRefused(id, shortCut); });
     NotifyIcon->SetVisible(true);
     FPlacement = new TVMApplicationSizeLocation(this);
     FPlacement->DataFileName = TINIManager::GetDataFolder() + QStringLiteral("form.dat");
@@ -87,6 +109,7 @@ int8_t TfrmMainPavlon::InitMainWindow() {
 }
 
 void TfrmMainPavlon::DoneMainWindow() {
+  SetHotKeyRefusedHandler(nullptr);
   // Runs (and reports) also when a failed start-up left no placement.
   bool saved = true;
   try {
@@ -114,6 +137,7 @@ int8_t TfrmMainPavlon::Localize() {
     const QString title = QStringLiteral("Pavlon ") + GetFileVersionText(GetPlatform().System->ExecutablePath()) + QStringLiteral(" Beta");
     SetApplicationTitle(title);
     setWindowTitle(title);
+    FTrayTitle = title;
     NotifyIcon->SetTitle(title);
     NotifyIcon->InfoBalloon()->SetTitle(title);
     mnuFile->setTitle(QStringLiteral("파일(&F)"));
@@ -123,6 +147,7 @@ int8_t TfrmMainPavlon::Localize() {
     mnuHelp->setTitle(QStringLiteral("도움말(&H)"));
     mnuHelpAbout->setText(QStringLiteral("대하여(&A)..."));
     popVisible->setText(QStringLiteral("보이기"));
+    popCancelCapture->setText(QCoreApplication::translate("ufrmMain", "복사 대기 취소"));
     popExit->setText(QStringLiteral("종료"));
     const QString columns[] = {QStringLiteral("번호"), QStringLiteral("내용"), QStringLiteral("복사하기"),
                                QStringLiteral("잘라내기"), QStringLiteral("붙여넣기")};
@@ -138,7 +163,19 @@ int8_t TfrmMainPavlon::Localize() {
   return 0;
 }
 
+namespace {
+// Runs its function when the scope ends, however it ends.
+struct TAtExit {
+  std::function<void()> F;
+  ~TAtExit() { F(); }
+};
+}  // namespace
+
 void TfrmMainPavlon::WMHotKey(int id) {
+  const TAtExit shown{[this, id] {
+    FArmedCut = id == GlobalHotKeyCut || (id >= MakeHotKeyId(0, 0) && id % 10 == 1);
+    UpdateArmedState();
+  }};
   FCapturing = false;
   // The keys go to the focused program as it copies and pastes: a
   // terminal never gets Ctrl+C, a select-to-copy program gives its PRIMARY
@@ -188,30 +225,38 @@ void TfrmMainPavlon::WMHotKey(int id) {
   }
 }
 
+// A capture is armed by a hotkey and started by the next clipboard change;
+// the clipboard is then read off the GUI thread (the owner may be slow, or
+// never answer) and the clip is made when the reading ends. One capture runs
+// at a time, and what happens while it waits is fixed:
+// - a hotkey arms the next capture and lets this one finish into its clip;
+// - a further clipboard change ends this one as a failed capture (it was
+//   reading a clipboard that is gone) and, when armed, starts the next;
+// - the end of the program drops it, storing nothing.
 int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
+  const TAtExit shown{[this] { UpdateArmedState(); }};
   int8_t result = 0;
   try {
+    if (FReading) {
+      TPvClipListRec* dropped = FReadTarget;
+      FReading = false;
+      FReadTarget = nullptr;
+      GetClipboardManager()->CancelRead();
+      TClipboardSnapshot gone;
+      gone.Complete = false;
+      FinishCapture(dropped, gone);
+    }
     if (FCapturing) {
-      // The armed clip may have been deleted meanwhile: never write into it,
-      // capture into a new clip instead.
-      if (FTargetClip && !fmeMainVST->Contains(FTargetClip)) FTargetClip = nullptr;
+      TPvClipListRec* target = FTargetClip;
+      FTargetClip = nullptr;
+      FCapturing = false;
       if (!GetXMLManager()->CanStore()) {
         // clipdata.xml did not load: a capture could be written but never
         // listed, so nothing is captured until the store is readable.
         result = -12;
-      } else if (GetClipboardManager()->IsSecret()) {
-        // A password manager marked this clipboard as secret: it never goes to disk.
-        WriteLog(6, 0, QStringLiteral("비밀로 표시된 클립보드는 저장하지 않았습니다."));
       } else {
-        if (!FTargetClip) FTargetClip = fmeMainVST->AddClip(QString());
-        if (FTargetClip) {
-          // A failed capture is reported; its content file is the old one
-          // whole (or none for a new clip, which then goes).
-          if (GetClipboardManager()->CaptureClip(*FTargetClip) != 0) result = -12;
-          // Removes the clip when no content file was written; no balloon for a failure.
-          fmeMainVST->RefreshClip(FTargetClip, result != 0);
-          if (fmeMainVST->Contains(FTargetClip)) GetXMLManager()->WriteClip(*FTargetClip);
-        }
+        StartCapture(target);  // logs when the capture ends
+        return 0;
       }
     }
   } catch (...) {
@@ -219,6 +264,54 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   }
   FTargetClip = nullptr;
   FCapturing = false;
+  if (result != 0)
+    WriteLog(2, -12, QStringLiteral("클립보드 추가 중 에러가 발생하였습니다."));
+  else
+    WriteLog(0, 0, QStringLiteral("클립보드 추가를 정상적으로 실행하였습니다."));
+  return result;
+}
+
+void TfrmMainPavlon::StartCapture(TPvClipListRec* target) {
+  FReading = true;
+  FReadTarget = target;
+  const uint64_t ticket = ++FReadTicket;
+  QPointer<TfrmMainPavlon> self(this);
+  GetClipboardManager()->ReadClipboard([self, ticket](TClipboardSnapshot snapshot) {
+    if (self) self->CaptureRead(ticket, snapshot);
+  });
+}
+
+void TfrmMainPavlon::CaptureRead(uint64_t ticket, const TClipboardSnapshot& snapshot) {
+  if (!FReading || ticket != FReadTicket) return;
+  TPvClipListRec* target = FReadTarget;
+  FReading = false;
+  FReadTarget = nullptr;
+  FinishCapture(target, snapshot);
+}
+
+int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSnapshot& snapshot) {
+  int8_t result = 0;
+  try {
+    // The armed clip may have been deleted meanwhile: never write into it,
+    // capture into a new clip instead.
+    if (target && !fmeMainVST->Contains(target)) target = nullptr;
+    if (TPvClipboardManager::IsSecret(snapshot)) {
+      // A password manager marked this clipboard as secret: it never goes to disk.
+      WriteLog(6, 0, QStringLiteral("비밀로 표시된 클립보드는 저장하지 않았습니다."));
+    } else {
+      if (!target) target = fmeMainVST->AddClip(QString());
+      if (target) {
+        // A failed capture is reported; its content file is the old one
+        // whole (or none for a new clip, which then goes).
+        if (GetClipboardManager()->CaptureClip(*target, snapshot) != 0) result = -12;
+        // Removes the clip when no content file was written; no balloon for a failure.
+        fmeMainVST->RefreshClip(target, result != 0);
+        if (fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
+      }
+    }
+  } catch (...) {
+    result = -12;
+  }
   if (result != 0)
     WriteLog(2, -12, QStringLiteral("클립보드 추가 중 에러가 발생하였습니다."));
   else
@@ -235,6 +328,59 @@ void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec* clip) {
     NotifyIcon->InfoBalloon()->SetText(clip->Content);
   else if (clip->ClipType == 1)
     NotifyIcon->InfoBalloon()->SetText(QStringLiteral("Bitmap 이미지 복사"));
+}
+
+QString TfrmMainPavlon::ClipNumber(int clipIndex) {
+  TPvClipListRec* clip = clipIndex >= 0 ? fmeMainVST->FindClip(static_cast<uint32_t>(clipIndex)) : nullptr;
+  return clip && clip->Node ? TClipListModel::CellText(*clip->Node, TClipListModel::colNumber) : QString();
+}
+
+void TfrmMainPavlon::UpdateArmedState() {
+  const bool armed = FCapturing;
+  popCancelCapture->setVisible(armed);
+  if (!armed && !FArmedShown) return;
+  FArmedShown = armed;
+  if (!armed) {
+    NotifyIcon->SetIcon(ProgramIcon());
+    NotifyIcon->SetTitle(FTrayTitle);
+    return;
+  }
+  // No time-out: the sign stays until a clipboard change, another hotkey or
+  // the cancel item ends the arming.
+  NotifyIcon->SetIcon(ArmedProgramIcon());
+  const QString number = FTargetClip && FTargetClip->Node
+                             ? TClipListModel::CellText(*FTargetClip->Node, TClipListModel::colNumber)
+                             : QString();
+  NotifyIcon->SetTitle(ArmedTip(FTrayTitle, FArmedCut, number));
+}
+
+void TfrmMainPavlon::popCancelCaptureClick() {
+  if (!FCapturing) return;
+  FCapturing = false;
+  FTargetClip = nullptr;
+  WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "복사 대기를 취소하였습니다."));
+  UpdateArmedState();
+}
+
+void TfrmMainPavlon::HotKeyRefused(int id, int shortCut) {
+  FRefusedLines << RefusedHotKeyLine(id, shortCut, [this](int clipIndex) { return ClipNumber(clipIndex); });
+  FRefusedTries = 0;
+  FRefusedBalloon.start();
+}
+
+void TfrmMainPavlon::ShowRefusedBalloon() {
+  if (FRefusedLines.isEmpty()) return;
+  // A tray host that is not there yet (start-up) would swallow the balloon.
+  if (!GetPlatform().Tray->IsAvailable() && ++FRefusedTries < 100) {
+    FRefusedBalloon.start();
+    return;
+  }
+  TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+  balloon->SetIcon(biWarning);
+  balloon->SetText(QString());
+  balloon->SetText(RefusedHotKeysText(FRefusedLines));
+  balloon->SetIcon(biInfo);  // for the next new clip
+  FRefusedLines.clear();
 }
 
 void TfrmMainPavlon::WMBeginCellEdit(int row) {

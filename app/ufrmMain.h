@@ -2,6 +2,8 @@
 // The main window: menus, the clip list, the tray icon, and the hub that turns
 // hotkeys into synthesised copy, cut and paste and captures clipboard changes.
 #include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
 #include <cstdint>
 
 #include "clipboard/umgrGlobalHotKey.h"
@@ -13,6 +15,7 @@ class TfmeMainVST;
 class TNotifyIcon;
 class TPvClipboardManager;
 class TVMApplicationSizeLocation;
+struct TClipboardSnapshot;
 struct TPvClipListRec;
 
 class TfrmMainPavlon : public QMainWindow {
@@ -32,6 +35,11 @@ public:
   void mnuHelpAboutClick();
   void popVisibleClick();
   void NotifyIconBalloonClick();
+  // Tray item: the armed capture ends without capturing anything.
+  void popCancelCaptureClick();
+  // A hotkey the system refused (another program holds it): told once in
+  // a balloon, together with the others refused at the same time.
+  void HotKeyRefused(int id, int shortCut);
 
   TfmeMainVST* fmeMainVST = nullptr;
   TNotifyIcon* NotifyIcon = nullptr;
@@ -40,6 +48,8 @@ public:
   // Capture arming, exposed for tests.
   TPvClipListRec* TargetClip() const { return FTargetClip; }
   bool Capturing() const { return FCapturing; }
+  // True while a capture waits for the clipboard's owner to hand over its data.
+  bool Reading() const { return FReading; }
   // Writes what Exit would have saved, touching no window: for an end the
   // message loop never sees (the X server went away).
   void SaveStateNow();
@@ -54,11 +64,30 @@ private:
   int8_t InitMainWindow();
   void DoneMainWindow();
   void ShowAndRaise();
+  // Shows on the tray whether a capture is armed, and for which clip.
+  void UpdateArmedState();
+  void ShowRefusedBalloon();
+  QString ClipNumber(int clipIndex);
+  void StartCapture(TPvClipListRec* target);
+  void CaptureRead(uint64_t ticket, const TClipboardSnapshot& snapshot);
+  // The capture's work once the clipboard has been read; the log line of the
+  // clipboard change that started it.
+  int8_t FinishCapture(TPvClipListRec* target, const TClipboardSnapshot& snapshot);
 
   TPvClipListRec* FTargetClip = nullptr;
   bool FCapturing = false;
+  // The capture whose clipboard is being read.
+  bool FReading = false;
+  TPvClipListRec* FReadTarget = nullptr;  // none: a new clip
+  uint64_t FReadTicket = 0;
   bool FExiting = false;
   TVMApplicationSizeLocation* FPlacement = nullptr;
+  bool FArmedCut = false;      // the armed capture came from a cut
+  bool FArmedShown = false;    // the tray shows an armed capture
+  QString FTrayTitle;
+  QStringList FRefusedLines;   // waiting for their balloon
+  QTimer FRefusedBalloon;
+  int FRefusedTries = 0;
 
   QMenu* mnuFile = nullptr;
   QAction* mnuFileExit = nullptr;
@@ -68,5 +97,6 @@ private:
   QAction* mnuHelpAbout = nullptr;
   QMenu* mnuTray = nullptr;
   QAction* popVisible = nullptr;
+  QAction* popCancelCapture = nullptr;
   QAction* popExit = nullptr;
 };

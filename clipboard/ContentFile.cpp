@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QString>
+#include <QStringDecoder>
 #include <QtEndian>
 
 namespace {
@@ -17,6 +18,12 @@ void PutLE(QByteArray& out, T value) {
 template <class T>
 T GetLE(const QByteArray& bytes) {
   return qFromLittleEndian<T>(bytes.constData());
+}
+
+bool IsUtf8(const QByteArray& text) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString decoded = decoder.decode(text);
+  return !decoder.hasError();
 }
 
 bool IsAscii(const QByteArray& text) {
@@ -57,11 +64,22 @@ void TContentWriter::WriteString(const QByteArray& name) {
       PutLE(out, static_cast<uint32_t>(name.size()));
     }
     out.append(name);
-  } else {
-    const QByteArray utf8 = QString::fromLocal8Bit(name).toUtf8();
+  } else if (IsUtf8(name)) {
+    // The locale's charset is UTF-8: the bytes are the UTF-8 form already.
     out.append(static_cast<char>(kTagUTF8String));
-    PutLE(out, static_cast<uint32_t>(utf8.size()));
-    out.append(utf8);
+    PutLE(out, static_cast<uint32_t>(name.size()));
+    out.append(name);
+  } else {
+    // X names are Latin-1 bytes, which need not be UTF-8: stored one byte a
+    // character, so that the same bytes, and so the same name, come back.
+    if (name.size() < 256) {
+      out.append(static_cast<char>(kTagString));
+      PutLE(out, static_cast<uint8_t>(name.size()));
+    } else {
+      out.append(static_cast<char>(kTagLString));
+      PutLE(out, static_cast<uint32_t>(name.size()));
+    }
+    out.append(name);
   }
   WriteBytes(out.constData(), out.size());
 }
@@ -113,7 +131,8 @@ QByteArray TContentReader::ReadString() {
     case kTagLString:
       return ReadBytes(GetLE<int32_t>(ReadBytes(4)));
     case kTagUTF8String:
-      return QString::fromUtf8(ReadBytes(GetLE<int32_t>(ReadBytes(4)))).toLocal8Bit();
+      // UTF-8 is the locale's charset: the bytes are the name.
+      return ReadBytes(GetLE<int32_t>(ReadBytes(4)));
     case kTagWString: {
       const int32_t count = GetLE<int32_t>(ReadBytes(4));
       if (count < 0 || count > Left() / 2) throw TContentError("content file ends early");

@@ -34,8 +34,9 @@ public:
   void WriteByte(uint8_t value);
   // The shortest tag that holds the value.
   void WriteInteger(int32_t value);
-  // A format name in the locale's charset: kept as it is when plain ASCII,
-  // else stored as UTF-8.
+  // A format name as its bytes: tag 0x06/0x0C when plain ASCII, 0x14 when
+  // UTF-8 (the locale's charset), else one byte a character (0x06/0x0C) so
+  // that the exact bytes come back.
   void WriteString(const QByteArray& name);
   void WriteBytes(const char* data, qint64 size);
 

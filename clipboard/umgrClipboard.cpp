@@ -77,18 +77,17 @@ bool WritePrivateFile(const QString& fileName, const QByteArray& bytes) { return
 struct TOffered {
   uint32_t Format;
   QByteArray Name;
+  const std::optional<QByteArray>* Data;
 };
 
 // The offered formats with their names; the predefined STRING has none.
-std::vector<TOffered> OfferedFormats(IClipboardService& clipboard) {
+std::vector<TOffered> OfferedFormats(IClipboardService& clipboard, const TClipboardSnapshot& snapshot) {
   std::vector<TOffered> offered;
   const uint32_t string = clipboard.RegisterFormat("STRING");
-  const int count = clipboard.CountFormats();
-  for (int i = 0; i < count; ++i) {
-    const uint32_t format = clipboard.EnumFormat(i);
-    QByteArray name = clipboard.GetFormatName(format);
-    if (name.isEmpty() && format != 0 && format == string) name = "STRING";
-    offered.push_back({format, name});
+  for (const TClipboardItem& item : snapshot.Items) {
+    QByteArray name = item.Name;
+    if (name.isEmpty() && item.Format != 0 && item.Format == string) name = "STRING";
+    offered.push_back({item.Format, name, &item.Data});
   }
   return offered;
 }
@@ -117,34 +116,30 @@ QByteArray UpToZero(const QByteArray& data) {
 }
 
 // The text of the clipboard in its charset, up to its first zero byte.
-std::optional<QString> ClipboardText(IClipboardService& clipboard, const std::vector<TOffered>& offered) {
+std::optional<QString> ClipboardText(const std::vector<TOffered>& offered) {
   struct TTextForm {
     const char* Name;
     QString (*Decode)(const QByteArray&);
   };
   static const TTextForm forms[] = {
-      {"UTF8_STRING", [](const QByteArray& b) { return QString::fromUtf8(b); }},
-      {"text/plain;charset=utf-8", [](const QByteArray& b) { return QString::fromUtf8(b); }},
+      {"UTF8_STRING", [](const QByteArray& b) { return TextFromUtf8(b); }},
+      {"text/plain;charset=utf-8", [](const QByteArray& b) { return TextFromUtf8(b); }},
       {"STRING", [](const QByteArray& b) { return QString::fromLatin1(b); }},
-      {"text/plain", [](const QByteArray& b) { return QString::fromLocal8Bit(b); }},
+      {"text/plain", [](const QByteArray& b) { return TextFromLocal8Bit(b); }},
   };
   for (const auto& form : forms) {
     const TOffered* o = FindOffered(offered, form.Name);
-    if (!o) continue;
-    const auto data = clipboard.GetData(o->Format);
-    if (!data) continue;
-    return form.Decode(UpToZero(*data));
+    if (!o || !*o->Data) continue;
+    return form.Decode(UpToZero(**o->Data));
   }
   return std::nullopt;
 }
 
-std::optional<QStringList> ClipboardFiles(IClipboardService& clipboard, const std::vector<TOffered>& offered) {
+std::optional<QStringList> ClipboardFiles(const std::vector<TOffered>& offered) {
   for (bool gnome : {true, false}) {
     const TOffered* o = FindOffered(offered, gnome ? "x-special/gnome-copied-files" : "text/uri-list");
-    if (!o) continue;
-    const auto data = clipboard.GetData(o->Format);
-    if (!data) continue;
-    QStringList names = CopiedFileNames(*data, gnome);
+    if (!o || !*o->Data) continue;
+    QStringList names = CopiedFileNames(**o->Data, gnome);
     if (!names.isEmpty()) return names;
   }
   return std::nullopt;
@@ -184,10 +179,21 @@ int TPvClipboardManager::SaveClipboard(const QString& fileName) {
   return manager.SaveToContentFile(fileName);
 }
 
+int TPvClipboardManager::SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot) {
+  TClipboardManager manager(&snapshot);
+  return manager.SaveToContentFile(fileName);
+}
+
 int TPvClipboardManager::RestoreClipboard(const QString& fileName) {
   TClipboardManager manager;
   return manager.LoadFromContentFile(fileName);
 }
+
+void TPvClipboardManager::ReadClipboard(std::function<void(TClipboardSnapshot)> done) {
+  Clipboard().ReadAsync(std::move(done));
+}
+
+void TPvClipboardManager::CancelRead() { Clipboard().CancelRead(); }
 
 bool TPvClipboardManager::IsSecret() {
   IClipboardService& clipboard = Clipboard();
@@ -202,22 +208,32 @@ bool TPvClipboardManager::IsSecret() {
   return secret;
 }
 
-int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
-  // A clip whose content could not be saved is not described as captured.
-  if (SaveClipboard(clip.FileName) != 0) return 1;
+bool TPvClipboardManager::IsSecret(const TClipboardSnapshot& snapshot) {
+  const uint32_t hint = Clipboard().RegisterFormat("x-kde-passwordManagerHint");
+  const TClipboardItem* item = hint != 0 ? snapshot.Find(hint) : nullptr;
+  return item && item->Data && UpToZero(*item->Data).trimmed() == "secret";
+}
+
+int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) { return CaptureClip(clip, TakeSnapshot(Clipboard())); }
+
+int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot) {
+  // A clip whose content could not be saved is not described as captured;
+  // a clipboard with nothing readable on it is not a clip at all (a new clip
+  // then has no file and goes, an older one keeps what it held).
+  bool nothingReadable = false;
+  if (TClipboardManager(&snapshot).SaveToContentFile(clip.FileName, &nothingReadable) != 0) {
+    if (nothingReadable) WriteLog(6, 0, QStringLiteral("읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+    return 1;
+  }
   try {
-    IClipboardService& clipboard = Clipboard();
-    TOpenClipboard open(clipboard);
-    const std::vector<TOffered> offered = OfferedFormats(clipboard);
+    const std::vector<TOffered> offered = OfferedFormats(Clipboard(), snapshot);
 
     if (const TOffered* bitmap = FindBitmap(offered)) {
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
-      std::optional<QByteArray> data = clipboard.GetData(bitmap->Format);
-      if (!data) return 1;
+      if (!*bitmap->Data) return 1;
       bool tooLarge = false;
-      QImage image = DecodeImageBounded(*data, &tooLarge);
-      data.reset();
+      QImage image = DecodeImageBounded(**bitmap->Data, &tooLarge);
       const QString thumbName = clip.FileName + QStringLiteral(".bmp");
       if (!IsInsideDataFolder(thumbName)) return 1;
       if (tooLarge) {
@@ -237,17 +253,16 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
       return 0;
     }
     // A file manager offers the paths as text too; the copied files decide.
-    if (const auto files = ClipboardFiles(clipboard, offered)) {
+    if (const auto files = ClipboardFiles(offered)) {
       clip.ClipType = 0;
       clip.Content = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
       return 0;
     }
-    if (const auto text = ClipboardText(clipboard, offered)) {
+    if (const auto text = ClipboardText(offered)) {
       clip.ClipType = 0;
       clip.Content = TruncateText(*text, 200, -2);
       return 0;
     }
-    if (clipboard.Stalled()) return 1;
     return 0;
   } catch (...) {
     return 1;
@@ -269,14 +284,15 @@ void TrimWorkingSet() { GetPlatform().System->TrimWorkingSet(); }
 // ---------------------------------------------------------------------------
 // The content file
 
-int TClipboardManager::SaveToContentFile(const QString& fileName) {
+int TClipboardManager::SaveToContentFile(const QString& fileName, bool* nothingReadable) {
   int result = 1;
   try {
     if (IsInsideDataFolder(fileName)) {
       TDurableFileDevice file;
       if (file.Open(fileName)) {
-        WriteAllFormats(file);
-        result = file.Commit() ? 0 : 1;
+        const int items = WriteAllFormats(file);
+        if (items == 0 && nothingReadable) *nothingReadable = true;
+        else result = file.Commit() ? 0 : 1;
       }
     }
   } catch (...) {
@@ -302,17 +318,18 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
   return result;
 }
 
-void TClipboardManager::WriteAllFormats(QIODevice& stream) {
-  IClipboardService& clipboard = Clipboard();
-  TOpenClipboard open(clipboard);
+int TClipboardManager::WriteAllFormats(QIODevice& stream) {
+  const TClipboardSnapshot taken = FSnapshot ? TClipboardSnapshot() : TakeSnapshot(Clipboard());
+  const TClipboardSnapshot& snapshot = FSnapshot ? *FSnapshot : taken;
+  // An owner that stopped answering (or a reading cut short) leaves formats
+  // unread: not a whole copy.
+  if (!snapshot.Complete) throw TContentError("the clipboard could not be read whole");
   TContentWriter writer(stream);
   FWrittenTypes.clear();
   FTypesKnown = false;
   writer.WriteByte(kContentListStart);
-  const int count = clipboard.CountFormats();
-  for (int i = 0; i < count; ++i) WriteFormat(clipboard.EnumFormat(i), writer);
-  // An owner that stopped answering leaves formats unread: not a whole copy.
-  if (clipboard.Stalled()) throw TContentError("the clipboard owner does not answer");
+  int items = 0;
+  for (const TClipboardItem& item : snapshot.Items) items += WriteItem(item, writer);
   if (FTypesKnown) {
     const QByteArray table = EncodeReplyTypes(FWrittenTypes);
     writer.WriteInteger(0);
@@ -321,32 +338,47 @@ void TClipboardManager::WriteAllFormats(QIODevice& stream) {
     writer.WriteBytes(table.constData(), table.size());
   }
   writer.WriteByte(kContentListEnd);
+  return items;
 }
 
-void TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
-  const QByteArray name = Clipboard().GetFormatName(format);
-  WriteLogText(QString::fromLocal8Bit(name));
+int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
+  WriteLogText(QString::fromLocal8Bit(item.Name));
   // Reading it would change what the user copied from (a link inserted into
-  // the document): the clip goes without it.
-  if (IsSideEffectTarget(name)) {
-    WriteLog(6, 0, QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(name)));
-    return;
+  // the document): it was not asked for, and the clip goes without it.
+  if (IsSideEffectTarget(item.Name)) {
+    WriteLog(6, 0, QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
+    return 0;
   }
-  QByteArray stream;
-  if (!CopyFormatToStream(format, stream) || stream.isEmpty()) return;
-  writer.WriteInteger(static_cast<int32_t>(format));
-  writer.WriteString(name);
-  writer.WriteInteger(static_cast<int32_t>(stream.size()));
-  writer.WriteBytes(stream.constData(), stream.size());
+  // The size field is a signed 32-bit number.
+  if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return 0;
+  writer.WriteInteger(static_cast<int32_t>(item.Format));
+  writer.WriteString(item.Name);
+  writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
+  writer.WriteBytes(item.Data->constData(), item.Data->size());
   // Predefined types are kept by number, like predefined formats.
-  const TDataType type = Clipboard().GetDataType(format);
-  FWrittenTypes.push_back({static_cast<int32_t>(type.Type), type.Type ? Clipboard().GetFormatName(type.Type) : QByteArray(),
-                           type.Unit});
-  FTypesKnown = FTypesKnown || type.Type != 0;
+  FWrittenTypes.push_back({static_cast<int32_t>(item.Type),
+                           item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
+                           item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
+  FTypesKnown = FTypesKnown || item.Type != 0;
+  return 1;
+}
+
+int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
+  TClipboardItem item;
+  item.Format = format;
+  item.Name = Clipboard().GetFormatName(format);
+  QByteArray stream;
+  if (CopyFormatToStream(format, stream)) item.Data = std::move(stream);
+  const TClipboardItem* taken = FSnapshot ? FSnapshot->Find(format) : nullptr;
+  const TDataType type = taken ? TDataType{taken->Type, taken->Unit} : Clipboard().GetDataType(format);
+  item.Type = type.Type;
+  item.Unit = type.Unit;
+  return WriteItem(item, writer);
 }
 
 bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) {
-  std::optional<QByteArray> data = Clipboard().GetData(format);
+  const TClipboardItem* item = FSnapshot ? FSnapshot->Find(format) : nullptr;
+  std::optional<QByteArray> data = item ? item->Data : Clipboard().GetData(format);
   // The size field is a signed 32-bit number.
   if (!data || data->size() > INT32_MAX) return false;
   stream = std::move(*data);

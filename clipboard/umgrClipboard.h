@@ -15,6 +15,8 @@
 #include "store/DataFolderGuard.h"
 
 class IClipboardService;
+struct TClipboardItem;
+struct TClipboardSnapshot;
 struct TPvClipListRec;
 
 class TPvClipboardManager {
@@ -30,9 +32,22 @@ public:
   int RestoreClipboard(const QString& fileName);  // 0 or 1
   int CaptureClip(TPvClipListRec& clip);          // 0 or 1
 
+  // The same from one reading of the clipboard: the content file, the shown
+  // text and the thumbnail all come from that one snapshot. An incomplete
+  // snapshot saves nothing and fails.
+  int SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot);
+  int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot);
+
+  // Reads the whole clipboard without making the GUI thread wait for its
+  // owner; done runs later on the GUI thread. A new reading, or CancelRead,
+  // drops the one under way (its done never runs).
+  void ReadClipboard(std::function<void(TClipboardSnapshot)> done);
+  void CancelRead();
+
   // The clipboard owner marks its content as a password
   // (x-kde-passwordManagerHint holding "secret").
   bool IsSecret();
+  static bool IsSecret(const TClipboardSnapshot& snapshot);
 
   // Once per clipboard change and once right after joining, on the GUI thread.
   std::function<void(TPvClipboardManager* sender)> OnClipboardChange;
@@ -53,17 +68,25 @@ void TrimWorkingSet();
 // operations, which return 0 or 1.
 class TClipboardManager {
 public:
-  int SaveToContentFile(const QString& fileName);
+  // With a snapshot, the content file is written from it; without, the
+  // clipboard is read once for it.
+  explicit TClipboardManager(const TClipboardSnapshot* snapshot = nullptr) : FSnapshot(snapshot) {}
+  // With nothingReadable, a clipboard that yields no format at all writes
+  // no file: the call returns 1 and sets *nothingReadable.
+  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr);
   int LoadFromContentFile(const QString& fileName);
-  void WriteAllFormats(QIODevice& stream);
-  void WriteFormat(uint32_t format, TContentWriter& writer);
+  // Both return how many items they wrote.
+  int WriteAllFormats(QIODevice& stream);
+  int WriteFormat(uint32_t format, TContentWriter& writer);
   bool CopyFormatToStream(uint32_t format, QByteArray& stream);
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
 
 private:
-  // The reply type of each item WriteAllFormats wrote, in order.
+  int WriteItem(const TClipboardItem& item, TContentWriter& writer);
+  const TClipboardSnapshot* FSnapshot;
+  // The reply type of each item written, in order.
   std::vector<TReplyType> FWrittenTypes;
   bool FTypesKnown = false;
 };

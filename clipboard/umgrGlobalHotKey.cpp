@@ -1,5 +1,6 @@
 #include "clipboard/umgrGlobalHotKey.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <map>
 #include <set>
@@ -31,7 +32,10 @@ QString RegistrationText(int number, int action, int shortCut) {
 // The key of the hotkey whose stroke is being sent (SendHotKeyStroke).
 uint8_t HeldHotKeyKey = 0;
 // What each identifier was registered with, to name a refusal found later.
-std::map<int, int> g_registered;
+struct TRegistration {
+  int Number, Action, ShortCut;
+};
+std::map<int, TRegistration> g_registered;
 std::set<std::pair<int, int>> g_toldRefusals;
 std::function<void(int, int)> g_refusedHandler;
 
@@ -62,7 +66,7 @@ int8_t RegisterGlobalHotKey(int number, int action, int shortCut) {
     // A combination the system refuses (another program grabbed it, or the
     // key is missing from the layout) works nowhere: say so instead of
     // logging it as registered.
-    g_registered[id] = shortCut;
+    g_registered[id] = {number, action, shortCut};
     if (!GetPlatform().HotKeys->Register(id, modifiers, virtualKey)) {
       WriteLog(2, -7, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
       TellRefusal(id, shortCut);
@@ -161,12 +165,12 @@ int8_t CheckTypingShortCut(int shortCut) {
   try {
     if (shortCut > 0 && !(shortCut & (ShortCutCtrl | ShortCutAlt)) && IsTypingKey(static_cast<uint8_t>(shortCut & 0xFF))) {
       WriteLog(3, TypingShortCutRefused,
-               QStringLiteral("Ctrl 또는 Alt 없이 문자, 숫자, Enter, Space, Tab, 방향키 같은 입력용 키는 단축키로 설정 할 수 없습니다."));
+               QCoreApplication::translate("umgrGlobalHotKey", "Ctrl 또는 Alt 없이 문자, 숫자, Enter, Space, Tab, 방향키 같은 입력용 키는 단축키로 설정 할 수 없습니다."));
       return TypingShortCutRefused;
     }
     return 0;
   } catch (...) {
-    WriteLog(2, TypingShortCutRefused, QStringLiteral("입력용 키인지 확인 중 에러가 발생하였습니다."));
+    WriteLog(2, TypingShortCutRefused, QCoreApplication::translate("umgrGlobalHotKey", "입력용 키인지 확인 중 에러가 발생하였습니다."));
     return TypingShortCutRefused;
   }
 }
@@ -242,7 +246,11 @@ void SetHotKeyRefusedHandler(std::function<void(int, int)> handler) {
   g_toldRefusals.clear();
   GetPlatform().HotKeys->SetRefusedHandler([](int id) {
     const auto it = g_registered.find(id);
-    if (it != g_registered.end()) TellRefusal(id, it->second);
+    if (it == g_registered.end()) return;
+    // Registered once, refused when grabbed again: the same failure line.
+    const TRegistration r = it->second;
+    WriteLog(2, -7, RegistrationText(r.Number, r.Action, r.ShortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+    TellRefusal(id, r.ShortCut);
   });
 }
 

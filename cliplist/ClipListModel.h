@@ -24,6 +24,8 @@ public:
   static constexpr int ColumnCount = 5;
   static constexpr int DefaultRowHeight = 22;
   enum { colNumber = 0, colContent = 1, colCopy = 2, colCut = 3, colPaste = 4 };
+  // The Copy, Cut and Paste cells are the ones edited in place.
+  static constexpr bool IsShortCutColumn(int column) { return column >= colCopy && column <= colPaste; }
 
   explicit TClipListModel(QObject* parent = nullptr);
   ~TClipListModel() override;

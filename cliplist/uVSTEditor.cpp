@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QTableView>
 
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
-#include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/HotKeySuspension.h"
 #include "platform/toolkit/HotKey.h"
@@ -46,8 +46,9 @@ TPropertyEditLink::~TPropertyEditLink() {
   if (FEdit) FEdit->deleteLater();
 }
 
-bool TPropertyEditLink::PrepareEdit(TClipGrid* tree, TClipRow* node, int column) {
+bool TPropertyEditLink::PrepareEdit(IClipEditTree* tree, TClipRow* node, int column) {
   FTree = tree;
+  FView = tree ? tree->EditView() : nullptr;
   FNode = node;
   FColumn = column;
   FFinished = false;
@@ -56,10 +57,10 @@ bool TPropertyEditLink::PrepareEdit(TClipGrid* tree, TClipRow* node, int column)
     FEdit->deleteLater();
     FEdit = nullptr;
   }
-  if (!TfmeMainVST::vstEditing(column) || !node) return false;
+  if (!TClipListModel::IsShortCutColumn(column) || !node) return false;
 
   // Every combination counts as typed, a plain key included.
-  FEdit = new THotKey(tree ? tree->viewport() : nullptr);
+  FEdit = new THotKey(FView ? FView->viewport() : nullptr);
   FEdit->hide();
   FEdit->InvalidKeys = 0;
   const int action = column - 2;
@@ -74,8 +75,8 @@ bool TPropertyEditLink::PrepareEdit(TClipGrid* tree, TClipRow* node, int column)
 void TPropertyEditLink::SetBounds(const QRect& r) {
   if (!FEdit) return;
   int right = r.left() + r.width();
-  if (FTree) {
-    const QHeaderView* header = FTree->horizontalHeader();
+  if (FView) {
+    const QHeaderView* header = FView->horizontalHeader();
     right = header->sectionViewportPosition(FColumn) + header->sectionSize(FColumn);
   }
   const int height = FEdit->sizeHint().height();
@@ -98,7 +99,7 @@ bool TPropertyEditLink::EndEdit() {
   StopRecording();
   const int8_t r = ApplyEdit();
   if (FEdit) FEdit->hide();
-  if (FTree) FTree->setFocus();
+  if (FView) FView->setFocus();
   return r == 0;
 }
 
@@ -136,18 +137,18 @@ void TPropertyEditLink::ProcessMessage(QEvent* event) {
 int8_t TPropertyEditLink::ApplyEdit() {
   if (!FNode) return 0;
   const TApplying applying(*this);
-  const bool inGrid = FTree;
-  TfmeMainVST* frame = inGrid ? FTree->Frame() : nullptr;
+  const bool inGrid = FView;
+  bool frame = inGrid && FTree->HasFrame();
   // Both checks may put an error box up; events handled while it is open may
   // delete the row being edited, or the whole list, which then take nothing more.
   const auto gone = [&] {
-    if (inGrid && !FTree) frame = nullptr;
-    return !FNode || (inGrid && !FTree) || (frame && !frame->ContainsRow(FNode));
+    if (inGrid && !FView) frame = false;
+    return !FNode || (inGrid && !FView) || (frame && !FTree->FrameContainsRow(FNode));
   };
   try {
     if (FEdit) {
       int v = static_cast<uint16_t>(FEdit->HotKey());
-      if (TfmeMainVST::vstEditing(FColumn)) {
+      if (TClipListModel::IsShortCutColumn(FColumn)) {
         const int action = FColumn - 2;
         const size_t at = static_cast<size_t>(action);
         const int clipIndex = static_cast<int>(FNode->ClipIndex);
@@ -157,10 +158,10 @@ int8_t TPropertyEditLink::ApplyEdit() {
           if (gone()) return 0;
           // Refused: the former shortcut stays, and works again.
           if (former > 0) RegisterGlobalHotKey(clipIndex, action, former);
-          if (frame) frame->Model()->RowChanged(FNode);
+          if (frame) FTree->FrameRowChanged(FNode);
           return 0;
         }
-        if (v != former && frame && frame->CheckDuplicateShortCut(v) != 0) v = 0;
+        if (v != former && frame && FTree->FrameCheckDuplicateShortCut(v) != 0) v = 0;
         if (gone()) return 0;
         TPvClipListRec& entry = FNode->Entry;
         entry.ShortCuts[at] = v;
@@ -168,7 +169,7 @@ int8_t TPropertyEditLink::ApplyEdit() {
         GetXMLManager()->WriteClip(entry);
       }
     }
-    if (frame) frame->Model()->RowChanged(FNode);
+    if (frame) FTree->FrameRowChanged(FNode);
   } catch (...) {
     WriteLog(2, -11, QStringLiteral("핫키 등록 중 에러가 발생하였습니다."));
     return -11;

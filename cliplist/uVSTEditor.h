@@ -10,8 +10,25 @@
 class QEvent;
 #include "platform/toolkit/HotKey.h"
 
-class TClipGrid;
+class QTableView;
 struct TClipRow;
+
+// The list an editor works in (the clip grid is one) and the frame behind it.
+// The editor reaches them only through this, so it needs neither's header.
+class IClipEditTree {
+public:
+  virtual QTableView* EditView() = 0;
+  virtual bool HasFrame() const = 0;
+  // Whether the frame still lists the row.
+  virtual bool FrameContainsRow(const TClipRow* row) const = 0;
+  // The row's cells are to be drawn again.
+  virtual void FrameRowChanged(const TClipRow* row) = 0;
+  // 0, or the error of a shortcut another clip already has.
+  virtual int8_t FrameCheckDuplicateShortCut(int value) = 0;
+
+protected:
+  ~IClipEditTree() = default;
+};
 
 class TPropertyEditLink : public QObject {
   Q_OBJECT
@@ -22,7 +39,7 @@ public:
   bool BeginEdit();
   bool CancelEdit();
   bool EndEdit();
-  bool PrepareEdit(TClipGrid* tree, TClipRow* node, int column);
+  bool PrepareEdit(IClipEditTree* tree, TClipRow* node, int column);
   QRect GetBounds() const;
   void ProcessMessage(QEvent* event);
   void SetBounds(const QRect& r);
@@ -45,7 +62,9 @@ private:
   void StopRecording();
 
   QPointer<THotKey> FEdit;
-  QPointer<TClipGrid> FTree;
+  // The view tells whether the tree still exists; the tree is the view.
+  QPointer<QTableView> FView;
+  IClipEditTree* FTree = nullptr;
   TClipRow* FNode = nullptr;
   int32_t FColumn = 0;
   bool FFinished = false;

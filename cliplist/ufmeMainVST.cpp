@@ -88,6 +88,14 @@ TClipGrid::TClipGrid(TfmeMainVST* frame) : QTableView(frame), FFrame(frame) {
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
+bool TClipGrid::FrameContainsRow(const TClipRow* row) const { return FFrame && FFrame->ContainsRow(row); }
+
+void TClipGrid::FrameRowChanged(const TClipRow* row) {
+  if (FFrame) FFrame->Model()->RowChanged(row);
+}
+
+int8_t TClipGrid::FrameCheckDuplicateShortCut(int value) { return FFrame ? FFrame->CheckDuplicateShortCut(value) : 0; }
+
 TPropertyEditLink* TClipGrid::EditLink() const { return FEditLink && FEditLink->Editor() ? FEditLink.data() : nullptr; }
 
 TPropertyEditLink* TClipGrid::LinkOf(const QWidget* editor) const {

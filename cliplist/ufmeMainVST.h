@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "cliplist/ClipListModel.h"
+#include "cliplist/uVSTEditor.h"
 #include "store/PvClipListRec.h"
 
 class QAction;
@@ -25,11 +27,18 @@ class TfmeMainVST;
 struct TClipRow;
 
 // The grid: forwards its events to the frame, which holds the rules.
-class TClipGrid : public QTableView {
+class TClipGrid : public QTableView, public IClipEditTree {
   Q_OBJECT
 public:
   explicit TClipGrid(TfmeMainVST* frame);
   TfmeMainVST* Frame() const { return FFrame; }
+
+  // What an in-place editor needs of the grid and its frame.
+  QTableView* EditView() override { return this; }
+  bool HasFrame() const override { return FFrame != nullptr; }
+  bool FrameContainsRow(const TClipRow* row) const override;
+  void FrameRowChanged(const TClipRow* row) override;
+  int8_t FrameCheckDuplicateShortCut(int value) override;
   bool IsEditing() const { return state() == EditingState; }
   // The edit link of the open editor, if any.
   TPropertyEditLink* EditLink() const;
@@ -117,7 +126,7 @@ public:
   // Grid events and commands.
   void vstAfterCellPaint(QPainter* painter, const TClipRow& row, int column, const QRect& cell, bool selected);
   TPropertyEditLink* vstCreateEditor(TClipRow* row, int column);
-  static bool vstEditing(int column) { return column >= 2 && column <= 4; }
+  static bool vstEditing(int column) { return TClipListModel::IsShortCutColumn(column); }
   void vstFocusChanged(int row, int column);
   void vstMouseUp(Qt::MouseButton button, const QPoint& pos);
   // True when the key was handled here.

@@ -5,8 +5,9 @@
 # of their own); the entries of one layer, separated by spaces, are peers. A
 # file may include headers of its own entry and of entries in lower layers
 # only. scripts/check_layers.py enforces this (unit tests unit.layers.*),
-# together with: X11/xcb headers only in platform/x11, and no QtWidgets
-# header reachable from the sources of a CORE library.
+# together with: X11/xcb headers only in platform/x11, no QtWidgets header
+# reachable from the sources of a CORE library, no include circles between
+# units, and every source in some library's list.
 set(PAVLON_LAYERS
   "platform"                  # service interfaces, the accessor, posix/, toolkit/
   "sys"

@@ -4,6 +4,31 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
+
+// One offered format as one reading of the clipboard found it.
+struct TClipboardItem {
+  uint32_t Format = 0;
+  QByteArray Name;                 // as GetFormatName gives it
+  std::optional<QByteArray> Data;  // none: not a byte block, refused, or not asked for
+  uint32_t Type = 0;               // the reply's type (0 when the platform has none)
+  uint8_t Unit = 8;                // the reply's format: 8, 16 or 32 bits per item
+};
+
+// The whole clipboard as one reading found it: each offered format asked for
+// once, in the order of the offer.
+struct TClipboardSnapshot {
+  std::vector<TClipboardItem> Items;
+  // False when it could not be read whole: the owner stopped answering or
+  // went away, the reading ran past its deadline or its size cap, or it was
+  // cancelled. Nothing of an incomplete reading is stored.
+  bool Complete = true;
+  const TClipboardItem* Find(uint32_t format) const {
+    for (const auto& item : Items)
+      if (item.Format == format) return &item;
+    return nullptr;
+  }
+};
 
 // Formats up to this number are numbered the same by every running system
 // (X11's predefined atoms, STRING = 31 and so on).
@@ -61,15 +86,27 @@ public:
     return SetData(format, data);
   }
 
+  // Reads the whole clipboard once, off the GUI thread where the platform can,
+  // and hands the result to done on the GUI thread. Starting another reading
+  // or CancelRead drops the one under way: its done never runs. This default
+  // reads at once through the calls above.
+  virtual void ReadAsync(std::function<void(TClipboardSnapshot)> done);
+  virtual void CancelRead() {}
+
   // The PRIMARY selection, for programs that copy on selection and paste
   // from there. Puts every data format that PRIMARY offers onto the
   // CLIPBOARD, byte for byte; false when nothing is selected or it could not
-  // be read or published.
+  // be read or published. A platform that reads off the GUI thread answers
+  // true once the reading started, and publishes when it ends.
   virtual bool CopyPrimaryToClipboard() { return false; }
   // Offers the set published on the CLIPBOARD as PRIMARY as well, until
   // another program takes either; false when there is none.
   virtual bool ServeAlsoAsPrimary() { return false; }
 };
+
+// The clipboard read through Open, the format list and GetData, each format
+// once; closed again afterwards.
+TClipboardSnapshot TakeSnapshot(IClipboardService& clipboard);
 
 class TNullClipboardService : public IClipboardService {
 public:

@@ -8,6 +8,7 @@ layer order in cmake/PavlonLayers.cmake and the libraries' source lists):
     through the project headers it includes.
   * A file includes project headers only from its own layer entry or from
     entries of lower layers.
+  * No units (a header and its source) include each other in a circle.
   * Every C or C++ source in a layer entry is in a library's source list or
     a program's (a forgotten one would silently not be built).
 Symbol rule (--no-x11-symbols LIST, a file naming one static library per
@@ -116,6 +117,8 @@ def check_tree(root, manifest):
                 allowed = ", ".join(layers.below(here)) or "nothing outside itself"
                 faults.append(f"{path}:{number}: includes {header}: {here} may include only from {allowed}")
 
+    faults += unit_cycles(files, parsed, layers)
+
     built = set(manifest.get("programs", []))
     for target in manifest["targets"].values():
         built.update(target["sources"])
@@ -143,6 +146,60 @@ def check_tree(root, manifest):
                         chain[header] = current
                         todo.append(header)
     return faults
+
+
+def unit_cycles(files, parsed, layers):
+    """Units (a file name without its extension) that depend on each other in
+    a circle, one fault per circle."""
+    unit = lambda path: os.path.splitext(path)[0]
+    graph = {}
+    for path in files:
+        if layers.entry(path) is None:
+            continue
+        for _, kind, header in parsed[path]:
+            if kind == '"' and header in parsed and unit(header) != unit(path):
+                graph.setdefault(unit(path), set()).add(unit(header))
+    # Tarjan's strongly connected components, without recursion.
+    index, low, on_stack, stack, circles = {}, {}, set(), [], []
+    counter = 0
+    for start in sorted(graph):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph.get(start, ()))))]
+        index[start] = low[start] = counter
+        counter += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, edges = work[-1]
+            advanced = False
+            for nxt in edges:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter
+                    counter += 1
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(graph.get(nxt, ())))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                circle = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    circle.append(member)
+                    if member == node:
+                        break
+                if len(circle) > 1:
+                    circles.append(sorted(circle))
+    return [f"{' <-> '.join(c)}: these units include each other in a circle" for c in sorted(circles)]
 
 
 def check_symbols(listing):

@@ -10,8 +10,9 @@ packages=(
   libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxtst-dev
   libwayland-dev libxkbcommon-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xdotool xclip xsel openbox dbus-x11 x11-utils x11-xserver-utils trayer zenity mousepad
-  python3-gi gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
+  python3-gi python3-xlib gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
   sway wl-clipboard qt6-wayland
   xfce4-terminal xterm

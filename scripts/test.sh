@@ -12,3 +12,11 @@ cd "$build"
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${PAVLON_TEST_JOBS:-$(( cores < 6 ? cores : 6 ))}
 ctest --output-on-failure -j "$jobs" "$@"
+
+# The fuzz harnesses, a few seconds each: they keep building, and their seed
+# corpora keep passing their round-trip checks. Skipped when ctest was given
+# a selection, or with PAVLON_SKIP_FUZZ=1.
+if [ $# -eq 0 ] && [ -z "${PAVLON_SKIP_FUZZ:-}" ]; then
+  cd - >/dev/null
+  bash scripts/fuzz.sh "${PAVLON_FUZZ_SECONDS:-3}"
+fi

@@ -15,6 +15,7 @@
 #include "store/DataFolderGuard.h"
 #include "store/XmlCharset.h"
 #include "store/umgrIni.h"
+#include "sys/uVMSystem.h"
 
 namespace {
 TVMXMLManager* g_xmlManager = nullptr;
@@ -125,7 +126,7 @@ QString ContentText(const pugi::xml_node& content) {
       throw EStoreError("the Content element holds something other than text");
     text += child.value();
   }
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return TextFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // A stored FileName the program may use. A name outside the data folder
@@ -435,7 +436,7 @@ QString TVMXMLManager::GetAttributeText(const pugi::xml_object_range<pugi::xml_a
   return VariantToText(value);
 }
 
-QString TVMXMLManager::VariantToText(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+QString TVMXMLManager::VariantToText(const char* value) { return value ? TextFromUtf8(value) : QString(); }
 
 TVMXMLManager* GetXMLManager() {
   if (!g_xmlManager) g_xmlManager = new TVMXMLManager();

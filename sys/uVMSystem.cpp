@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <algorithm>
 
 #include "platform/ISystemInfo.h"
@@ -51,7 +52,17 @@ QString TruncateText(const QString& text, int length, int adjustment) {
   if (!IsDoubleByteBalanced(text.left(n).toLocal8Bit())) kept = std::max<qsizetype>(n - 1, 0);
   // Never keep half of a surrogate pair: the cut must fall between characters.
   if (kept > 0 && kept < text.size() && text.at(kept - 1).isHighSurrogate() && text.at(kept).isLowSurrogate()) --kept;
-  return QString::fromLocal8Bit(text.left(kept).toLocal8Bit() + "...");
+  return TextFromLocal8Bit(text.left(kept).toLocal8Bit() + "...");
+}
+
+QString TextFromUtf8(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return decoder(bytes);
+}
+
+QString TextFromLocal8Bit(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
+  return decoder(bytes);
 }
 
 QString GetFileVersionText(const QString& path) {

@@ -20,5 +20,10 @@ bool IsDoubleByteBalanced(const QByteArray& text);
 // Cuts a display text longer than length to length - adjustment characters
 // (one fewer when the multibyte form is not balanced) and appends "...".
 QString TruncateText(const QString& text, int length, int adjustment);
+// Text from UTF-8 (or the locale's charset, UTF-8 on Linux) that keeps a
+// leading U+FEFF: Qt's plain conversions take it for a byte-order mark and
+// drop it, and a clip must keep every character it was given.
+QString TextFromUtf8(QByteArrayView bytes);
+QString TextFromLocal8Bit(QByteArrayView bytes);
 // The executable's file version as "a.b.c.d", or "" when it has none.
 QString GetFileVersionText(const QString& path);

@@ -39,3 +39,25 @@ QIcon ProgramIcon() {
   for (int s : sizes) icon.addPixmap(QPixmap::fromImage(ProgramIconImage(s)));
   return icon;
 }
+
+QImage ArmedProgramIconImage(int size) {
+  QImage image = ProgramIconImage(size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 64.0, size / 64.0);
+  // A badge in the lower right corner, large enough to see at 16 pixels.
+  p.setPen(QPen(Qt::white, 3));
+  p.setBrush(ArmedBadgeColour);
+  p.drawEllipse(QRectF(30, 30, 32, 32));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(36 + i * 8, 43, 5, 5));
+  return image;
+}
+
+QIcon ArmedProgramIcon() {
+  static const int sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+  QIcon icon;
+  for (int s : sizes) icon.addPixmap(QPixmap::fromImage(ArmedProgramIconImage(s)));
+  return icon;
+}

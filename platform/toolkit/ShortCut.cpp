@@ -4,6 +4,8 @@
 #include <QKeySequence>
 #include <array>
 
+#include "platform/toolkit/VirtualKeys.h"
+
 namespace {
 
 // One way a virtual key is reached from Qt. The first row of a virtual key
@@ -115,19 +117,6 @@ constexpr TKeyRow kFixedRows[] = {
     {'8', Qt::Key_Asterisk, false, nullptr},
     {'9', Qt::Key_ParenLeft, false, nullptr},
     {'0', Qt::Key_ParenRight, false, nullptr},
-};
-
-// X keycodes (evdev numbering) of the keys whose virtual key follows their
-// place: the digit row, the punctuation keys and, for layouts without Latin
-// letters, the letter keys.
-constexpr std::pair<quint32, uint8_t> kKeycodeRows[] = {
-    {10, '1'}, {11, '2'}, {12, '3'}, {13, '4'}, {14, '5'}, {15, '6'}, {16, '7'}, {17, '8'},
-    {18, '9'}, {19, '0'}, {20, 0xBD}, {21, 0xBB}, {34, 0xDB}, {35, 0xDD}, {47, 0xBA},
-    {48, 0xDE}, {49, 0xC0}, {51, 0xDC}, {59, 0xBC}, {60, 0xBE}, {61, 0xBF}, {94, 0xE2},
-    {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'}, {30, 'U'}, {31, 'I'},
-    {32, 'O'}, {33, 'P'}, {38, 'A'}, {39, 'S'}, {40, 'D'}, {41, 'F'}, {42, 'G'}, {43, 'H'},
-    {44, 'J'}, {45, 'K'}, {46, 'L'}, {52, 'Z'}, {53, 'X'}, {54, 'C'}, {55, 'V'}, {56, 'B'},
-    {57, 'N'}, {58, 'M'},
 };
 
 struct TTables {
@@ -251,8 +240,7 @@ uint8_t VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nat
     if (const TKeyRow* row = FindQtKey(qtKey, true)) return row->Vk;
     // With NumLock off the pad sends Home, Up, Delete, ...: those keys.
   } else if (IsCharacterKey(qtKey) && !IsLetterKey(qtKey) && nativeScanCode != 0) {
-    for (const auto& [keycode, vk] : kKeycodeRows)
-      if (keycode == nativeScanCode) return vk;
+    if (const uint8_t vk = VirtualKeyAtKeyCode(nativeScanCode)) return vk;
   }
   if (const TKeyRow* row = FindQtKey(qtKey, false)) return row->Vk;
   return 0;

@@ -1,5 +1,7 @@
 #include "platform/toolkit/VirtualKeys.h"
 
+#include <utility>
+
 namespace {
 
 struct TPair {
@@ -100,4 +102,25 @@ std::vector<uint32_t> KeySymsOfVirtualKey(uint32_t vk) {
   const uint32_t ks = VirtualKeyToKeySym(vk);
   if (!ks) return {};
   return {ks};
+}
+
+namespace {
+// Keycodes (xkb's evdev numbering, as X11 and Wayland give them) of the
+// keys whose virtual key follows their place: the digit row, the punctuation
+// keys and, for layouts without Latin letters, the letter keys.
+constexpr std::pair<uint32_t, uint8_t> kKeycodeRows[] = {
+    {10, '1'}, {11, '2'}, {12, '3'}, {13, '4'}, {14, '5'}, {15, '6'}, {16, '7'}, {17, '8'},
+    {18, '9'}, {19, '0'}, {20, 0xBD}, {21, 0xBB}, {34, 0xDB}, {35, 0xDD}, {47, 0xBA},
+    {48, 0xDE}, {49, 0xC0}, {51, 0xDC}, {59, 0xBC}, {60, 0xBE}, {61, 0xBF}, {94, 0xE2},
+    {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'}, {30, 'U'}, {31, 'I'},
+    {32, 'O'}, {33, 'P'}, {38, 'A'}, {39, 'S'}, {40, 'D'}, {41, 'F'}, {42, 'G'}, {43, 'H'},
+    {44, 'J'}, {45, 'K'}, {46, 'L'}, {52, 'Z'}, {53, 'X'}, {54, 'C'}, {55, 'V'}, {56, 'B'},
+    {57, 'N'}, {58, 'M'},
+};
+}  // namespace
+
+uint8_t VirtualKeyAtKeyCode(uint32_t keyCode) {
+  for (const auto& [code, vk] : kKeycodeRows)
+    if (code == keyCode) return vk;
+  return 0;
 }

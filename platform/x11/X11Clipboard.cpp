@@ -18,16 +18,21 @@
 
 #include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
+#include "platform/x11/X11SnapshotReader.h"
 #include "platform/x11/Xcb.h"
 
 namespace {
-// How long the owner may take for one reply (the data, or one INCR chunk).
+// How long the server may take to report a property change of our own.
 constexpr int64_t kReplyTimeoutMs = 3000;
 // An INCR transfer to a requestor that stops taking chunks is dropped.
 constexpr int64_t kSendStallMs = 10000;
-// Property reads in pieces of this many 32-bit units.
-constexpr uint32_t kReadLongs = 1u << 20;
-constexpr qsizetype kIncrReserve = qsizetype(64) << 20;
+// A MULTIPLE request names at most this many pairs; a longer one is refused
+// whole (real requestors ask for a handful), so that one request cannot keep
+// the GUI thread busy.
+constexpr uint32_t kMaxMultiplePairs = 64;
+// Events handled in one go before the event loop gets its turn again: a burst
+// of requests is answered in slices between hotkeys, timers and painting.
+constexpr int kEventsPerDrain = 64;
 
 int64_t NowMs() { return MonotonicMs(); }
 
@@ -44,22 +49,23 @@ public:
   void StopMonitoring() override;
   bool Open() override;
   bool Close() override;
-  int CountFormats() override { return static_cast<int>(Targets().size()); }
+  int CountFormats() override { return static_cast<int>(Snapshot().Items.size()); }
   uint32_t EnumFormat(int index) override;
   bool IsFormatAvailable(uint32_t format) override;
   std::optional<QByteArray> GetData(uint32_t format) override;
-  TDataType GetDataType(uint32_t format) override { return FDataTypes.value(format); }
-  bool Stalled() override { return FStalled; }
+  TDataType GetDataType(uint32_t format) override;
+  bool Stalled() override { return FOpen && FSnapshot && !FSnapshot->Complete; }
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
   bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
+  void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
+  void CancelRead() override;
   bool CopyPrimaryToClipboard() override;
   bool ServeAlsoAsPrimary() override;
 
 private:
-  enum class TFetch { Ok, Refused, Stalled };
   struct TOutgoing {
     xcb_window_t Requestor;
     xcb_atom_t Property;
@@ -87,11 +93,11 @@ private:
   void Serve(const xcb_selection_request_event_t& request);
   bool ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
   void SendNextChunk(size_t index);
+  void DropOutgoing(size_t index);
   void DeliverChanges();
-  const std::vector<xcb_atom_t>& Targets();
-  TFetch Fetch(xcb_atom_t target, QByteArray& out, xcb_atom_t& type, uint8_t& format);
-  bool ReadProperty(xcb_atom_t property, QByteArray& out, xcb_atom_t& type, uint8_t& format);
-  void Stall();
+  // True (and the snapshot made) when the clipboard is our own set.
+  bool OwnSnapshot(TClipboardSnapshot& snapshot);
+  const TClipboardSnapshot& Snapshot();
   void DisownPrimary();
   bool Publish();
 
@@ -110,16 +116,14 @@ private:
     xcb_atom_t Clipboard, Primary, Targets, Multiple, Timestamp, Incr, AtomPair, Utf8String, CompoundText, TimeProbe;
     xcb_atom_t Property[4];
   } A{};
-  int FPropertyIndex = 0;
   QHash<xcb_atom_t, QByteArray> FNames;
 
-  // Reading
+  // Reading: on the reader's own thread and connection; Open..Close works on
+  // one snapshot, taken at the first question.
+  std::unique_ptr<TX11SnapshotReader> FReader;
   bool FOpen = false;
-  bool FStalled = false;
-  std::optional<std::vector<xcb_atom_t>> FTargets;
-  QHash<xcb_atom_t, TDataType> FDataTypes;  // of each GetData since Open
-  xcb_window_t FStalledOwner = XCB_NONE;  // cleared by the next change
-  xcb_atom_t FSource = XCB_NONE;          // the selection that reads ask: CLIPBOARD but while PRIMARY is copied
+  std::optional<TClipboardSnapshot> FSnapshot;
+  uint64_t FReadTicket = 0;  // the asynchronous reading whose result is wanted
 
   // Writing and serving
   bool FBuilding = false;
@@ -132,6 +136,7 @@ private:
 };
 
 TX11Clipboard::~TX11Clipboard() {
+  FReader.reset();  // ends its thread before anything it could post to goes
   delete FNotifier;
   if (FConn) xcb_disconnect(FConn);
 }
@@ -156,7 +161,6 @@ bool TX11Clipboard::Init() {
 
   A.Clipboard = Intern("CLIPBOARD");
   A.Primary = XCB_ATOM_PRIMARY;
-  FSource = A.Clipboard;
   A.Targets = Intern("TARGETS");
   A.Multiple = Intern("MULTIPLE");
   A.Timestamp = Intern("TIMESTAMP");
@@ -174,6 +178,9 @@ bool TX11Clipboard::Init() {
 
   const uint32_t maxRequestBytes = xcb_get_maximum_request_length(FConn) * 4;
   FChunk = std::clamp<uint32_t>(maxRequestBytes > 4096 ? maxRequestBytes - 1024 : 4096, 4096, 1u << 20);
+
+  FReader = std::make_unique<TX11SnapshotReader>();
+  if (!FReader->Init()) return false;
 
   FNotifier = new QSocketNotifier(xcb_get_file_descriptor(FConn), QSocketNotifier::Read);
   QObject::connect(FNotifier, &QSocketNotifier::activated, FNotifier, [this] { Drain(); });
@@ -202,9 +209,14 @@ std::optional<QByteArray> TX11Clipboard::AtomName(xcb_atom_t atom) {
 // --- events ------------------------------------------------------------------
 
 void TX11Clipboard::Drain() {
+  int handled = 0;
   while (xcb_generic_event_t* raw = xcb_poll_for_event(FConn)) {
     TEvent event(raw);
     Dispatch(event.get());
+    if (++handled == kEventsPerDrain) {
+      ScheduleDrain();  // the rest after the event loop's other work
+      break;
+    }
   }
   xcb_flush(FConn);
   if (xcb_connection_has_error(FConn)) FNotifier->setEnabled(false);
@@ -246,7 +258,7 @@ void TX11Clipboard::Dispatch(const xcb_generic_event_t* event) {
   } else if (type == FXFixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
     const auto* note = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
     if (note->selection == A.Clipboard) {
-      FStalledOwner = XCB_NONE;
+      FReader->OwnerChanged();
       if (FMonitoring) {
         ++FPendingChanges;
         if (!FDeliverQueued) {
@@ -257,7 +269,8 @@ void TX11Clipboard::Dispatch(const xcb_generic_event_t* event) {
     }
   }
   const int64_t now = NowMs();
-  std::erase_if(FOutgoing, [now](const TOutgoing& t) { return now - t.Last > kSendStallMs; });
+  for (size_t i = FOutgoing.size(); i-- > 0;)
+    if (now - FOutgoing[i].Last > kSendStallMs) DropOutgoing(i);
 }
 
 void TX11Clipboard::DeliverChanges() {
@@ -321,9 +334,11 @@ void TX11Clipboard::Serve(const xcb_selection_request_event_t& request) {
     if (request.target == A.Multiple) {
       if (request.property != XCB_NONE) {
         TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            FConn, xcb_get_property(FConn, 0, request.requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kReadLongs),
+            FConn,
+            xcb_get_property(FConn, 0, request.requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 2 * kMaxMultiplePairs),
             nullptr));
-        if (reply && reply->format == 32) {
+        // More pairs than the cap: refused whole, having read no more than the cap.
+        if (reply && reply->format == 32 && reply->bytes_after == 0) {
           std::vector<xcb_atom_t> pairs = xcb::Values<xcb_atom_t>(
               xcb_get_property_value(reply.get()), size_t(xcb_get_property_value_length(reply.get())));
           const int count = int(pairs.size());
@@ -372,10 +387,9 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
       case TServeType::Target: break;
     }
   }
-  const uint32_t itemBytes = unit / 8u;
   if (data.size() <= qsizetype(FChunk)) {
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, type, unit,
-                        static_cast<uint32_t>(data.size() / itemBytes), data.constData());
+                        static_cast<uint32_t>(data.size() / (unit / 8)), data.constData());
     return true;
   }
   // Large data go in chunks, each once the requestor deleted the last one.
@@ -383,7 +397,11 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   xcb_change_window_attributes(FConn, requestor, XCB_CW_EVENT_MASK, &mask);
   const uint32_t hint = static_cast<uint32_t>(std::min<qsizetype>(data.size(), std::numeric_limits<uint32_t>::max()));
   xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, A.Incr, 32, 1, &hint);
-  std::erase_if(FOutgoing, [&](const TOutgoing& t) { return t.Requestor == requestor && t.Property == property; });
+  for (size_t i = 0; i < FOutgoing.size(); ++i)
+    if (FOutgoing[i].Requestor == requestor && FOutgoing[i].Property == property) {
+      FOutgoing.erase(FOutgoing.begin() + static_cast<ptrdiff_t>(i));  // the same window's mask stays selected
+      break;
+    }
   FOutgoing.push_back({requestor, property, type, unit, data, 0, NowMs()});
   return true;
 }
@@ -397,7 +415,19 @@ void TX11Clipboard::SendNextChunk(size_t index) {
   xcb_flush(FConn);
   t.Offset += n;
   t.Last = NowMs();
-  if (n == 0) FOutgoing.erase(FOutgoing.begin() + static_cast<ptrdiff_t>(index));  // the closing empty chunk
+  if (n == 0) DropOutgoing(index);  // the closing empty chunk went
+}
+
+// Ends a send; the last one to a window takes back our event selection on it,
+// which would otherwise stay for the window's life.
+void TX11Clipboard::DropOutgoing(size_t index) {
+  const xcb_window_t requestor = FOutgoing[index].Requestor;
+  FOutgoing.erase(FOutgoing.begin() + static_cast<ptrdiff_t>(index));
+  for (const TOutgoing& t : FOutgoing)
+    if (t.Requestor == requestor) return;
+  const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+  xcb_change_window_attributes(FConn, requestor, XCB_CW_EVENT_MASK, &none);
+  xcb_flush(FConn);
 }
 
 // --- monitoring ------------------------------------------------------------------
@@ -419,9 +449,7 @@ void TX11Clipboard::StopMonitoring() {
 
 bool TX11Clipboard::Open() {
   FOpen = true;
-  FStalled = false;
-  FTargets.reset();
-  FDataTypes.clear();
+  FSnapshot.reset();
   FBuilding = false;
   FNewSet.clear();
   return !xcb_connection_has_error(FConn);
@@ -432,165 +460,100 @@ bool TX11Clipboard::Close() {
   FBuilding = false;
   FNewSet.clear();
   FOpen = false;
-  FTargets.reset();
+  FSnapshot.reset();
   ScheduleDrain();
   return published;
 }
 
-void TX11Clipboard::Stall() {
-  FStalled = true;
-  FPropertyIndex = (FPropertyIndex + 1) % 4;  // a late answer must not pass for the next one
-  if (FSource != A.Clipboard) return;
-  TReply<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
-  FStalledOwner = owner ? owner->owner : XCB_NONE;
-}
-
-const std::vector<xcb_atom_t>& TX11Clipboard::Targets() {
-  if (FTargets) return *FTargets;
-  FTargets.emplace();
+bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
+  if (!FOwning) return false;
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
   // The server knows best: a SelectionClear may still be on its way.
-  if (FOwning && (!owner || owner->owner != FWindow)) {
+  if (!owner || owner->owner != FWindow) {
     FOwning = false;
     FOwned.clear();
     DisownPrimary();
+    return false;
   }
-  if (FOwning) {
-    *FTargets = {A.Targets, A.Timestamp, A.Multiple};
-    for (const TOwnedFormat& f : FOwned) FTargets->push_back(f.Format);
-    return *FTargets;
+  snapshot = TClipboardSnapshot();
+  for (const xcb_atom_t meta : {A.Targets, A.Timestamp, A.Multiple}) {
+    TClipboardItem item;
+    item.Format = meta;
+    item.Name = GetFormatName(meta);
+    snapshot.Items.push_back(std::move(item));
   }
-  if (!owner || owner->owner == XCB_NONE) return *FTargets;
-  // An owner that did not answer before gets no second wait until it changes.
-  if (FStalledOwner != XCB_NONE && owner->owner == FStalledOwner) {
-    FStalled = true;
-    return *FTargets;
+  for (const TOwnedFormat& f : FOwned) {
+    TClipboardItem item;
+    item.Format = f.Format;
+    item.Name = GetFormatName(f.Format);
+    item.Data = f.Data;
+    item.Type = f.Type.Type;
+    item.Unit = f.Type.Unit;
+    snapshot.Items.push_back(std::move(item));
   }
-  QByteArray data;
-  xcb_atom_t type = XCB_NONE;
-  uint8_t format = 0;
-  if (Fetch(A.Targets, data, type, format) == TFetch::Ok && format == 32) {
-    for (xcb_atom_t atom : xcb::Values<xcb_atom_t>(data))
-      if (atom != XCB_NONE && std::find(FTargets->begin(), FTargets->end(), atom) == FTargets->end())
-        FTargets->push_back(atom);
+  return true;
+}
+
+const TClipboardSnapshot& TX11Clipboard::Snapshot() {
+  if (!FSnapshot) {
+    TClipboardSnapshot snapshot;
+    if (!OwnSnapshot(snapshot)) snapshot = FReader->ReadBlocking();
+    FSnapshot = std::move(snapshot);
+    ScheduleDrain();
   }
-  ScheduleDrain();
-  return *FTargets;
+  return *FSnapshot;
 }
 
 uint32_t TX11Clipboard::EnumFormat(int index) {
-  const auto& targets = Targets();
-  return index >= 0 && size_t(index) < targets.size() ? targets[size_t(index)] : 0;
+  const auto& items = Snapshot().Items;
+  return index >= 0 && size_t(index) < items.size() ? items[size_t(index)].Format : 0;
 }
 
-bool TX11Clipboard::IsFormatAvailable(uint32_t format) {
-  const auto& targets = Targets();
-  return format != 0 && std::find(targets.begin(), targets.end(), format) != targets.end();
-}
+bool TX11Clipboard::IsFormatAvailable(uint32_t format) { return format != 0 && Snapshot().Find(format) != nullptr; }
 
 std::optional<QByteArray> TX11Clipboard::GetData(uint32_t format) {
-  const std::optional<QByteArray> name = AtomName(format);
-  if (!name || IsMetaTarget(*name) || IsHandleAtom(format)) return std::nullopt;
-  Targets();  // settles who owns the clipboard
-  if (FOwning) {
-    for (const TOwnedFormat& f : FOwned)
-      if (f.Format == format) {
-        FDataTypes.insert(format, f.Type);
-        return f.Data;
-      }
-    return std::nullopt;
-  }
-  if (FStalled) return std::nullopt;
-  QByteArray data;
-  xcb_atom_t type = XCB_NONE;
-  uint8_t unit = 0;
-  const TFetch result = Fetch(format, data, type, unit);
-  ScheduleDrain();
-  if (result != TFetch::Ok || IsHandleAtom(type) || type == A.AtomPair) return std::nullopt;
-  FDataTypes.insert(format, {type, unit == 16 || unit == 32 ? unit : uint8_t(8)});
-  return data;
+  const TClipboardSnapshot& snapshot = Snapshot();
+  if (!snapshot.Complete) return std::nullopt;
+  const TClipboardItem* item = snapshot.Find(format);
+  return item ? item->Data : std::nullopt;
 }
 
-TX11Clipboard::TFetch TX11Clipboard::Fetch(xcb_atom_t target, QByteArray& out, xcb_atom_t& type, uint8_t& format) {
-  out.clear();
-  if (FStalled) return TFetch::Stalled;
-  const xcb_atom_t property = A.Property[FPropertyIndex];
-  xcb_delete_property(FConn, FWindow, property);
-  xcb_convert_selection(FConn, FWindow, FSource, target, property, XCB_CURRENT_TIME);
-  TEvent event = WaitEvent(
-      [&](const xcb_generic_event_t* e) {
-        if ((e->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
-        const auto* note = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-        return note->requestor == FWindow && note->selection == FSource && note->target == target;
-      },
-      NowMs() + kReplyTimeoutMs);
-  if (!event) {
-    Stall();
-    return TFetch::Stalled;
-  }
-  if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property != property) return TFetch::Refused;
-  if (!ReadProperty(property, out, type, format)) return TFetch::Refused;
-  if (type != A.Incr) return TFetch::Ok;
+TDataType TX11Clipboard::GetDataType(uint32_t format) {
+  const TClipboardItem* item = Snapshot().Find(format);
+  if (!item || !item->Data) return {};
+  return {item->Type, item->Unit == 16 || item->Unit == 32 ? item->Unit : uint8_t(8)};
+}
 
-  // INCR: the value is a lower bound of the size; deleting it asked for the
-  // first chunk, an empty chunk ends the transfer.
-  const uint32_t hint = xcb::ValueAt<uint32_t>(out, 0);
-  // Address space well above malloc's mmap threshold: growing it remaps
-  // pages instead of copying them, and untouched pages cost nothing.
-  out = QByteArray();
-  out.reserve(std::clamp<qsizetype>(hint, kIncrReserve, qsizetype(1) << 30));
-  for (;;) {
-    TEvent chunkEvent = WaitEvent(
-        [&](const xcb_generic_event_t* e) {
-          if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-          const auto* note = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-          return note->window == FWindow && note->atom == property && note->state == XCB_PROPERTY_NEW_VALUE;
+// Our own set is answered at once (asking the server for it would make the
+// GUI thread serve its own reader); any other owner is read on the reader's
+// thread, and the result comes back through the event loop.
+void TX11Clipboard::ReadAsync(std::function<void(TClipboardSnapshot)> done) {
+  const uint64_t ticket = ++FReadTicket;
+  TClipboardSnapshot own;
+  if (OwnSnapshot(own)) {
+    FReader->Cancel();
+    QTimer::singleShot(0, FNotifier, [this, ticket, done = std::move(done), own = std::move(own)]() mutable {
+      if (ticket == FReadTicket && done) done(std::move(own));
+    });
+    return;
+  }
+  // The reader's thread ends before the notifier goes (see the destructor).
+  QSocketNotifier* context = FNotifier;
+  FReader->Start([this, context, ticket, done = std::move(done)](TClipboardSnapshot snapshot) mutable {
+    // On the reader's thread: hand it over to the GUI thread.
+    QMetaObject::invokeMethod(
+        context,
+        [this, ticket, done = std::move(done), snapshot = std::move(snapshot)]() mutable {
+          if (ticket == FReadTicket && done) done(std::move(snapshot));
         },
-        NowMs() + kReplyTimeoutMs);
-    if (!chunkEvent) {
-      Stall();
-      out.clear();
-      return TFetch::Stalled;
-    }
-    QByteArray chunk;
-    xcb_atom_t chunkType = XCB_NONE;
-    if (!ReadProperty(property, chunk, chunkType, format)) return TFetch::Refused;
-    if (chunk.isEmpty()) break;
-    if (out.size() + chunk.size() > std::numeric_limits<int32_t>::max()) {
-      out.clear();
-      return TFetch::Refused;
-    }
-    out.append(chunk);
-    type = chunkType;
-  }
-  out.squeeze();
-  return TFetch::Ok;
+        Qt::QueuedConnection);
+  });
 }
 
-// Reads the whole property from our window and deletes it.
-bool TX11Clipboard::ReadProperty(xcb_atom_t property, QByteArray& out, xcb_atom_t& type, uint8_t& format) {
-  uint32_t offset = 0;
-  for (;;) {
-    TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        FConn, xcb_get_property(FConn, 0, FWindow, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kReadLongs), nullptr));
-    if (!reply) return false;
-    type = reply->type;
-    format = reply->format;
-    const int length = xcb_get_property_value_length(reply.get());
-    if (offset == 0) {
-      const uint64_t total = uint64_t(length) + reply->bytes_after;
-      if (total > uint64_t(std::numeric_limits<int32_t>::max())) return false;
-      out.reserve(qsizetype(total));
-    }
-    out.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-    if (reply->bytes_after == 0) break;
-    offset += uint32_t(length) / 4;
-  }
-  xcb_delete_property(FConn, FWindow, property);
-  xcb_flush(FConn);
-  return true;
+void TX11Clipboard::CancelRead() {
+  ++FReadTicket;
+  FReader->Cancel();
 }
 
 QByteArray TX11Clipboard::GetFormatName(uint32_t format) {
@@ -617,7 +580,7 @@ bool TX11Clipboard::Empty() {
   FOwned.clear();
   FBuilding = true;
   FNewSet.clear();
-  FTargets.reset();
+  FSnapshot.reset();
   return true;
 }
 
@@ -658,46 +621,39 @@ bool TX11Clipboard::Publish() {
 
 // --- PRIMARY -----------------------------------------------------------------------
 
+// PRIMARY is read like any clipboard, on the reader's thread; its formats are
+// then published as the CLIPBOARD set, whose change the armed capture takes.
 bool TX11Clipboard::CopyPrimaryToClipboard() {
   if (FOpen || FBuilding) return false;
-  std::vector<TOwnedFormat> set;
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
   if (!owner || owner->owner == XCB_NONE) return false;
-  if (owner->owner == FWindow) {
-    if (!FOwningPrimary) return false;
-    set = FOwned;
-  } else {
-    FSource = A.Primary;
-    FStalled = false;
-    QByteArray data;
-    xcb_atom_t type = XCB_NONE;
-    uint8_t format = 0;
-    std::vector<xcb_atom_t> targets;
-    if (Fetch(A.Targets, data, type, format) == TFetch::Ok && format == 32) {
-      for (xcb_atom_t atom : xcb::Values<xcb_atom_t>(data))
-        if (atom != XCB_NONE && std::find(targets.begin(), targets.end(), atom) == targets.end())
-          targets.push_back(atom);
-    }
-    for (xcb_atom_t target : targets) {
-      const std::optional<QByteArray> name = AtomName(target);
-      if (!name || IsMetaTarget(*name) || IsHandleAtom(target)) continue;
-      if (Fetch(target, data, type, format) != TFetch::Ok) {
-        if (FStalled) break;  // an owner that stopped answering gets no second wait
-        continue;
-      }
-      if (IsHandleAtom(type) || type == A.AtomPair) continue;
-      set.push_back({target, data, {type, format == 16 || format == 32 ? format : uint8_t(8)}});
-    }
-    FSource = A.Clipboard;
-    FStalled = false;
-    ScheduleDrain();
-  }
-  if (set.empty()) return false;
-  Open();
-  Empty();
-  for (const TOwnedFormat& f : set) SetTypedData(f.Format, f.Data, f.Type);
-  return Close();
+  const auto publish = [this](const std::vector<TOwnedFormat>& set) {
+    if (set.empty()) return false;
+    Open();
+    Empty();
+    for (const TOwnedFormat& f : set) SetTypedData(f.Format, f.Data, f.Type);
+    return Close();
+  };
+  if (owner->owner == FWindow) return FOwningPrimary && publish(FOwned);
+  const uint64_t ticket = ++FReadTicket;
+  QSocketNotifier* context = FNotifier;
+  FReader->Start(
+      [this, context, ticket, publish](TClipboardSnapshot snapshot) {
+        QMetaObject::invokeMethod(
+            context,
+            [this, ticket, publish, snapshot = std::move(snapshot)] {
+              if (ticket != FReadTicket || FOpen || FBuilding) return;
+              std::vector<TOwnedFormat> set;
+              for (const TClipboardItem& item : snapshot.Items)
+                if (item.Data) set.push_back({item.Format, *item.Data, {item.Type, item.Unit}});
+              // What an owner that stopped answering did hand over is still its selection.
+              publish(set);
+            },
+            Qt::QueuedConnection);
+      },
+      true);
+  return true;
 }
 
 bool TX11Clipboard::ServeAlsoAsPrimary() {

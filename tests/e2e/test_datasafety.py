@@ -146,6 +146,27 @@ class DataSafetyTest(SessionTest):
         with open(clip["FileName"], "rb") as f:
             self.assertIn(data, f.read())  # the content file keeps the image whole
 
+    def test_a_format_name_that_is_not_utf8_keeps_its_bytes(self):
+        name = b"x-caf\xe9"  # Latin-1, as X atom names are
+        self.start()
+        self.idle_target()
+        clip = capture(self.s, b"payload", lambda: self.clips(), "the clip", target=name)[0]
+        with open(clip["FileName"], "rb") as f:
+            content = f.read()
+        self.assertIn(b"\x06" + bytes([len(name)]) + name + b"\x02\x07payload", content)
+
+        # Back on the clipboard under the same name.
+        stored = "S" * 32 + "9"
+        write_store(self.s.data_folder, [{"name": stored, "text": "x", "shortcuts": [0, 0, CTRL_ALT | ord("4")]}])
+        with open(os.path.join(self.s.data_folder, stored), "wb") as f:
+            f.write(content)
+        self.s.clipboard_set("something else")
+        p = [q for q in self.s.procs if q.args and q.args[0] == BIN][0]
+        self.assertEqual(self.s.stop(p), 0)
+        self.start()
+        self.s.key("ctrl+alt+4")
+        wait_for(lambda: self.s.clipboard_get(name) == b"payload", 10, "the restored format under its own name")
+
     def test_a_paste_of_a_damaged_clip_keeps_the_clipboard_and_types_nothing(self):
         damaged, good = "D" * 32 + "1", "G" * 32 + "2"
         write_store(self.s.data_folder, [

@@ -35,18 +35,6 @@ class PrefsTest(SessionTest):
         self.s.focus(self.dialog)
         return self.dialog
 
-    def send_to_dialog(self, *combos):
-        """Hands key presses to the dialog's window itself, past the server's
-        grabs of the global shortcuts. xdotool sends them as events of their
-        own (XSendEvent) only to a window without the input focus; to the
-        focused window it types them like a keyboard (XTEST), and then a grab
-        takes them. So the focus rests in the target editor meanwhile; the
-        dialog keeps its own focused entry."""
-        self.s.focus(self.target_wid)
-        for combo in combos:
-            self.s.xdotool("key", "--window", self.dialog, combo)
-        self.s.focus(self.dialog)
-
     def click(self, point):
         self.s.click(self.dialog, *point)
 
@@ -104,15 +92,18 @@ class PrefsTest(SessionTest):
     def test_swapping_two_shortcuts_is_refused_at_the_first(self):
         before_ini = self.ini()
         self.open_prefs()
-        # Both combinations are grabbed as global shortcuts: typed, they would
-        # copy and cut instead of reaching the entries.
-        self.send_to_dialog("ctrl+shift+x", "Tab", "ctrl+shift+c")
+        # Both combinations are Pavlon's own global shortcuts: typed into the
+        # entries they are recorded, not fired (no copy, no cut).
+        self.s.clipboard_set("untouched")
+        self.s.key("ctrl+shift+x", "Tab", "ctrl+shift+c")
         windows = self.pavlon_windows()
         self.click(SAVE)
         box = wait_for(lambda: self.pavlon_windows() - windows, 10, "the error box")
         self.s.screenshot("prefs-swap-refused.png")
         self.assertTrue(self.s.windows("^Prefrences"), "the dialog stays open")
         self.assertEqual(self.ini(), before_ini, "nothing is written")
+        self.assertEqual(self.s.clipboard_get(), b"untouched", "the keys were recorded, not fired")
+        self.assertEqual(self.clip_count(), 0)
         box = box.pop()
         self.assertRegex(self.s.xdotool("getwindowname", box), "^오류", "an error box")
         self.s.focus(box)

@@ -29,6 +29,7 @@ CLEAN = {
     "app/Lib.cpp": '#include "app/Main.h"\n',
 }
 TARGETS = {
+    "lib_other": {"kind": "CORE", "sources": ["store/Other.cpp"]},
     "lib_platform": {"kind": "CORE", "sources": ["platform/posix/Thing.cpp"]},
     "lib_sys": {"kind": "CORE", "sources": ["sys/uSys.cpp"]},
     "lib_store": {"kind": "CORE", "sources": ["store/Store.cpp"]},
@@ -96,6 +97,15 @@ class TreeCheck(unittest.TestCase):
             ("a folder's own implementation subfolder is above it",
              {"platform/posix/Thing.cpp": '#include "platform/x11/X.h"\n'},
              "platform/posix/Thing.cpp:1: includes platform/x11/X.h: platform may include only from nothing outside itself"),
+            ("two units including each other",
+             {"store/Store.cpp": '#include "store/Other.h"\n', "store/Other.h": "#pragma once\n",
+              "store/Other.cpp": '#include "store/Other.h"\n#include "store/Store.h"\n'},
+             "store/Other <-> store/Store: these units include each other in a circle"),
+            ("a circle of three units across layers",
+             {"sys/uSys.cpp": '#include "sys/uSys.h"\n#include "store/Store.h"\n',
+              "store/Store.h": '#pragma once\n#include "platform/IThing.h"\n',
+              "platform/IThing.h": '#pragma once\n#include "sys/uSys.h"\n'},
+             "platform/IThing <-> store/Store <-> sys/uSys: these units include each other in a circle"),
             ("a source in no list", {"store/Forgotten.cpp": '#include "store/Store.h"\n'},
              "store/Forgotten.cpp: in no library's source list"),
             ("include of a file in no layer", {"sys/uSys.cpp": '#include "tests/support/Fake.h"\n',

@@ -42,7 +42,10 @@ bool TFakeClipboard::Close() {
   return true;
 }
 
-int TFakeClipboard::CountFormats() { return FStalled ? 0 : static_cast<int>(Formats.size()); }
+int TFakeClipboard::CountFormats() {
+  ++Enumerations;
+  return FStalled ? 0 : static_cast<int>(Formats.size());
+}
 
 uint32_t TFakeClipboard::EnumFormat(int index) {
   return index >= 0 && size_t(index) < Formats.size() ? Formats[size_t(index)].first : 0;
@@ -91,6 +94,35 @@ bool TFakeClipboard::SetData(uint32_t format, const QByteArray& data) {
   if (!FBuilding || format == 0) return false;
   FNewSet.emplace_back(format, data);
   return true;
+}
+
+void TFakeClipboard::ReadAsync(std::function<void(TClipboardSnapshot)> done) {
+  ++ReadsStarted;
+  if (FPendingRead) ++ReadsCancelled;
+  FPendingRead = nullptr;
+  if (!SlowReads) {
+    if (done) done(TakeSnapshot(*this));
+    return;
+  }
+  FPendingRead = std::move(done);
+}
+
+void TFakeClipboard::CancelRead() {
+  if (FPendingRead) ++ReadsCancelled;
+  FPendingRead = nullptr;
+}
+
+void TFakeClipboard::FinishRead(bool complete) {
+  auto done = std::move(FPendingRead);
+  FPendingRead = nullptr;
+  if (!done) return;
+  TClipboardSnapshot snapshot;
+  if (complete) {
+    snapshot = TakeSnapshot(*this);
+  } else {
+    snapshot.Complete = false;
+  }
+  done(std::move(snapshot));
 }
 
 bool TFakeClipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataType type) {

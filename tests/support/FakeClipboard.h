@@ -42,6 +42,15 @@ public:
   int Opens = 0, Closes = 0, Empties = 0, Publishes = 0;
   std::vector<uint32_t> Reads;  // every GetData, in order
   std::map<uint32_t, TDataType> Types;  // format -> the type it is served with (none: unlabelled)
+  int Enumerations = 0;       // CountFormats calls
+
+  // A slow owner: ReadAsync only starts a reading, which the test ends with
+  // FinishRead (the clipboard as it is then, or an incomplete reading, as a
+  // deadline or a vanished owner leaves it). Otherwise a reading ends at once.
+  bool SlowReads = false;
+  bool ReadPending() const { return static_cast<bool>(FPendingRead); }
+  void FinishRead(bool complete = true);
+  int ReadsStarted = 0, ReadsCancelled = 0;
   bool Monitoring = false;
   std::function<void()> Handler;
 
@@ -62,6 +71,8 @@ public:
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override;
   bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
+  void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
+  void CancelRead() override;
   bool CopyPrimaryToClipboard() override {
     ++PrimaryCopies;
     return false;
@@ -73,6 +84,7 @@ public:
   int PrimaryCopies = 0, PrimaryOffers = 0;
 
 private:
+  std::function<void(TClipboardSnapshot)> FPendingRead;
   QMap<QByteArray, uint32_t> FIds;
   uint32_t FNext = 0x100;
   bool FOpen = false, FBuilding = false, FStalled = false;

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <functional>
 
 #include "app/ufrmMain.h"
 #include "clipboard/umgrClipboard.h"
+#include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/ufrmLog.h"
 #include "store/umgrIni.h"
@@ -229,4 +231,146 @@ TEST_F(CaptureTest, ShowWindowHotKeyDisarmsAPendingCapture) {
   Window->WMHotKey(GlobalHotKeyPaste);
   CopyText("late");
   EXPECT_EQ(List()->RowCount(), 0);
+}
+
+// One capture reads the clipboard once: the list of formats once and each
+// format once, for the content file, the shown text and the thumbnail alike.
+TEST_F(CaptureTest, ACaptureAsksForTheFormatsOnceAndForEachFormatOnce) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+
+  for (const bool bitmap : {false, true}) {
+    SCOPED_TRACE(bitmap ? "bitmap" : "text");
+    Clipboard->Clear();
+    Clipboard->Offer("UTF8_STRING", "shown text");
+    Clipboard->Offer("text/html", "<b>shown text</b>");
+    if (bitmap) Clipboard->Offer("image/png", png);
+    Clipboard->Offer("x-kde-passwordManagerHint", "no");
+    Clipboard->Reads.clear();
+    Clipboard->Enumerations = 0;
+    const int opens = Clipboard->Opens;
+    Window->WMHotKey(GlobalHotKeyCopy);
+    Clipboard->Change();
+    TPvClipListRec* clip = List()->Row(List()->RowCount() - 1) ? &List()->Row(List()->RowCount() - 1)->Entry : nullptr;
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->ClipType, bitmap ? 1 : 0);
+    if (!bitmap) {
+      EXPECT_EQ(clip->Content, QStringLiteral("shown text"));
+    }
+    EXPECT_EQ(Clipboard->Opens - opens, 1);
+    EXPECT_EQ(Clipboard->Enumerations, 1);
+    std::vector<uint32_t> reads = Clipboard->Reads;
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(std::adjacent_find(reads.begin(), reads.end()), reads.end()) << "a format read twice";
+    EXPECT_EQ(reads.size(), bitmap ? 4u : 3u);
+  }
+}
+
+// The capture waits for a slow owner without holding anything up, and what
+// happens meanwhile is fixed: a hotkey lets it finish, a further change drops
+// it (and starts the next one when armed), a reading that cannot be completed
+// (deadline, size cap, owner gone) stores nothing, and never are two captures
+// under way at once.
+TEST_F(CaptureTest, ACaptureThatWaitsForItsOwnerEndsOneWayOnly) {
+  struct TCase {
+    const char* Name;
+    bool PerClip;  // capture into the existing clip 0 instead of a new one
+    std::function<void()> WhileReading;
+    std::vector<QString> Rows;  // the clips' texts afterwards
+    bool ArmedAfter;
+  };
+  const TCase cases[] = {
+      {"the owner answers", false, [this] { Clipboard->FinishRead(true); }, {"old", "first"}, false},
+      {"deadline, size cap or owner gone", false, [this] { Clipboard->FinishRead(false); }, {"old"}, false},
+      {"into a clip, owner gone", true, [this] { Clipboard->FinishRead(false); }, {"old"}, false},
+      {"a hotkey lets it finish and arms the next",
+       false,
+       [this] {
+         Window->WMHotKey(GlobalHotKeyCopy);
+         Clipboard->FinishRead(true);
+       },
+       {"old", "first"},
+       true},
+      {"a change while armed drops it and reads the new clipboard",
+       false,
+       [this] {
+         Window->WMHotKey(GlobalHotKeyCopy);
+         CopyText("second");
+         EXPECT_TRUE(Clipboard->ReadPending());
+         Clipboard->FinishRead(true);
+       },
+       {"old", "second"},
+       false},
+      {"the same clip armed again while it is read",
+       true,
+       [this] {
+         Window->WMHotKey(MakeHotKeyId(0, 0));
+         CopyText("second");
+         Clipboard->FinishRead(true);
+       },
+       {"second"},
+       false},
+      {"a change while not armed drops it", false, [this] {
+         CopyText("unwanted");
+         Clipboard->FinishRead(true);
+       },
+       {"old"}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    while (List()->RowCount() > 0) List()->DeleteClip(List()->Row(0), true);
+    Clipboard->SlowReads = false;
+    Window->WMHotKey(GlobalHotKeyCopy);
+    CopyText("old");
+    ASSERT_EQ(List()->RowCount(), 1);
+    TPvClipListRec* old = &List()->Row(0)->Entry;
+    const QByteArray oldFile = [old] {
+      QFile f(old->FileName);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    Clipboard->SlowReads = true;
+    const int cancelled = Clipboard->ReadsCancelled;
+    Window->WMHotKey(c.PerClip ? MakeHotKeyId(List()->Row(0)->ClipIndex, 0) : GlobalHotKeyCopy);
+    CopyText("first");
+    EXPECT_TRUE(Window->Reading());
+    EXPECT_FALSE(Window->Capturing()) << "the change took the arming";
+    EXPECT_EQ(List()->RowCount(), 1) << "nothing is made before the owner answered";
+    c.WhileReading();
+
+    EXPECT_FALSE(Clipboard->ReadPending());
+    EXPECT_FALSE(Window->Reading());
+    EXPECT_EQ(Window->Capturing(), c.ArmedAfter);
+    std::vector<QString> rows;
+    for (int p = 0; p < List()->RowCount(); ++p) rows.push_back(List()->Row(p)->Entry.Content);
+    EXPECT_EQ(rows, c.Rows);
+    EXPECT_EQ(StoredClips(), static_cast<int>(c.Rows.size()));
+    if (c.Rows.size() == 1 && c.Rows[0] == QStringLiteral("old")) {
+      QFile f(old->FileName);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), oldFile) << "a failed capture leaves the clip's content file whole";
+    }
+    // Every content file in the folder belongs to a listed clip: nothing half read was stored.
+    int contentFiles = 0;
+    for (const QString& name : QDir(DataFolder()).entryList(QDir::Files))
+      if (!name.contains(QLatin1Char('.'))) ++contentFiles;
+    EXPECT_EQ(contentFiles, List()->RowCount());
+    EXPECT_LE(Clipboard->ReadsCancelled - cancelled, 1);
+    if (Window->Capturing()) Window->WMHotKey(GlobalHotKeyPaste);  // disarm for the next case
+  }
+}
+
+TEST_F(CaptureTest, AnEndWhileACaptureWaitsStoresNothing) {
+  Clipboard->SlowReads = true;
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyText("never stored");
+  ASSERT_TRUE(Clipboard->ReadPending());
+  Window.reset();
+  EXPECT_FALSE(Clipboard->ReadPending()) << "the reading was cancelled";
+  Clipboard->FinishRead(true);
+  EXPECT_EQ(StoredClips(), -1);
 }

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 
 #include "clipboard/Thumbnail.h"
+#include "diag/OperationLog.h"
+#include "sys/uVMSystem.h"
 #include "store/PvClipListRec.h"
 #include "tests/unit/clipboard/ClipboardFixture.h"
 
@@ -219,6 +222,53 @@ TEST_F(Capture, CopiedFilesShowTheirNames) {
   Clip->Offer("x-special/gnome-copied-files", list);
   ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
   EXPECT_EQ(clip.Content, many.join(", ").left(202) + "...");
+}
+
+// A clipboard that yields no format at all is not stored: a new clip gets no
+// file (and so goes), an older clip keeps its content file.
+TEST_F(Capture, AClipboardWithNothingReadableIsNotStored) {
+  Clip->Offer(Clip->Id("TARGETS"), std::nullopt);
+  Clip->Offer(20, std::nullopt);  // a handle form only
+  Clip->Offer("application/x-empty", QByteArray());
+  TPvClipListRec fresh = NewClip("fresh");
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(fresh), 1);
+  EXPECT_FALSE(QFile::exists(fresh.FileName));
+  EXPECT_EQ(fresh.ClipType, 9);
+  bool logged = false;
+  for (int i = 0; i < GetOperationLog().RowCount(); ++i) logged |= GetOperationLog().Row(i).Kind == 6;
+  EXPECT_TRUE(logged);
+
+  TPvClipListRec older = NewClip("older");
+  WriteAll(older.FileName, QByteArray::fromHex("01020106000203414243") + QByteArray(1, 0));
+  const QByteArray before = ReadAll(older.FileName);
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(older), 1);
+  EXPECT_EQ(ReadAll(older.FileName), before);
+  EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{"older"});
+
+  // Saving the clipboard itself still writes the empty list.
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("plain")), 0);
+  EXPECT_EQ(ReadAll(Path("plain")).toHex(), "0100");
+}
+
+// A text may begin with U+FEFF (a zero-width no-break space): Qt's UTF-8
+// conversion drops it as a byte-order mark; the clip keeps it, through the
+// display cut too.
+TEST_F(Capture, ALeadingFeffStaysInTheText) {
+  const struct {
+    const char* Target;
+    QString Text;
+  } cases[] = {
+      {"UTF8_STRING", QStringLiteral("\uFEFFstarts with it")},
+      {"text/plain", QStringLiteral("\uFEFF") + QString(300, QLatin1Char('x'))},
+  };
+  for (const auto& c : cases) {
+    Clip->Clear();
+    Clip->Offer(c.Target, c.Text.toUtf8());
+    TPvClipListRec clip = NewClip();
+    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0) << c.Target;
+    EXPECT_EQ(clip.Content, TruncateText(c.Text, 200, -2)) << c.Target;
+    EXPECT_EQ(clip.Content.at(0), QChar(0xFEFF)) << c.Target;
+  }
 }
 
 TEST_F(Capture, NothingKnownLeavesTheClipAlone) {

@@ -61,6 +61,10 @@ TEST(ContentFile, StringsAreTaggedByContentAndLength) {
       {long300, Hex("0c2c010000") + long300},
       // The locale is UTF-8: a name with a byte of 0x80 or above is stored as UTF-8.
       {"caf\xc3\xa9", Hex("1405000000") + "caf\xc3\xa9"},
+      // X names are Latin-1 bytes: what is not UTF-8 keeps its bytes, one a character.
+      {"caf\xe9", Hex("0604") + "caf\xe9"},
+      {"\xff\xfe" + QByteArray(298, 'n'), Hex("0c2c010000") + "\xff\xfe" + QByteArray(298, 'n')},
+      {"\xc3(", Hex("0602") + "\xc3("},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeString(c.Name).toHex(), c.Bytes.toHex()) << c.Name.left(20).constData();

@@ -254,7 +254,9 @@ TEST_F(HotKeyRegistry, ARefusedShortCutIsToldOnceWithWhatItWasRegisteredFor) {
   HotKeys->RegisterResult = true;
   RegisterGlobalHotKey(4, 0, 0x4031);
   ASSERT_TRUE(HotKeys->RefusedHandler);
+  FreeOperationLog();
   HotKeys->RefusedHandler(200050);
+  EXPECT_EQ(LogRows(), (std::vector<TRow>{{2, -7, "노드 인덱스 : 4 클립보드 타입 : 200050 핫키 : 16433 등록 중 에러가 발생하였습니다."}}));
   HotKeys->RefusedHandler(200050);
   UnregisterGlobalHotKey(200042);
   HotKeys->RefusedHandler(200042);  // released meanwhile: nothing to tell

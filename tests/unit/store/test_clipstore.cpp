@@ -107,6 +107,7 @@ TEST_F(ClipStore, TextsRoundTripAndOtherToolsReadTheFile) {
       {"only blanks", QStringLiteral("   "), {}},
       {"empty", QString(), {}},
       {"latin and greek", QStringLiteral("café naïve Ωμέγα"), {}},
+      {"a leading zero-width no-break space", QStringLiteral("\uFEFF앞에 BOM"), {}},
       {"line breaks as XML reads them", crlf, QStringLiteral("줄1\n줄2\n끝")},
       {"characters XML forbids", QStringLiteral("a\x01z\x0Cq"), QStringLiteral("a\uFFFDz\uFFFDq")},
   };
@@ -142,7 +143,7 @@ TEST_F(ClipStore, TextsRoundTripAndOtherToolsReadTheFile) {
     const QString xpath = QStringLiteral("string(/velmorant/clip/data[%1]/Content)").arg(i + 1);
     QByteArray seen = RunProgram(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), xpath, XmlPath()});
     if (seen.endsWith('\n')) seen.chop(1);  // xmllint ends its output with a line break
-    EXPECT_EQ(QString::fromUtf8(seen), want) << cases[i].Name;
+    EXPECT_EQ(seen, want.toUtf8()) << cases[i].Name;  // bytes: Qt's UTF-8 conversion drops a leading U+FEFF
   }
 }
 

@@ -176,7 +176,8 @@ TEST_F(TIconEventsTest, ContextPopupHandlerMayKeepTheMenuShut) {
   Icon->SetPopupMenu(MenuWithDefault(nullptr));
   QPoint seen;
   for (bool handled : {true, false}) {
-    Icon->OnContextPopup = [&](QObject*, const QPoint& at, bool& h) {
+    // By value: the handler still runs after the loop, when handled is gone.
+    Icon->OnContextPopup = [&seen, handled](QObject*, const QPoint& at, bool& h) {
       seen = at;
       h = handled;
     };

@@ -23,3 +23,33 @@ TEST(X11Selection, TextIsServedUnderAnEncodingType) {
   EXPECT_EQ(ServeTypeFor("UTF8_STRING", "\xff"), TServeType::Target);
   EXPECT_EQ(ServeTypeFor("image/png", "\x89PNG"), TServeType::Target);
 }
+
+// A reading of the clipboard ends after 3 s of silence, after 10 s in all
+// plus 1 s for each MiB that came (a slow owner that keeps sending cannot
+// stretch it further), and once more than the cap has come.
+TEST(X11Selection, AReadingHasADeadlineAndASizeCap) {
+  const TReadLimits limits;
+  constexpr int64_t MiB = int64_t(1) << 20;
+  struct TCase {
+    const char* What;
+    int64_t Received;
+    int64_t RequestAt;  // ms after the start
+    int64_t WaitEnd;
+    bool OverSize;
+  } cases[] = {
+      {"first request", 0, 0, 3000, false},
+      {"a chunk late in the reading", 0, 9000, 10000, false},
+      {"past the deadline", 0, 12000, 10000, false},
+      {"trickled bytes buy nothing", 100, 9500, 10000, false},
+      {"each MiB buys a second", 5 * MiB, 14000, 15000, false},
+      {"at the cap", 512 * MiB, 600000, 522000, false},
+      {"over the cap", 512 * MiB + 1, 0, 3000, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TReadBudget budget(limits, 1000);
+    budget.Received(c.Received);
+    EXPECT_EQ(budget.WaitEnd(1000 + c.RequestAt), 1000 + c.WaitEnd);
+    EXPECT_EQ(budget.OverSize(), c.OverSize);
+  }
+}

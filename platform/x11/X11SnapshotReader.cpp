@@ -1,0 +1,392 @@
+#include "platform/x11/X11SnapshotReader.h"
+
+#include "platform/MonotonicClock.h"
+#include "platform/x11/Xcb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QHash>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr uint32_t kReadLongs = 1u << 20;                  // property reads in pieces of 4 MiB
+constexpr qsizetype kIncrReserve = qsizetype(64) << 20;   // address space, not memory, until written
+
+int64_t NowMs() { return MonotonicMs(); }
+
+using xcb::TEvent;
+using xcb::TReply;
+
+enum class TFetch { Ok, Refused, Stalled, OverTime, OverSize, Cancelled };
+}  // namespace
+
+struct TX11SnapshotReader::TState {
+  TReadLimits Limits;
+  xcb_connection_t* Conn = nullptr;
+  xcb_window_t Window = XCB_NONE;
+  struct {
+    xcb_atom_t Clipboard, Targets, Incr, AtomPair;
+    xcb_atom_t Property[4];
+  } A{};
+  int PropertyIndex = 0;
+  QHash<xcb_atom_t, QByteArray> Names;  // the reader thread's own
+  int Wake[2] = {-1, -1};
+
+  std::thread Thread;
+  std::mutex Mutex;
+  std::condition_variable Work;
+  bool Stop = false;
+  bool HasJob = false;
+  uint64_t Job = 0;
+  bool JobPrimary = false;
+  xcb_atom_t Selection = XCB_NONE;  // of the reading under way
+  std::function<void(TClipboardSnapshot)> Done;
+  std::atomic<uint64_t> Wanted{0};  // the only job that may still deliver
+  std::atomic<bool> Stopping{false};
+  std::atomic<uint64_t> Changes{0};
+  xcb_window_t StalledOwner = XCB_NONE;  // reader thread only
+  uint64_t StalledAt = 0;
+
+  void Poke() {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = write(Wake[1], &c, 1);
+  }
+  void DrainWake() {
+    char buf[64];
+    while (read(Wake[0], buf, sizeof buf) > 0) {
+    }
+  }
+  bool Abandoned(uint64_t job) const { return Stopping.load() || Wanted.load() != job; }
+
+  void Run();
+  TClipboardSnapshot Read(uint64_t job);
+  xcb_window_t Owner(bool& ok);
+  TFetch Wait(const std::function<bool(const xcb_generic_event_t*)>& match, int64_t end, uint64_t job, TEvent& out);
+  TFetch Fetch(xcb_atom_t target, TReadBudget& budget, uint64_t job, QByteArray& out, xcb_atom_t& type, uint8_t& unit);
+  bool ReadProperty(xcb_atom_t property, int64_t room, QByteArray& out, xcb_atom_t& type, uint8_t& unit, bool& tooLarge);
+  void LearnNames(const std::vector<xcb_atom_t>& atoms);
+};
+
+TX11SnapshotReader::TX11SnapshotReader(const TReadLimits& limits) : F(std::make_unique<TState>()) { F->Limits = limits; }
+
+TX11SnapshotReader::~TX11SnapshotReader() {
+  if (F->Thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(F->Mutex);
+      F->Stop = true;
+      F->Stopping = true;
+    }
+    F->Work.notify_all();
+    F->Poke();
+    F->Thread.join();
+  }
+  if (F->Conn) xcb_disconnect(F->Conn);
+  for (int fd : F->Wake)
+    if (fd >= 0) close(fd);
+}
+
+bool TX11SnapshotReader::Init() {
+  const xcb::TConnection link = xcb::OpenConnection();
+  F->Conn = link.Connection;
+  if (!F->Conn) return false;
+
+  F->Window = xcb_generate_id(F->Conn);
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(F->Conn, XCB_COPY_FROM_PARENT, F->Window, link.Screen->root, -10, -10, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+
+  const char* names[] = {"CLIPBOARD", "TARGETS", "INCR", "ATOM_PAIR",
+                         "_PAVLON_READ_0", "_PAVLON_READ_1", "_PAVLON_READ_2", "_PAVLON_READ_3"};
+  xcb_atom_t* into[] = {&F->A.Clipboard, &F->A.Targets, &F->A.Incr, &F->A.AtomPair,
+                         &F->A.Property[0], &F->A.Property[1], &F->A.Property[2], &F->A.Property[3]};
+  xcb_intern_atom_cookie_t cookies[8];
+  for (int i = 0; i < 8; ++i) cookies[i] = xcb_intern_atom(F->Conn, 0, static_cast<uint16_t>(strlen(names[i])), names[i]);
+  for (int i = 0; i < 8; ++i) {
+    TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(F->Conn, cookies[i], nullptr));
+    if (!reply) return false;
+    *into[i] = reply->atom;
+  }
+  if (pipe2(F->Wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  xcb_flush(F->Conn);
+  if (xcb_connection_has_error(F->Conn)) return false;
+  F->Thread = std::thread([state = F.get()] { state->Run(); });
+  return true;
+}
+
+void TX11SnapshotReader::Start(std::function<void(TClipboardSnapshot)> done, bool primary) {
+  {
+    std::lock_guard<std::mutex> lock(F->Mutex);
+    ++F->Job;
+    F->JobPrimary = primary;
+    F->Done = std::move(done);
+    F->HasJob = true;
+    F->Wanted = F->Job;
+  }
+  F->Work.notify_all();
+  F->Poke();  // a reading under way gives up at once
+}
+
+void TX11SnapshotReader::Cancel() {
+  {
+    std::lock_guard<std::mutex> lock(F->Mutex);
+    ++F->Job;
+    F->Done = nullptr;
+    F->HasJob = false;
+    F->Wanted = F->Job;
+  }
+  F->Poke();
+}
+
+TClipboardSnapshot TX11SnapshotReader::ReadBlocking(bool primary) {
+  if (!F->Thread.joinable()) {
+    TClipboardSnapshot none;
+    none.Complete = false;
+    return none;
+  }
+  auto promise = std::make_shared<std::promise<TClipboardSnapshot>>();
+  std::future<TClipboardSnapshot> result = promise->get_future();
+  Start([promise](TClipboardSnapshot snapshot) { promise->set_value(std::move(snapshot)); }, primary);
+  // The reading's own limits end it; the margin only guards against a lost wake-up.
+  const int64_t bound = F->Limits.BaseMs + F->Limits.MaxBytes * F->Limits.MsPerMiB / (int64_t(1) << 20) + 5000;
+  if (result.wait_for(std::chrono::milliseconds(bound)) != std::future_status::ready) {
+    Cancel();
+    TClipboardSnapshot none;
+    none.Complete = false;
+    return none;
+  }
+  return result.get();
+}
+
+void TX11SnapshotReader::OwnerChanged() { ++F->Changes; }
+
+// --- the reader thread -----------------------------------------------------------
+
+void TX11SnapshotReader::TState::Run() {
+  for (;;) {
+    std::function<void(TClipboardSnapshot)> done;
+    uint64_t job = 0;
+    {
+      std::unique_lock<std::mutex> lock(Mutex);
+      Work.wait(lock, [this] { return Stop || HasJob; });
+      if (Stop) return;
+      done = std::move(Done);
+      Done = nullptr;
+      job = Job;
+      Selection = JobPrimary ? xcb_atom_t(XCB_ATOM_PRIMARY) : A.Clipboard;
+      HasJob = false;
+    }
+    DrainWake();
+    TClipboardSnapshot snapshot = Read(job);
+    if (Abandoned(job) || !done) continue;
+    done(std::move(snapshot));
+  }
+}
+
+xcb_window_t TX11SnapshotReader::TState::Owner(bool& ok) {
+  TReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(Conn, xcb_get_selection_owner(Conn, Selection), nullptr));
+  ok = owner != nullptr;
+  return owner ? owner->owner : XCB_NONE;
+}
+
+TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
+  TClipboardSnapshot snapshot;
+  snapshot.Complete = false;
+  if (xcb_connection_has_error(Conn)) return snapshot;
+  TReadBudget budget(Limits, NowMs());
+  bool ok = false;
+  const xcb_window_t owner = Owner(ok);
+  if (!ok) return snapshot;
+  if (owner == XCB_NONE) {
+    snapshot.Complete = true;
+    return snapshot;
+  }
+  // An owner that did not answer before is not waited for again until the
+  // clipboard changes.
+  const uint64_t changes = Changes.load();
+  const bool clipboard = Selection == A.Clipboard;
+  if (clipboard && owner == StalledOwner && changes == StalledAt) return snapshot;
+
+  const auto failed = [&](TFetch result) {
+    if (result == TFetch::Stalled && clipboard) {
+      StalledOwner = owner;
+      StalledAt = changes;
+    }
+    PropertyIndex = (PropertyIndex + 1) % 4;  // a late answer must not pass for the next one
+    return snapshot;
+  };
+
+  QByteArray data;
+  xcb_atom_t type = XCB_NONE;
+  uint8_t unit = 0;
+  std::vector<xcb_atom_t> targets;
+  const TFetch offer = Fetch(A.Targets, budget, job, data, type, unit);
+  if (offer == TFetch::Ok && unit == 32) {
+    for (xcb_atom_t atom : xcb::Values<xcb_atom_t>(data))
+      if (atom != XCB_NONE && std::find(targets.begin(), targets.end(), atom) == targets.end())
+        targets.push_back(atom);
+  } else if (offer != TFetch::Ok && offer != TFetch::Refused) {
+    return failed(offer);
+  }
+  LearnNames(targets);
+
+  for (const xcb_atom_t target : targets) {
+    TClipboardItem item;
+    item.Format = target;
+    const auto name = Names.constFind(target);
+    if (target > kLastPredefinedAtom && name != Names.constEnd()) item.Name = *name;
+    // Targets that are no data (or that the server does not name) are listed, not asked for.
+    const bool data = name != Names.constEnd() && !IsMetaTarget(*name) && !IsHandleAtom(target);
+    if (data) {
+      QByteArray bytes;
+      const TFetch result = Fetch(target, budget, job, bytes, type, unit);
+      if (result != TFetch::Ok && result != TFetch::Refused) return failed(result);
+      if (result == TFetch::Ok && !IsHandleAtom(type) && type != A.AtomPair) {
+        item.Data = std::move(bytes);
+        item.Type = type;
+        item.Unit = unit;
+      }
+    }
+    snapshot.Items.push_back(std::move(item));
+  }
+  // All of it must come from one owner.
+  if (Owner(ok) != owner || !ok) return snapshot;
+  snapshot.Complete = true;
+  return snapshot;
+}
+
+void TX11SnapshotReader::TState::LearnNames(const std::vector<xcb_atom_t>& atoms) {
+  std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+  for (const xcb_atom_t atom : atoms)
+    if (!Names.contains(atom)) asked.emplace_back(atom, xcb_get_atom_name(Conn, atom));
+  for (const auto& [atom, cookie] : asked) {
+    TReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(Conn, cookie, nullptr));
+    if (reply) Names.insert(atom, QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get())));
+  }
+}
+
+TFetch TX11SnapshotReader::TState::Wait(const std::function<bool(const xcb_generic_event_t*)>& match, int64_t end,
+                                          uint64_t job, TEvent& out) {
+  xcb_flush(Conn);
+  for (;;) {
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(Conn)) {
+      TEvent event(raw);
+      if (match(event.get())) {
+        out = std::move(event);
+        return TFetch::Ok;
+      }
+    }
+    if (xcb_connection_has_error(Conn)) return TFetch::Stalled;
+    if (Abandoned(job)) return TFetch::Cancelled;
+    const int64_t now = NowMs();
+    if (now >= end) return TFetch::Stalled;
+    pollfd fds[2] = {{xcb_get_file_descriptor(Conn), POLLIN, 0}, {Wake[0], POLLIN, 0}};
+    poll(fds, 2, static_cast<int>(std::min<int64_t>(end - now, std::numeric_limits<int>::max())));
+    if (fds[1].revents & POLLIN) DrainWake();
+  }
+}
+
+TFetch TX11SnapshotReader::TState::Fetch(xcb_atom_t target, TReadBudget& budget, uint64_t job, QByteArray& out,
+                                           xcb_atom_t& type, uint8_t& unit) {
+  out.clear();
+  const xcb_atom_t property = A.Property[PropertyIndex];
+  xcb_delete_property(Conn, Window, property);
+  xcb_convert_selection(Conn, Window, Selection, target, property, XCB_CURRENT_TIME);
+  const auto overTime = [&budget] { return NowMs() >= budget.Deadline(); };
+  TEvent event;
+  TFetch waited = Wait(
+      [&](const xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
+        const auto* note = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+        return note->requestor == Window && note->selection == Selection && note->target == target;
+      },
+      budget.WaitEnd(NowMs()), job, event);
+  if (waited != TFetch::Ok) return waited == TFetch::Stalled && overTime() ? TFetch::OverTime : waited;
+  if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property != property) return TFetch::Refused;
+  const int64_t room = budget.MaxBytes() - budget.ReceivedBytes();
+  bool tooLarge = false;
+  if (!ReadProperty(property, room, out, type, unit, tooLarge)) return tooLarge ? TFetch::OverSize : TFetch::Refused;
+  if (type != A.Incr) {
+    budget.Received(out.size());
+    return budget.OverSize() ? TFetch::OverSize : TFetch::Ok;
+  }
+
+  // INCR: the value is a lower bound of the size; deleting it (ReadProperty
+  // did) asks for the first chunk, an empty chunk ends the transfer.
+  const uint32_t hint = xcb::ValueAt<uint32_t>(out, 0);
+  out = QByteArray();
+  out.reserve(std::max<qsizetype>(std::min<qsizetype>(std::max<qsizetype>(hint, kIncrReserve), room), 0));
+  for (;;) {
+    TEvent chunkEvent;
+    waited = Wait(
+        [&](const xcb_generic_event_t* e) {
+          if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+          const auto* note = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+          return note->window == Window && note->atom == property && note->state == XCB_PROPERTY_NEW_VALUE;
+        },
+        budget.WaitEnd(NowMs()), job, chunkEvent);
+    if (waited != TFetch::Ok) {
+      out = QByteArray();
+      return waited == TFetch::Stalled && overTime() ? TFetch::OverTime : waited;
+    }
+    QByteArray chunk;
+    xcb_atom_t chunkType = XCB_NONE;
+    if (!ReadProperty(property, budget.MaxBytes() - budget.ReceivedBytes(), chunk, chunkType, unit, tooLarge)) {
+      out = QByteArray();
+      return tooLarge ? TFetch::OverSize : TFetch::Refused;
+    }
+    if (chunk.isEmpty()) break;
+    budget.Received(chunk.size());
+    if (budget.OverSize() || out.size() + chunk.size() > std::numeric_limits<int32_t>::max()) {
+      out = QByteArray();
+      return TFetch::OverSize;
+    }
+    out.append(chunk);
+    type = chunkType;
+  }
+  return TFetch::Ok;
+}
+
+// Reads the whole property from our window and deletes it.
+bool TX11SnapshotReader::TState::ReadProperty(xcb_atom_t property, int64_t room, QByteArray& out, xcb_atom_t& type,
+                                               uint8_t& unit, bool& tooLarge) {
+  tooLarge = false;
+  uint32_t offset = 0;
+  for (;;) {
+    TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, Window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kReadLongs), nullptr));
+    if (!reply) return false;
+    type = reply->type;
+    unit = reply->format;
+    const int length = xcb_get_property_value_length(reply.get());
+    if (offset == 0) {
+      const uint64_t total = uint64_t(length) + reply->bytes_after;
+      if (total > uint64_t(std::numeric_limits<int32_t>::max()) || int64_t(total) > room) {
+        tooLarge = true;
+        xcb_delete_property(Conn, Window, property);
+        xcb_flush(Conn);
+        return false;
+      }
+      out.reserve(qsizetype(total));
+    }
+    out.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    if (reply->bytes_after == 0) break;
+    offset += uint32_t(length) / 4;
+  }
+  xcb_delete_property(Conn, Window, property);
+  xcb_flush(Conn);
+  return true;
+}
