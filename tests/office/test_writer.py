@@ -2,6 +2,7 @@
 GTK 3: every press captures the selected paragraph, the capture leaves the
 document unmodified, and a restored clip serves every target as Writer did."""
 import os
+import signal
 import time
 import unittest
 
@@ -17,8 +18,10 @@ class WriterTest(SessionTest):
     def clips(self):
         return read_clips(self.s.data_folder)
 
-    def copy_ten_times(self, wid):
-        """Presses the global Copy shortcut ten times, tapped and held by turns."""
+    def copy_ten_times(self, pavlon, wid):
+        """Presses the global Copy shortcut ten times, tapped and held by turns.
+        A tap is over before pavlon takes it (xdotool types through pavlon's
+        own XTest device, so its releases could lift pavlon's keys)."""
         for i in range(10):
             self.s.clipboard_set("before %d" % i)
             self.s.focus(wid)
@@ -29,14 +32,18 @@ class WriterTest(SessionTest):
                 self.s.xdotool("keyup", "c")
                 self.s.xdotool("keyup", "ctrl+shift")
             else:
-                self.s.key("ctrl+shift+c")
+                os.kill(pavlon.pid, signal.SIGSTOP)
+                try:
+                    self.s.key("ctrl+shift+c")
+                finally:
+                    os.kill(pavlon.pid, signal.SIGCONT)
             wait_for(lambda: len(self.clips()) > before, 10, "copy %d of 10 to make a clip" % (i + 1))
             self.assertEqual(self.clips()[-1]["Content"], PARAGRAPH)
 
     def check_plugin(self, plugin):
-        self.s.wait_ready(self.s.start_pavlon())
+        pavlon = self.s.wait_ready(self.s.start_pavlon())
         writer, wid = start_writer(self.s, plugin)
-        self.copy_ten_times(wid)
+        self.copy_ten_times(pavlon, wid)
 
         # What Writer serves, as any program asking for it sees it. Writer
         # renders rich text and the embedded document anew for every request
