@@ -1,5 +1,6 @@
 #include "clipboard/ProgramKeys.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QStringList>
@@ -153,7 +154,9 @@ const TProgramKeyTable& GetProgramKeyTable() {
   cache.Table = TProgramKeyTable();
   for (const auto& [name, value] : ini->ReadProgramKeyLines())
     if (!cache.Table.AddLine(name, value))
-      WriteLog(4, -23, QStringLiteral("config.ini [Keys] 의 줄을 사용할 수 없어 무시하였습니다 : %1=%2").arg(name, value));
+      WriteLog(4, -23,
+               QCoreApplication::translate("ProgramKeys", "config.ini [Keys] 의 줄을 사용할 수 없어 무시하였습니다 : %1=%2")
+                   .arg(name, value));
   return cache.Table;
 }
 

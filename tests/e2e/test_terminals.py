@@ -2,13 +2,39 @@
 hotkeys: the terminal's own keys land, its job never gets Ctrl+C, and no key
 is left down afterwards."""
 import os
+import subprocess
 import time
 
-from harness import BIN_DIR, SessionTest, read_text, wait_for
+from harness import BIN_DIR, SessionTest, read_line, read_text, wait_for
 from pavlondata import read_clips, write_store
 
 DRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
 CTRL_ALT = 0x4000 | 0x8000
+
+
+# A window that calls itself xterm and owns PRIMARY, but never delivers it:
+# it answers TARGETS (GTK does that itself) and then hangs on the data.
+STALLED_XTERM = r'''
+import sys, time
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gtk, Gdk
+window = Gtk.Window(title="pavlon-fake-xterm")
+window.set_wmclass("xterm", "XTerm")
+primary = Gdk.Atom.intern("PRIMARY", False)
+for t in ["UTF8_STRING", "STRING", "text/plain"]:
+    Gtk.selection_add_target(window, primary, Gdk.Atom.intern(t, False), 0)
+window.connect("selection-get", lambda *a: time.sleep(60))
+window.show_all()
+def own():
+    print("owned" if Gtk.selection_owner_set(window, primary, Gdk.CURRENT_TIME) else "refused", flush=True)
+    return False
+Gtk.main_iteration_do(False)
+from gi.repository import GLib
+GLib.timeout_add(200, own)
+Gtk.main()
+'''
 
 
 class TerminalTest(SessionTest):
@@ -101,3 +127,36 @@ class TerminalTest(SessionTest):
                 self.assert_no_key_down()
                 self.assertTrue(self.job_alive(pid))
         self.assertEqual(len(self.clips()), 1)
+        # For xterm the clip went on PRIMARY too, for as long as Pavlon holds
+        # the clipboard: once another program takes that, PRIMARY is let go.
+        self.assertEqual(self.primary(), "clip to paste 붙여넣기".encode())
+        self.s.clipboard_set("someone else")
+        wait_for(lambda: self.primary() is None, 5, "PRIMARY to be given up")
+
+    def primary(self):
+        r = subprocess.run(["xclip", "-selection", "primary", "-t", "UTF8_STRING", "-o"], env=self.s.env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=5)
+        return r.stdout if r.returncode == 0 else None
+
+    def test_a_primary_owner_that_never_answers_fails_the_copy_in_bounded_time(self):
+        script = os.path.join(self.s.root, "stalled.py")
+        with open(script, "w") as f:
+            f.write(STALLED_XTERM)
+        p = self.s.spawn(["/usr/bin/python3", script], stdout=subprocess.PIPE)
+        self.addCleanup(p.stdout.close)
+        self.assertEqual(read_line(p.stdout, 15, "the fake xterm"), b"owned\n")
+        wid = self.s.wait_window("pavlon-fake-xterm")
+        self.s.focus(wid)
+        self.s.key("ctrl+shift+c")
+        # Pavlon answers again after the read's deadline...
+        self.s.key("ctrl+shift+v")
+        wait_for(lambda: self.s.windows("^Pavlon .* Beta$"), 15, "the show-window hotkey after the stall")
+        self.assertIsNone(self.pavlon.poll())
+        self.assert_no_key_down()
+        # ...stored nothing of the hung selection, and a later copy still works.
+        self.assertEqual(len(self.clips()), 1)
+        _, pid, _ = self.terminal("xfce4")
+        self.s.key("ctrl+shift+a")
+        self.s.key("ctrl+shift+c")
+        clips = wait_for(lambda: (lambda c: c if len(c) == 2 else None)(self.clips()), 10, "a new clip")
+        self.assertEqual(clips[1]["Content"].strip(), "line to copy")
