@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandClipboard.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
@@ -11,9 +12,12 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
+#include <thread>
 
+#include "platform/wayland/PipeReader.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandFormats.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -28,6 +32,12 @@ constexpr qsizetype kMaxBytes = qsizetype(1) << 31;
 constexpr int kServeIdleMs = 10000;
 
 class TWaylandClipboard;
+
+// One reading under way off the GUI thread.
+struct TReadJob {
+  std::atomic<bool> Cancel{false};
+  std::atomic<bool> Finished{false};
+};
 
 struct TServe {
   int Fd;
@@ -59,6 +69,8 @@ public:
   uint32_t RegisterFormat(const QByteArray& name) override { return FTable.Id(name); }
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override;
+  void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
+  void CancelRead() override;
 
   // Protocol callbacks.
   void OnDataOffer(zwlr_data_control_offer_v1* offer);
@@ -97,6 +109,10 @@ private:
   zwlr_data_control_source_v1* FSource = nullptr;
   QList<QPair<QByteArray, QByteArray>> FServed;  // MIME name, bytes
   std::map<TServe*, std::unique_ptr<TServe>> FServes;
+
+  QObject FContext;
+  std::shared_ptr<TReadJob> FJob;
+  std::vector<std::pair<std::shared_ptr<TReadJob>, std::thread>> FReaders;
 };
 
 // Plain C listeners forwarding to the object.
@@ -127,6 +143,9 @@ const zwlr_data_control_source_v1_listener SourceListener = {SourceSend, SourceC
 TWaylandClipboard::TWaylandClipboard(std::shared_ptr<TWaylandConnection> link) : FLink(std::move(link)) {}
 
 TWaylandClipboard::~TWaylandClipboard() {
+  // Readers see the cancel within a fraction of a second; none outlives us.
+  CancelRead();
+  for (auto& [job, thread] : FReaders) thread.join();
   for (auto& [key, serve] : FServes) close(serve->Fd);
   FServes.clear();
   for (auto& [offer, mimes] : FOffers) zwlr_data_control_offer_v1_destroy(offer);
@@ -345,6 +364,79 @@ void TWaylandClipboard::OnCancelled(zwlr_data_control_source_v1* source) {
     FSource = nullptr;
     FCurrentIsOwn = false;
   }
+}
+
+void TWaylandClipboard::CancelRead() {
+  if (FJob) FJob->Cancel = true;
+  FJob.reset();
+}
+
+void TWaylandClipboard::ReadAsync(std::function<void(TClipboardSnapshot)> done) {
+  CancelRead();
+  for (auto it = FReaders.begin(); it != FReaders.end();) {
+    if (it->first->Finished) {
+      it->second.join();
+      it = FReaders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto job = std::make_shared<TReadJob>();
+  FJob = job;
+  auto deliver = [this, job, done = std::move(done)](TClipboardSnapshot snapshot) {
+    // Runs on the GUI thread; a cancelled job never touches this object,
+    // which may be gone by then.
+    if (job->Cancel) return;
+    FJob.reset();
+    if (done) done(std::move(snapshot));
+  };
+  if (FCurrentIsOwn || !FCurrent) {
+    TClipboardSnapshot snapshot;
+    if (FCurrentIsOwn) {
+      for (const auto& [mime, data] : FServed) {
+        TClipboardItem item;
+        item.Format = FTable.Id(mime);
+        item.Name = FTable.ReportedName(item.Format);
+        item.Data = data;
+        snapshot.Items.push_back(std::move(item));
+      }
+    }
+    QMetaObject::invokeMethod(&FContext, [deliver, snapshot] { deliver(snapshot); }, Qt::QueuedConnection);
+    return;
+  }
+  // Every type is asked for at once and read as the owner fills the pipes.
+  std::vector<TPipeRead> reads;
+  std::vector<TClipboardItem> items;
+  for (const QByteArray& mime : FOffers[FCurrent]) {
+    TClipboardItem item;
+    item.Format = FTable.Id(mime);
+    item.Name = FTable.ReportedName(item.Format);
+    bool seen = false;
+    for (const TClipboardItem& i : items) seen = seen || i.Format == item.Format;
+    int fds[2];
+    if (!item.Format || seen || pipe2(fds, O_CLOEXEC) != 0) continue;
+    zwlr_data_control_offer_v1_receive(FCurrent, mime.constData(), fds[1]);
+    close(fds[1]);
+    TPipeRead read;
+    read.Fd = fds[0];
+    reads.push_back(std::move(read));
+    items.push_back(std::move(item));
+  }
+  FLink->Flush();
+  std::thread reader([job, reads = std::move(reads), items = std::move(items), deliver]() mutable {
+    TClipboardSnapshot snapshot;
+    snapshot.Complete = ReadPipes(reads, TReadLimits{}, job->Cancel);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (snapshot.Complete) items[i].Data = std::move(reads[i].Data);
+      snapshot.Items.push_back(std::move(items[i]));
+    }
+    if (!job->Cancel)
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [deliver, snapshot = std::move(snapshot)]() mutable {
+        deliver(std::move(snapshot));
+      }, Qt::QueuedConnection);
+    job->Finished = true;
+  });
+  FReaders.emplace_back(job, std::move(reader));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ from waylandharness import BIN_DIR, WaylandTest
 
 CTRL, SHIFT, ALT = 0x11, 0x10, 0x12
 OWNER = os.path.join(BIN_DIR, "pavlon_wlownerdriver")
+STALLER = os.path.join(BIN_DIR, "pavlon_wlstallowner")
 CTRL_ALT_1 = 0x4000 | 0x8000 | 0x31
 
 
@@ -110,6 +111,26 @@ class WaylandMainRoad(WaylandTest):
             if name != "clipdata.xml":
                 with open(os.path.join(s.data_folder, name), "rb") as f:
                     self.assertNotIn(b"hunter2", f.read())
+
+    def test_an_owner_that_never_answers_freezes_nothing(self):
+        s = self.s
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        s.start_keyboard()
+        s.start_entry("")
+        s.tap(CTRL, SHIFT, ord("C"))  # armed: the next owner is captured
+        staller = s.spawn([STALLER, "text/plain;charset=utf-8", "image/png"], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+        self.assertEqual(read_line(staller.stdout, 10, "the owner").strip(), b"owned")
+        # While the reading waits, the window still comes at its shortcut.
+        s.tap(CTRL, SHIFT, ord("V"))
+        wait_for(lambda: any(t.startswith("Pavlon") for t in s.window_titles()), 1.0, "the main window")
+        self.assertEqual(read_clips(s.data_folder), [])
+        # And the program ends at once when asked.
+        pavlon.terminate()
+        pavlon.wait(1.0)
+        self.assertEqual(pavlon.returncode, 0)
+        self.assertEqual(read_clips(s.data_folder), [])
 
 
 class WaylandWithoutShortcuts(WaylandTest):
