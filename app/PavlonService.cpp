@@ -61,8 +61,14 @@ TListedClips TPavlonService::List() {
 
 void TPavlonService::ClipAction(int number, int action) {
   if (!CallerAllowed()) return;
+  // The answer goes once the action ran, which may wait for the user's keys:
+  // a script that pastes twice gets its pastes in order.
+  setDelayedReply(true);
+  const QDBusMessage call = message();
+  QDBusConnection bus = connection();
   QString error;
-  if (!FCommands.RunClipAction(number, action, error)) sendErrorReply(QLatin1String(kErrorNoSuchClip), error);
+  if (!FCommands.RunClipAction(number, action, error, [call, bus]() mutable { bus.send(call.createReply()); }))
+    bus.send(call.createErrorReply(QLatin1String(kErrorNoSuchClip), error));
 }
 
 void TPavlonService::Paste(int number) { ClipAction(number, 2); }

@@ -1,9 +1,16 @@
 #include "app/RemoteCommands.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
 #include "app/ufrmMain.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
+#include "platform/IKeyInjector.h"
+#include "platform/Platform.h"
 
 QString TRemoteCommands::TypeName(int clipType) {
   switch (clipType) {
@@ -28,14 +35,36 @@ TListedClips TRemoteCommands::List() const {
   return clips;
 }
 
-bool TRemoteCommands::RunClipAction(int number, int action, QString& error) {
+bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std::function<void()> done) {
   const TClipRow* row = number >= 1 ? FWindow->fmeMainVST->Row(number - 1) : nullptr;
   if (!row) {
     error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->fmeMainVST->RowCount());
     return false;
   }
-  // Exactly what the clip's own shortcut does, whether it has one or not.
-  FWindow->WMHotKey(MakeHotKeyId(static_cast<int>(row->ClipIndex), action));
+  // Exactly what the clip's own shortcut does, whether it has one or not;
+  // by its hotkey identifier, so a clip deleted while waiting is not touched.
+  const int id = MakeHotKeyId(static_cast<int>(row->ClipIndex), action);
+  QPointer<TfrmMainPavlon> window = FWindow;
+  auto run = [window, id, done] {
+    if (window) window->WMHotKey(id);
+    if (done) done();
+  };
+  if (!GetPlatform().Keyboard->AnyKeyHeld()) {
+    run();
+    return true;
+  }
+  QElapsedTimer waited;
+  waited.start();
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [poll, waited, run] {
+    if (GetPlatform().Keyboard->AnyKeyHeld() && waited.elapsed() < kKeyWaitMs) {
+      QTimer::singleShot(kKeyPollMs, *poll);
+      return;
+    }
+    run();
+    *poll = nullptr;  // ends the cycle of the shared function and itself
+  };
+  QTimer::singleShot(kKeyPollMs, *poll);
   return true;
 }
 

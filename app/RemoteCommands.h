@@ -3,6 +3,7 @@
 // list the clips, paste/copy/cut clip N through the same road as its
 // shortcuts, show the window. Free of D-Bus, so tests drive it directly.
 #include <QString>
+#include <functional>
 
 #include "app/RemoteTypes.h"
 
@@ -15,7 +16,13 @@ public:
   TListedClips List() const;
   // Action 0 copy, 1 cut, 2 paste, on the clip the list shows as number.
   // False, with the message for the user, when there is no such clip.
-  bool RunClipAction(int number, int action, QString& error);
+  // A command from a window manager's key binding arrives while the user
+  // still holds the binding's keys, and the manager keeps the keyboard
+  // grabbed until they are up: the action then waits for the keys (at most
+  // kKeyWaitMs). done runs once the action ran (at once when nothing is held).
+  bool RunClipAction(int number, int action, QString& error, std::function<void()> done = {});
+  static constexpr int kKeyWaitMs = 2000;
+  static constexpr int kKeyPollMs = 10;
   void Show();
 
   // "text" or "bitmap" (anything else from a hand-edited store: "other").

@@ -71,9 +71,11 @@ void BM_FilterKeyPress(benchmark::State& state) {
                         {Qt::Key_Backspace, ""}, {Qt::Key_Backspace, ""}, {Qt::Key_Backspace, ""}};
   size_t next = 0;
   std::vector<double> samples;
+  std::vector<std::vector<double>> perKey(std::size(cycle));
   frame->edtFilter->setFocus();
   for (auto _ : state) {
-    const TKey& k = cycle[next++ % std::size(cycle)];
+    const size_t at = next++ % std::size(cycle);
+    const TKey& k = cycle[at];
     QElapsedTimer timer;
     timer.start();
     QKeyEvent press(QEvent::KeyPress, k.Key, Qt::NoModifier, QString::fromLatin1(k.Text));
@@ -83,12 +85,20 @@ void BM_FilterKeyPress(benchmark::State& state) {
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(seconds);
     samples.push_back(seconds * 1e3);
+    perKey[at].push_back(seconds * 1e3);
   }
   // The slowest key matters as much as the mean: report the median and the worst.
   std::sort(samples.begin(), samples.end());
   if (!samples.empty()) {
     state.counters["median_ms"] = samples[samples.size() / 2];
     state.counters["max_ms"] = samples.back();
+  }
+  // The medians of the first key (most rows hidden) and of the last
+  // Backspace (every row shown again).
+  for (auto& [name, at] : {std::pair<const char*, size_t>{"first_key_ms", 0}, {"clear_ms", std::size(cycle) - 1}}) {
+    std::vector<double>& v = perKey[at];
+    std::sort(v.begin(), v.end());
+    if (!v.empty()) state.counters[name] = v[v.size() / 2];
   }
   benchmark::DoNotOptimize(frame->RowCount());
   frame.reset();

@@ -36,9 +36,16 @@ int MakeThumbnail(QImage& bitmap, int width, int height) {
     bitmap = QImage();
     return 0;
   }
-  const QImage source = bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // An opaque 32-bit picture already holds premultiplied pixels (alpha 0xFF):
+  // a copy of a large capture would only double its memory.
+  const QImage source = bitmap.format() == QImage::Format_RGB32 || bitmap.format() == QImage::Format_ARGB32_Premultiplied
+                            ? bitmap
+                            : bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
   if (source.isNull() || target.isNull()) return 1;
+  // The fourth byte of an opaque picture carries nothing (decoders may leave
+  // anything there): the result is opaque.
+  const uint32_t opaque = source.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
   const std::vector<TTap> xs = Taps(source.width(), width);
   const std::vector<TTap> ys = Taps(source.height(), height);
   for (int y = 0; y < height; ++y) {
@@ -56,7 +63,7 @@ int MakeThumbnail(QImage& bitmap, int width, int height) {
         for (int k = 0; k < 4; ++k) v += w[k] * float((p[k] >> shift) & 0xFF);
         pixel |= uint32_t(std::clamp(std::lround(v), 0L, 255L)) << shift;
       }
-      out[x] = pixel;
+      out[x] = pixel | opaque;
     }
   }
   bitmap = target;

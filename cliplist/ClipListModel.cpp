@@ -3,12 +3,14 @@
 #include <QSize>
 #include <algorithm>
 
+#include "cliplist/ClipToolTip.h"
 #include "platform/toolkit/ShortCut.h"
 
 TClipListModel::TClipListModel(QObject* parent)
     : QAbstractTableModel(parent),
       FCaptions{QStringLiteral("Number"), QStringLiteral("Content"), QStringLiteral("Copy"), QStringLiteral("Cut"),
-                QStringLiteral("Paste")} {}
+                QStringLiteral("Paste")},
+      FToolTips(std::make_unique<TClipToolTips>()) {}
 
 TClipListModel::~TClipListModel() = default;
 
@@ -158,6 +160,10 @@ QVariant TClipListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return CellText(*row, index.column());
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::SizeHintRole: return QSize(-1, row->Height);
+    case Qt::ToolTipRole:
+      // The whole text or the picture: the cell shows only what fits.
+      if (index.column() == colContent) return FToolTips->ToolTip(row->Entry);
+      return {};
     default: return {};
   }
 }

@@ -11,6 +11,8 @@
 
 #include "store/PvClipListRec.h"
 
+class TClipToolTips;
+
 struct TClipRow {
   TPvClipListRec Entry;
   uint32_t ClipIndex = 0;  // fixed for the row's life; never renumbered
@@ -77,5 +79,6 @@ private:
   std::unordered_set<const TClipRow*> FLiveRows;
   std::unordered_set<const TPvClipListRec*> FEntries;
   std::array<QString, ColumnCount> FCaptions;
+  std::unique_ptr<TClipToolTips> FToolTips;
   bool FBulk = false;
 };

@@ -336,7 +336,7 @@ bool TfmeMainVST::RefreshClip(TPvClipListRec* clip, bool silent) {
   try {
     if (!Contains(clip)) return true;
     TClipRow* row = clip->Node;
-    if (QFileInfo(clip->FileName).isFile()) {
+    if (FLoading ? FLoadedFilePresent : QFileInfo(clip->FileName).isFile()) {
       if (clip->ClipType == 0) {
         FModel->SetRowHeight(row, TClipListModel::DefaultRowHeight);
       } else if (clip->ClipType == 1) {
@@ -406,7 +406,7 @@ int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
   if (row && FModel->Contains(row)) {
     ++FQuietFocus;
     try {
-      failed = !DropClip(row, TFolderGuard(TINIManager::GetDataFolder()));
+      failed = !DropClip(row, FLoadGuard ? *FLoadGuard : TFolderGuard(TINIManager::GetDataFolder()));
     } catch (...) {
       failed = true;
     }
@@ -475,13 +475,16 @@ int8_t TfmeMainVST::LoadClips() {
       TXmlSaveBatch saveBatch(xml);
       xml->LoadXML();
       if (TVMXMLManager::HasChildren(xml->FClipNode)) {
+        const TFolderGuard folder(TINIManager::GetDataFolder());
         FLoading = true;
+        FLoadGuard = &folder;
         FModel->BeginBulk();
         struct TEndLoad {
           TfmeMainVST* Frame;
           ~TEndLoad() {
             Frame->FModel->EndBulk();
             Frame->FLoading = false;
+            Frame->FLoadGuard = nullptr;
           }
         } endLoad{this};
         // Each stored element once, in order; a clip whose content file is gone
@@ -495,6 +498,7 @@ int8_t TfmeMainVST::LoadClips() {
           TPvClipListRec* entry = &row->Entry;
           entry->Node = row;
           xml->ReadClip(*entry, position);
+          FLoadedFilePresent = xml->LastFilePresent();
           const bool tied = entry->XmlNode == element;
           RefreshClip(entry, true);
           if (FModel->Contains(row)) {
@@ -514,6 +518,8 @@ int8_t TfmeMainVST::LoadClips() {
     // As after refreshing each clip in turn: the last one is focused and selected.
     if (TClipRow* last = FModel->Last()) SelectOnly(last);
     UpdateTotalCount();
+    // Reading the store left much freed memory behind.
+    TrimWorkingSet();
   } catch (...) {
     WriteLog(2, -20, QStringLiteral("불러오기 중 에러가 발생하였습니다."));
     return -20;

@@ -200,6 +200,8 @@ private:
   int FFocusedColumn = 0;
   int FQuietFocus = 0;  // focus moves made by the list itself start no edit
   bool FLoading = false;  // LoadClips is filling the list
+  bool FLoadedFilePresent = false;  // what the store's read found of the clip's file
+  const TFolderGuard* FLoadGuard = nullptr;  // the data folder, resolved once for the load
   TClipFilter* FFilter = nullptr;
   bool FRowsHidden = false;  // some grid row may be hidden
 };

@@ -15,6 +15,11 @@ public:
   // whether it is down now. True where the system cannot tell, so that
   // modifiers are pressed again as before.
   virtual bool UserHolds(uint8_t /*virtualKey*/) { return true; }
+  // Whether the user holds any key now (not counting keys this injector
+  // pressed). A window manager's key binding still held keeps the keyboard
+  // grabbed, so synthetic keys would go to it. False where the system
+  // cannot tell.
+  virtual bool AnyKeyHeld() { return false; }
 };
 
 class TNullKeyInjector : public IKeyInjector {

@@ -25,7 +25,8 @@ TFolderGuard::TFolderGuard(const QString& folder) : FFolder(folder) {
   if (!FFolder.isEmpty()) FReal = RealFolder(QFile::encodeName(FFolder));
 }
 
-bool TFolderGuard::Contains(const QString& path) const {
+bool TFolderGuard::Contains(const QString& path, bool* present) const {
+  if (present) *present = false;
   if (FReal.isEmpty()) return false;
   const QByteArray file = QFile::encodeName(path);
   if (!file.startsWith('/') || file.contains('\0')) return false;
@@ -43,7 +44,10 @@ bool TFolderGuard::Contains(const QString& path) const {
   }
 
   struct stat st {};
-  if (lstat(file.constData(), &st) == 0) return S_ISREG(st.st_mode);
+  if (lstat(file.constData(), &st) == 0) {
+    if (present) *present = S_ISREG(st.st_mode);
+    return S_ISREG(st.st_mode);
+  }
   return errno == ENOENT;  // not there yet: a capture may create it
 }
 

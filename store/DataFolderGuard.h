@@ -14,7 +14,9 @@ bool IsInsideFolder(const QString& path, const QString& folder);
 class TFolderGuard {
 public:
   explicit TFolderGuard(const QString& folder);
-  bool Contains(const QString& path) const;
+  // present, when given, tells whether a regular file is there now (the
+  // same look at the file answers both).
+  bool Contains(const QString& path, bool* present = nullptr) const;
   const QString& Folder() const { return FFolder; }
 
 private:

@@ -1,11 +1,13 @@
 #include "store/Leftovers.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <vector>
 
 bool IsOwnLeftoverName(const QString& name) {
   // A unique name; a thumbnail adds ".bmp"; the atomic writer's temporary
@@ -20,12 +22,23 @@ int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed) {
   QString base = folder;
   if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
   int removed = 0;
-  const QStringList names = QDir(base).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString& name : names) {
-    if (!IsOwnLeftoverName(name)) continue;
+  // The folder's names as the kernel lists them, with no look at each file:
+  // a store of many clips holds as many files, and only the few leftovers
+  // are looked at closer.
+  DIR* dir = opendir(QFile::encodeName(base).constData());
+  if (!dir) return 0;
+  std::vector<QString> candidates;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    const QString name = QFile::decodeName(entry->d_name);
     const QString path = base + name;
     if (listed.contains(path)) continue;
     if (name.endsWith(QLatin1String(".bmp")) && listed.contains(path.chopped(4))) continue;
+    if (!IsOwnLeftoverName(name)) continue;
+    candidates.push_back(path);
+  }
+  closedir(dir);
+  for (const QString& path : candidates) {
     // Regular files only: never a link, whatever it points at.
     struct stat st {};
     const QByteArray bytes = QFile::encodeName(path);

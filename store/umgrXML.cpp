@@ -134,13 +134,14 @@ QString ContentText(const pugi::xml_node& content) {
 // the same name sits in the data folder, the clip is taken to be that one (a
 // data folder moved to another place); otherwise the clip has no content
 // file, and the clip list drops it as it drops any clip whose file is gone.
-QString ContainedFileName(const QString& stored, const TFolderGuard& guard) {
-  if (stored.isEmpty() || guard.Contains(stored)) return stored;
+QString ContainedFileName(const QString& stored, const TFolderGuard& guard, bool& present) {
+  present = false;
+  if (stored.isEmpty() || guard.Contains(stored, &present)) return stored;
   const int cut = static_cast<int>(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))));
   const QString leaf = stored.mid(cut + 1);
   if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..")) return {};
   const QString moved = guard.Folder() + leaf;
-  if (guard.Contains(moved) && QFileInfo(moved).isFile()) return moved;
+  if (guard.Contains(moved, &present) && present) return moved;
   return {};
 }
 
@@ -248,13 +249,14 @@ int8_t TVMXMLManager::LoadXML() {
 bool TVMXMLManager::HasChildren(const pugi::xml_node& node) { return node && node.first_child(); }
 
 int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
+  FLastFilePresent = false;
   try {
     pugi::xml_node node = ChildAt(index);
     entry.XmlNode = node;
     if (node) {
       const auto attributes = node.attributes();
       if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
-      entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard);
+      entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard, FLastFilePresent);
       entry.ClipType = static_cast<uint8_t>(DecimalOrZero(GetAttributeText(attributes, QStringLiteral("Type"))));
       entry.ShortCuts[0] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCopy")));
       entry.ShortCuts[1] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCut")));

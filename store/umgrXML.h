@@ -19,6 +19,9 @@ public:
   int8_t LoadXML();
   static bool HasChildren(const pugi::xml_node& node);
   int8_t ReadClip(TPvClipListRec& entry, int index);
+  // Whether the last ReadClip found the clip's content file (one look at the
+  // file serves the check of its path and the clip list's check that it exists).
+  bool LastFilePresent() const { return FLastFilePresent; }
   int8_t WriteClip(TPvClipListRec& entry);
   int8_t SaveXML();
   QString GetXMLFileName() const;
@@ -64,6 +67,7 @@ private:
   bool FCursorValid = false;
   std::unique_ptr<TFolderGuard> FGuard;  // the data folder, resolved once per load
   bool FActive = false;
+  bool FLastFilePresent = false;
   int FBatch = 0;
   bool FSavePending = false;
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage

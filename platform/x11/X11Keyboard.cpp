@@ -129,6 +129,13 @@ public:
     return false;
   }
 
+  bool AnyKeyHeld() override {
+    const std::vector<bool> down = FLink->KeysDown();
+    for (size_t kc = 0; kc < down.size(); ++kc)
+      if (down[kc] && !FOwnDown.count(static_cast<uint8_t>(kc))) return true;
+    return false;
+  }
+
 private:
   void Fake(uint8_t kc, bool press) {
     xcb_test_fake_input(FLink->Connection(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, kc, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

@@ -73,8 +73,9 @@ def read_text(path):
 
 
 class Session:
-    def __init__(self, tray=True, wm=True, screen="1280x1024x24", bus=False):
+    def __init__(self, tray=True, wm=True, screen="1280x1024x24", bus=False, openbox_rc=None):
         self.root = tempfile.mkdtemp(prefix="pavlon-e2e-")
+        self.openbox_rc = openbox_rc  # rc.xml text for openbox, read as it starts
         self.procs = []
         self.env = self._isolated_env()
         try:
@@ -155,6 +156,11 @@ class Session:
         return self.env["DBUS_SESSION_BUS_ADDRESS"]
 
     def _start_wm(self):
+        if self.openbox_rc:
+            folder = os.path.join(self.env["XDG_CONFIG_HOME"], "openbox")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "rc.xml"), "w") as f:
+                f.write(self.openbox_rc)
         ready = os.path.join(self.root, "wm-ready")
         self.spawn(["openbox", "--startup", "touch " + ready])
         wait_for(lambda: os.path.exists(ready), 15, "openbox")
@@ -335,9 +341,10 @@ class SessionTest(unittest.TestCase):
     tray = True
     wm = True
     bus = False  # a private session D-Bus
+    openbox_rc = None  # openbox's rc.xml for the session
 
     def setUp(self):
         if not BIN or not os.path.exists(BIN):
             self.fail("PAVLON_BIN does not name the pavlon executable")
-        self.s = Session(tray=self.tray, wm=self.wm, bus=self.bus)
+        self.s = Session(tray=self.tray, wm=self.wm, bus=self.bus, openbox_rc=self.openbox_rc)
         self.addCleanup(self.s.close)

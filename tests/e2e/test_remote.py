@@ -2,6 +2,7 @@
 pavlon --list / --paste N / --show, with a private bus per session."""
 import os
 import subprocess
+import time
 
 from harness import BIN, SessionTest, wait_for
 from pavlondata import write_store
@@ -15,7 +16,8 @@ CLIPS = [
 ]
 
 
-class RemoteCommandsTest(SessionTest):
+class RemoteSessionTest(SessionTest):
+    """A session with its own bus and a running instance over a store."""
     bus = True
 
     def pavlon(self, *args, timeout=20):
@@ -27,6 +29,8 @@ class RemoteCommandsTest(SessionTest):
         # The name is taken right after the clips are loaded.
         wait_for(lambda: self.pavlon("--list").returncode == 0, 10, "the instance on the bus")
 
+
+class RemoteCommandsTest(RemoteSessionTest):
     def test_list_prints_number_type_and_one_line_of_text(self):
         self.start()
         r = self.pavlon("--list")
@@ -107,3 +111,70 @@ class RemoteCommandsTest(SessionTest):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class KeyBindingTest(RemoteSessionTest):
+    """The README's window-manager binding, in openbox."""
+    openbox_rc = ('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard>'
+                  '<keybind key="W-3"><action name="Execute"><command>%s --paste 3</command></action></keybind>'
+                  '</keyboard></openbox_config>\n' % BIN)
+
+    def test_an_openbox_key_binding_pastes_while_its_keys_are_held(self):
+        # openbox runs the command on the key press and keeps the keyboard
+        # until the keys are up again.
+        self.start()
+        z = self.s.spawn(["zenity", "--entry", "--title", "pavlon-zenity", "--text", "paste here"],
+                         stdout=subprocess.PIPE)
+        wid = self.s.wait_window("pavlon-zenity", timeout=30)
+        self.s.focus(wid)
+        self.s.run(["xset", "r", "off"])  # held past the repeat delay, the binding would fire again
+        self.s.xdotool("keydown", "super+3")  # a person's press: held for a moment
+        time.sleep(0.4)
+        self.assertNotEqual(self.s.clipboard_get(), CLIPS[2].encode(), "nothing happens while the keys are down")
+        self.s.xdotool("keyup", "super+3")
+        wait_for(lambda: self.s.clipboard_get() == CLIPS[2].encode(), 10, "clip 3 on the clipboard")
+        self.s.key("Return")
+        out, _ = z.communicate(timeout=15)
+        self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
+
+
+
+class OtherUserTest(SessionTest):
+    """A bus that lets other users in (a misconfigured one): the instance
+    still serves only its own user."""
+
+    def test_a_caller_of_another_user_is_refused(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to call as another user")
+        config = os.path.join(self.s.root, "open-bus.conf")
+        with open(config, "w") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:abstract=pavlon-e2e-%d</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % os.getpid())
+        self.s.start_bus(config)
+        write_store(self.s.data_folder, [{"name": "%032X1" % i, "text": t} for i, t in enumerate(CLIPS)])
+        self.s.wait_ready(self.s.start_pavlon())
+        own = lambda: self.s.run([BIN, "--list"], check=False)
+        wait_for(lambda: own().returncode == 0, 10, "the instance on the bus")
+
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        env = {k: v for k, v in self.s.env.items() if k in ("PATH", "LANG", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS")}
+        for args in (["--list"], ["--paste", "1"], ["--show"]):
+            r = subprocess.run(nobody + [BIN] + args, env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+            self.assertEqual(r.returncode, 1, (args, r.stderr))
+            self.assertIn(b"serves only the user who runs it", r.stderr, args)
+            self.assertEqual(r.stdout, b"", args)
+        self.assertEqual(self.s.windows(MAIN), [], "--show of another user showed nothing")
+        self.assertIsNone(self.s.clipboard_get(), "--paste of another user put nothing on the clipboard")
+        self.assertEqual(own().returncode, 0)

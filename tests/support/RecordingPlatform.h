@@ -104,7 +104,13 @@ class TRecordingKeyInjector : public IKeyInjector {
 public:
   uint32_t MapVirtualKey(uint32_t key) override { return key + 100; }
   void KeyEvent(uint8_t key, uint8_t scan, uint32_t flags) override { Events.push_back({key, scan, flags}); }
+  bool AnyKeyHeld() override {
+    if (HeldPolls <= 0) return false;
+    --HeldPolls;
+    return true;
+  }
   std::vector<TKeyEventRecord> Events;
+  int HeldPolls = 0;  // the next this many questions find a key held
 };
 
 // The focused program as the test sets it.

@@ -2,6 +2,9 @@
 // numbers the list shows, and paste takes the clip's own Paste road.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "app/RemoteCommands.h"
 #include "app/ufrmMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -83,6 +86,29 @@ TEST_F(RemoteCommandsTest, CopyArmsTheCaptureForThatClip) {
   Clipboard->Change();
   EXPECT_EQ(Window->fmeMainVST->Row(2)->Entry.Content, QStringLiteral("new two"));
   EXPECT_EQ(Window->fmeMainVST->RowCount(), 4);
+}
+
+TEST_F(RemoteCommandsTest, AnActionWaitsForTheUsersKeysToComeUp) {
+  TRemoteCommands commands(Window.get());
+  Keys->Events.clear();
+  Keys->HeldPolls = 3;  // the binding's keys are still down for three looks
+  int done = 0;
+  QString error;
+  ASSERT_TRUE(commands.RunClipAction(1, 2, error, [&] { ++done; }));
+  EXPECT_FALSE(StrokeWas('V')) << "nothing typed while keys are held";
+  EXPECT_EQ(done, 0);
+  QElapsedTimer t;
+  t.start();
+  while (done == 0 && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(StrokeWas('V'));
+  EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("zero"));
+
+  // Nothing held: at once.
+  Keys->Events.clear();
+  ASSERT_TRUE(commands.RunClipAction(2, 2, error, [&] { ++done; }));
+  EXPECT_EQ(done, 2);
+  EXPECT_TRUE(StrokeWas('V'));
 }
 
 TEST(RemoteTypeNames, EveryClipTypeHasAName) {

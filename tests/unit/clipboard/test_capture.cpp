@@ -79,6 +79,21 @@ TEST(Thumbnail, BilinearMapsTheWholeSourceOntoTheWholeTarget) {
   EXPECT_EQ(kept.size(), QSize(5, 5));
 }
 
+// An opaque picture is resampled as it is, whatever its decoder left in the
+// fourth byte of each pixel, and comes out as its converted copy would.
+TEST(Thumbnail, AnOpaquePictureGivesTheSamePixelsAsItsConvertedCopy) {
+  QImage opaque(37, 53, QImage::Format_RGB32);
+  for (int y = 0; y < opaque.height(); ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(opaque.scanLine(y));
+    for (int x = 0; x < opaque.width(); ++x) line[x] = (uint32_t(x * 7 + y) << 24) | uint32_t(qRgb(x * 5, y * 3, (x ^ y) & 0xFF) & 0xFFFFFF);
+  }
+  QImage converted = opaque.convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(MakeThumbnail(opaque, 23, 31), 0);
+  ASSERT_EQ(MakeThumbnail(converted, 23, 31), 0);
+  for (int y = 0; y < 31; ++y)
+    for (int x = 0; x < 23; ++x) ASSERT_EQ(opaque.pixel(x, y), converted.pixel(x, y)) << x << "," << y;
+}
+
 TEST_F(Capture, BitmapBecomesAThumbnailInA32BitBmpFile) {
   Clip->Offer(Clip->Id("TARGETS"), std::nullopt);
   Clip->Offer("image/png", Png(300, 1000));

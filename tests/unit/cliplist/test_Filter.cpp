@@ -1,5 +1,6 @@
 // The filter line: which clips it lets through, how it follows the list, and
 // what the grid's keys do on the rows it shows.
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -7,6 +8,7 @@
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipFilter.h"
 #include "cliplist/uVSTEditor.h"
+#include "platform/toolkit/HotKey.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/unit/cliplist/ClipListFixture.h"
 
@@ -300,9 +302,12 @@ TEST_F(FilterFrameTest, ARecordingShortcutCellKeepsItsKeys) {
   Frame->BeginCellEdit(0);
   TPropertyEditLink* link = Frame->vst->EditLink();
   ASSERT_NE(link, nullptr);
-  QWidget* editor = reinterpret_cast<QWidget*>(link->Editor());
-  Send(editor, Qt::Key_B, QStringLiteral("b"));
-  Send(editor, Qt::Key_F, QStringLiteral("\x06"), Qt::ControlModifier);
+  QWidget* editor = link->Editor();
+  Frame->activateWindow();
+  Pump();
+  ASSERT_EQ(QApplication::focusWidget(), editor) << "typing reaches the cell, not the grid";
+  Send(QApplication::focusWidget(), Qt::Key_B, QStringLiteral("b"));
+  Send(QApplication::focusWidget(), Qt::Key_F, QStringLiteral("\x06"), Qt::ControlModifier);
   EXPECT_EQ(Frame->FilterText(), QString());
   EXPECT_EQ(Frame->vst->EditLink(), link) << "the edit goes on";
   EXPECT_TRUE(Frame->actFind->shortcut().matches(QKeySequence(Qt::CTRL | Qt::Key_F)) == QKeySequence::ExactMatch);

@@ -1,0 +1,18 @@
+#pragma once
+// A clip's content file read for showing, never for the clipboard: the text
+// (or the copied files' names) and the picture a tooltip shows. Only files
+// inside the data folder are opened; a damaged file gives nothing.
+#include <QImage>
+#include <QString>
+#include <optional>
+
+// The clip's text as the capture reads it (copied files first, as their
+// names one a line; then UTF8_STRING, text/plain;charset=utf-8, STRING,
+// text/plain), up to its first zero byte, cut to maxChars characters (never
+// inside a surrogate pair).
+std::optional<QString> ReadContentText(const QString& fileName, int maxChars);
+
+// The clip's picture (PNG and BMP first, then any raster image type the
+// readers know), scaled down to fit maxSide x maxSide, keeping its
+// proportions; a smaller picture keeps its size. Null when there is none.
+QImage ReadContentImage(const QString& fileName, int maxSide);
