@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -20,16 +21,18 @@ bool TPavlonService::Start() {
   if (FStarted) return true;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    WriteLog(6, 0, QStringLiteral("세션 D-Bus에 연결할 수 없어 명령줄 제어를 쓸 수 없습니다: ") + bus.lastError().message());
+    WriteLog(6, 0, QCoreApplication::translate("TPavlonService", "세션 D-Bus에 연결할 수 없어 명령줄 제어를 쓸 수 없습니다: %1")
+                       .arg(bus.lastError().message()));
     return false;
   }
   if (!bus.registerObject(QLatin1String(kPavlonObject), this, QDBusConnection::ExportAllSlots)) {
-    WriteLog(6, 0, QStringLiteral("D-Bus 개체 /Pavlon 을(를) 등록하지 못했습니다."));
+    WriteLog(6, 0, QCoreApplication::translate("TPavlonService", "D-Bus 개체 /Pavlon 을(를) 등록하지 못했습니다."));
     return false;
   }
   if (!bus.registerService(QLatin1String(kPavlonService))) {
     bus.unregisterObject(QLatin1String(kPavlonObject));
-    WriteLog(6, 0, QStringLiteral("D-Bus 이름 org.example.Pavlon 을(를) 얻지 못했습니다: ") + bus.lastError().message());
+    WriteLog(6, 0, QCoreApplication::translate("TPavlonService", "D-Bus 이름 org.example.Pavlon 을(를) 얻지 못했습니다: %1")
+                       .arg(bus.lastError().message()));
     return false;
   }
   FStarted = true;

@@ -245,7 +245,7 @@ TfmeMainVST::TfmeMainVST(QWidget* parent) : QWidget(parent) {
   connect(FFilter, &TClipFilter::RowsChanged, this, &TfmeMainVST::ShowFilteredRows);
 
   edtFilter = new QLineEdit(this);
-  edtFilter->setPlaceholderText(QStringLiteral("찾기 (Ctrl+F)"));
+  edtFilter->setPlaceholderText(QCoreApplication::translate("TfmeMainVST", "찾기 (Ctrl+F)"));
   edtFilter->setClearButtonEnabled(true);
   edtFilter->setFocusPolicy(Qt::ClickFocus);  // the window opens with the grid focused
   edtFilter->installEventFilter(this);
