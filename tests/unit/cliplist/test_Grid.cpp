@@ -110,6 +110,31 @@ TEST_F(GridTest, PasteTimerHandsTheFocusBackThenTypesCtrlVOnce) {
   EXPECT_EQ(Hides, 1);
 }
 
+// The paste of a double click types what the program that gets the focus
+// back pastes with.
+TEST_F(GridTest, PasteTimerTypesThePasteKeyOfTheFocusedProgram) {
+  const struct {
+    TWindowClass Window;
+    std::vector<uint8_t> Downs;  // keys pressed, in order
+  } cases[] = {
+      {{QStringLiteral("mousepad"), QStringLiteral("Mousepad")}, {0x11, 0x56}},
+      {{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")}, {0x11, 0x10, 0x56}},
+      {{QStringLiteral("xterm"), QStringLiteral("XTerm")}, {0x10, 0x2D}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Window.Instance.toStdString());
+    Focus->Window = c.Window;
+    Keys->Events.clear();
+    Frame->tmrPaste->start();
+    ASSERT_TRUE(WaitFor([&] { return !Keys->Events.empty(); }));
+    Pump();
+    std::vector<uint8_t> downs;
+    for (const TKeyEventRecord& e : Keys->Events)
+      if (!(e.Flags & IKeyInjector::KeyUp)) downs.push_back(e.Key);
+    EXPECT_EQ(downs, c.Downs);
+  }
+}
+
 TEST_F(GridTest, PopupMenuCommands) {
   for (int i = 0; i < 3; ++i) TextClip(QStringLiteral("c%1").arg(i));
   ASSERT_EQ(Frame->popMenu->actions().size(), 3);
