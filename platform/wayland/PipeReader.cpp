@@ -2,23 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace {
-
-int64_t NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-}  // namespace
+#include "platform/MonotonicClock.h"
 
 bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const std::atomic<bool>& cancel) {
-  const int64_t start = NowMs();
+  const int64_t start = MonotonicMs();
   int64_t lastByte = start;
   qint64 total = 0;
   bool ok = true;
@@ -34,7 +25,7 @@ bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const s
       which.push_back(i);
     }
     if (fds.empty()) break;
-    const int64_t now = NowMs();
+    const int64_t now = MonotonicMs();
     const int64_t deadline = start + limits.BaseMs + (total >> 20) * limits.PerMiBMs;
     const int64_t wait = std::min(deadline - now, lastByte + limits.SilenceMs - now);
     if (wait <= 0 || cancel.load()) { ok = false; break; }
@@ -53,7 +44,7 @@ bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const s
         continue;
       }
       total += n;
-      lastByte = NowMs();
+      lastByte = MonotonicMs();
       if (total > limits.CapBytes) { ok = false; break; }
       read.Data.append(buffer, n);
     }
