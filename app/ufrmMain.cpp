@@ -15,6 +15,7 @@
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
+#include "platform/IHotKeyService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "platform/toolkit/ApplicationTitle.h"
@@ -177,6 +178,8 @@ void TfrmMainPavlon::WMHotKey(int id) {
     UpdateArmedState();
   }};
   FCapturing = false;
+  // When the key was pressed, as the display server counts time.
+  FArmedAt = GetPlatform().HotKeys ? GetPlatform().HotKeys->EventTime() : 0;
   // The keys go to the focused program as it copies and pastes: a
   // terminal never gets Ctrl+C, a select-to-copy program gives its PRIMARY
   // selection. SendHotKeyStroke lifts the hotkey's own key first and, when
@@ -236,8 +239,14 @@ void TfrmMainPavlon::WMHotKey(int id) {
 int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   const TAtExit shown{[this] { UpdateArmedState(); }};
   int8_t result = 0;
+  // A change the server made before the key press that armed the capture
+  // (the last owner going away as the user pressed the hotkey) can come in
+  // after it, over another connection: it is no answer to this copy, and the
+  // arming (and a reading under way) wait for the next change.
+  const uint32_t changed = GetPlatform().Clipboard ? GetPlatform().Clipboard->ChangeTime() : 0;
+  const bool beforeArming = FArmedAt != 0 && changed != 0 && int32_t(changed - FArmedAt) < 0;
   try {
-    if (FReading) {
+    if (FReading && !beforeArming) {
       TPvClipListRec* dropped = FReadTarget;
       FReading = false;
       FReadTarget = nullptr;
@@ -246,7 +255,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       gone.Complete = false;
       FinishCapture(dropped, gone);
     }
-    if (FCapturing) {
+    if (FCapturing && !beforeArming) {
       TPvClipListRec* target = FTargetClip;
       FTargetClip = nullptr;
       FCapturing = false;
@@ -262,8 +271,10 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   } catch (...) {
     result = -12;
   }
-  FTargetClip = nullptr;
-  FCapturing = false;
+  if (!beforeArming) {
+    FTargetClip = nullptr;
+    FCapturing = false;
+  }
   if (result != 0)
     WriteLog(2, -12, QStringLiteral("클립보드 추가 중 에러가 발생하였습니다."));
   else

@@ -80,6 +80,7 @@ private:
   bool FReading = false;
   TPvClipListRec* FReadTarget = nullptr;  // none: a new clip
   uint64_t FReadTicket = 0;
+  uint32_t FArmedAt = 0;  // the display server's time of the arming key press (0: unknown)
   bool FExiting = false;
   TVMApplicationSizeLocation* FPlacement = nullptr;
   bool FArmedCut = false;      // the armed capture came from a cut

@@ -162,9 +162,13 @@ def delete_run(clips):
         s.close()
 
 
-def copy_road(runs):
+def copy_road(runs, balloon=True):
     s = Session()
     try:
+        if not balloon:
+            os.makedirs(s.data_folder, mode=0o700, exist_ok=True)
+            with open(s.data_file("config.ini"), "w") as f:
+                f.write("[Pavlon]\r\nShowBalloon=0\r\n")
         s.wait_ready(s.start_pavlon())
         x = X11(s)
         store = s.data_file("clipdata.xml")
@@ -282,6 +286,7 @@ def main():
         report("Select All + Delete of %d clips" % args.clips, [delete_run(args.clips) for _ in range(args.runs)])
     if "copy" in only:
         report("Copy hotkey -> durable clip", copy_road(max(args.runs, 20)))
+        report("Copy hotkey -> durable clip, no balloon", copy_road(max(args.runs, 20), balloon=False))
     if "stalled" in only:
         report("show-window hotkey -> mapped, capture waiting", stalled_window(max(args.runs, 10)))
     if "image" in only:

@@ -41,6 +41,9 @@ public:
   // loop, once per change of the clipboard's owner (our own restores
   // included). Nothing is reported for the moment of joining itself.
   virtual void SetChangeHandler(std::function<void()> handler) = 0;
+  // The display server's time (ms) of the change that the handler is told of
+  // now; 0 when the platform has none.
+  virtual uint32_t ChangeTime() const { return 0; }
   virtual bool StartMonitoring() = 0;
   virtual void StopMonitoring() = 0;
 

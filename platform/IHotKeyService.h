@@ -9,6 +9,9 @@ public:
   virtual ~IHotKeyService() = default;
   // Runs on the GUI thread with the identifier of each pressed hotkey.
   virtual void SetHandler(std::function<void(int id)> handler) = 0;
+  // The display server's time (ms) of the key press that the handler is told
+  // of now; 0 when the platform has none.
+  virtual uint32_t EventTime() const { return 0; }
   // False when the system refused: another client holds the combination,
   // another identifier of ours has it, or the layout lacks the key.
   // Registering an identifier again replaces its old combination.

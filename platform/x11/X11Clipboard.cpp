@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -45,6 +46,7 @@ public:
   bool Init();
 
   void SetChangeHandler(std::function<void()> handler) override { FHandler = std::move(handler); }
+  uint32_t ChangeTime() const override { return FChangeTime; }
   bool StartMonitoring() override;
   void StopMonitoring() override;
   bool Open() override;
@@ -98,7 +100,8 @@ private:
   QSocketNotifier* FNotifier = nullptr;
   std::function<void()> FHandler;
   bool FMonitoring = false;
-  int FPendingChanges = 0;
+  std::deque<uint32_t> FPendingChanges;  // the server time of each change not yet reported
+  uint32_t FChangeTime = 0;               // of the change being reported
   bool FDeliverQueued = false;
   bool FDrainQueued = false;
 
@@ -250,7 +253,7 @@ void TX11Clipboard::Dispatch(const xcb_generic_event_t* event) {
     if (note->selection == A.Clipboard) {
       FReader->OwnerChanged();
       if (FMonitoring) {
-        ++FPendingChanges;
+        FPendingChanges.push_back(note->timestamp);
         if (!FDeliverQueued) {
           FDeliverQueued = true;
           QTimer::singleShot(0, FNotifier, [this] { DeliverChanges(); });
@@ -265,12 +268,14 @@ void TX11Clipboard::Dispatch(const xcb_generic_event_t* event) {
 
 void TX11Clipboard::DeliverChanges() {
   FDeliverQueued = false;
-  while (FPendingChanges > 0) {
-    --FPendingChanges;
+  while (!FPendingChanges.empty()) {
+    FChangeTime = FPendingChanges.front();
+    FPendingChanges.pop_front();
     if (FHandler) {
       const auto handler = FHandler;
       handler();
     }
+    FChangeTime = 0;
   }
 }
 
@@ -417,14 +422,14 @@ void TX11Clipboard::DropOutgoing(size_t index) {
 // Owner changes are always selected (they also end the memory of a stalled
 // owner); monitoring decides whether they reach the handler.
 bool TX11Clipboard::StartMonitoring() {
-  FPendingChanges = 0;
+  FPendingChanges.clear();
   FMonitoring = !xcb_connection_has_error(FConn);
   return FMonitoring;
 }
 
 void TX11Clipboard::StopMonitoring() {
   FMonitoring = false;
-  FPendingChanges = 0;
+  FPendingChanges.clear();
 }
 
 // --- reading ---------------------------------------------------------------------

@@ -32,6 +32,7 @@ public:
   }
 
   void SetHandler(std::function<void(int)> handler) override { FHandler = std::move(handler); }
+  uint32_t EventTime() const override { return FEventTime; }
 
   bool Register(int id, uint32_t modifiers, uint32_t virtualKey) override {
     Unregister(id);  // registering an identifier again replaces its grab
@@ -191,8 +192,11 @@ private:
     if (FHeld.count(ev.detail)) return;
     FHeld.insert(ev.detail);
     FReleasePoll->start();
-    QMetaObject::invokeMethod(FContext.get(), [this, id] {
+    const uint32_t time = ev.time;
+    QMetaObject::invokeMethod(FContext.get(), [this, id, time] {
+      FEventTime = time;
       if (FHandler) FHandler(id);
+      FEventTime = 0;
     }, Qt::QueuedConnection);
   }
 
@@ -208,6 +212,7 @@ private:
   std::unique_ptr<QObject> FContext;
   QTimer* FReleasePoll;
   std::function<void(int)> FHandler;
+  uint32_t FEventTime = 0;
   std::function<void(int)> FRefusedHandler;
   bool FSuspended = false;
   std::map<int, TEntry> FEntries;

@@ -49,6 +49,8 @@ public:
 
   // IClipboardService
   void SetChangeHandler(std::function<void()> handler) override { Handler = std::move(handler); }
+  uint32_t ChangeTime() const override { return ChangedAt; }
+  uint32_t ChangedAt = 0;  // the server time a change reports (0: none)
   bool StartMonitoring() override { return Monitoring = true; }
   void StopMonitoring() override { Monitoring = false; }
   bool Open() override;

@@ -60,6 +60,8 @@ struct THotKeyCall {
 class TRecordingHotKeys : public IHotKeyService {
 public:
   void SetHandler(std::function<void(int)> handler) override { Handler = std::move(handler); }
+  uint32_t EventTime() const override { return Time; }
+  uint32_t Time = 0;  // the server time a hotkey reports (0: none)
   bool Register(int id, uint32_t modifiers, uint32_t key) override {
     Calls.push_back({THotKeyCall::Register, id, modifiers, key});
     return RegisterResult;

@@ -374,3 +374,42 @@ TEST_F(CaptureTest, AnEndWhileACaptureWaitsStoresNothing) {
   Clipboard->FinishRead(true);
   EXPECT_EQ(StoredClips(), -1);
 }
+
+// A change that the display server made before the key press that armed the
+// capture, but that arrives after it (another connection), is no answer to
+// the copy: the arming waits for the next change. Without times, every
+// change counts, as before.
+TEST_F(CaptureTest, AChangeFromBeforeTheHotKeyDoesNotTakeTheArming) {
+  const struct {
+    const char* Name;
+    uint32_t Pressed, Changed;
+    bool Taken;
+  } cases[] = {
+      {"an owner that went away before the press", 1000, 990, false},
+      {"the copy after the press", 1000, 1010, true},
+      {"in the same millisecond", 1000, 1000, true},
+      {"no time for the change", 1000, 0, true},
+      {"no time for the press", 0, 990, true},
+      {"before the press, across the wrap of the server's clock", 0x10, 0xFFFFFFF0u, false},
+      {"after the press, across the wrap", 0xFFFFFFF0u, 0x10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    while (List()->RowCount() > 0) List()->DeleteClip(List()->Row(0), true);
+    HotKeys->Time = c.Pressed;
+    Window->WMHotKey(GlobalHotKeyCopy);
+    HotKeys->Time = 0;
+    Clipboard->ChangedAt = c.Changed;
+    CopyText("the change");
+    EXPECT_EQ(List()->RowCount(), c.Taken ? 1 : 0);
+    EXPECT_EQ(Window->Capturing(), !c.Taken) << "armed still";
+    if (!c.Taken) {
+      Clipboard->ChangedAt = c.Pressed + 5;
+      CopyText("the copy");
+      ASSERT_EQ(List()->RowCount(), 1);
+      EXPECT_EQ(List()->Row(0)->Entry.Content, QStringLiteral("the copy"));
+      EXPECT_FALSE(Window->Capturing());
+    }
+    Clipboard->ChangedAt = 0;
+  }
+}
