@@ -1,6 +1,7 @@
 #include "about/About.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,7 +22,7 @@ QFont PixelFont(const QStringList& families, int pixels, QFont::Weight weight = 
 
 // The title face where it is installed; otherwise a heavy CJK face of the same size.
 QFont TitleFont() {
-  const QString face = QStringLiteral("HY헤드라인M");
+  const QString face = QStringLiteral("HY헤드라인M");  // i18n: not a text
   if (QFontDatabase::hasFamily(face)) return PixelFont({face}, 20);
   return PixelFont({QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"), QStringLiteral("NanumGothic"),
                     QStringLiteral("sans-serif")},
@@ -41,7 +42,7 @@ QString TfrmAbout::HomePage() { return QStringLiteral("https://pavlon.example.or
 QString TfrmAbout::ThanksTo() { return QStringLiteral("Pavlon users"); }
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("대하여..."));
+  setWindowTitle(QCoreApplication::translate("About", "대하여..."));
   // Customize: only the buttons named here, so no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -63,8 +64,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   };
   const TLine lines[] = {
       {50, mtAlCenter, QStringLiteral("Pavlon"), TitleFont()},
-      {100, mtALLeft, QStringLiteral("만든이 : %1 (%2)").arg(AuthorName(), AuthorMail()), LineFont()},
-      {120, mtALLeft, QStringLiteral("홈페이지 : %1").arg(HomePage()), LineFont()},
+      {100, mtALLeft, QCoreApplication::translate("About", "만든이 : %1 (%2)").arg(AuthorName(), AuthorMail()), LineFont()},
+      {120, mtALLeft, QCoreApplication::translate("About", "홈페이지 : %1").arg(HomePage()), LineFont()},
       {140, mtALLeft, QStringLiteral("Special TankYou : %1").arg(ThanksTo()), LineFont()},
   };
   for (const TLine& line : lines) {

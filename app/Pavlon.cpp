@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/Language.h"
 #include "app/PavlonService.h"
 #include "app/RemoteClient.h"
 #include "app/ufrmMain.h"
@@ -102,6 +103,10 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
+  // English under every language but Korean (and the C locale), before the
+  // first text is made.
+  if (!InstallInterfaceTranslation(QCoreApplication::applicationFilePath()))
+    fputs("pavlon: the English translation (pavlon_en.qm) is missing; the interface stays Korean\n", stderr);
   QApplication::setQuitOnLastWindowClosed(false);
   InstallRealPlatform(guard);
   InstallTerminateSignals();

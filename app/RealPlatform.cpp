@@ -1,5 +1,6 @@
 #include "app/RealPlatform.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include "platform/IFocusedWindow.h"
@@ -52,9 +53,8 @@ bool InstallWayland(TPlatform& p) {
   std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService();
   if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK)");
   if (!missing.isEmpty())
-    g_problem = QStringLiteral("이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: ") +
-                missing.join(QStringLiteral(", ")) +
-                QStringLiteral(". GNOME은 확장 없이 이 기능을 제공하지 않습니다.");
+    g_problem = QCoreApplication::translate("RealPlatform", "이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: %1. GNOME은 확장 없이 이 기능을 제공하지 않습니다.")
+                    .arg(missing.join(QStringLiteral(", ")));
   if (!link->DataControl()) return false;
   p.Clipboard = CreateWaylandClipboardService(link);
   p.Keyboard = CreateWaylandKeyInjector(link);

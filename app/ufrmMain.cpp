@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 #include "about/About.h"
@@ -30,11 +31,25 @@
 #include "cliplist/ClipListModel.h"
 #include "platform/ITrayService.h"
 
+namespace {
+// A caption as read aloud: "파일(&F)" -> "파일", "&File" -> "File", "&&" -> "&".
+QString WithoutMnemonic(QString caption) {
+  static const QRegularExpression trailing(QStringLiteral("\\(&[^&]\\)$"));
+  caption.remove(trailing);
+  QString out;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;
+    out += caption[i];
+  }
+  return out;
+}
+}  // namespace
+
 TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Pavlon"));
   setGeometry(355, 360, 810, 480);
   setMinimumSize(640, 480);
-  QFont f(QStringLiteral("굴림"));  // a stand-in face is taken where it is missing
+  QFont f(QStringLiteral("굴림"));  // i18n: not a text; a stand-in face is taken where it is missing
   f.setPixelSize(12);
   setFont(f);
 
@@ -102,10 +117,10 @@ int8_t TfrmMainPavlon::InitMainWindow() {
     FPlacement->Restore();
     fmeMainVST->OnNewClip = [this](TPvClipListRec* clip) { ShowNewClipBalloon(clip); };
   } catch (...) {
-    WriteLog(2, -1, QStringLiteral("초기화 중 에러가 발생하였습니다."));
+    WriteLog(2, -1, QCoreApplication::translate("ufrmMain", "초기화 중 에러가 발생하였습니다."));
     return -1;
   }
-  WriteLog(0, 0, QStringLiteral("초기화를 정상적으로 실행하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "초기화를 정상적으로 실행하였습니다."));
   return 0;
 }
 
@@ -121,9 +136,9 @@ void TfrmMainPavlon::DoneMainWindow() {
   delete FPlacement;
   FPlacement = nullptr;
   if (saved)
-    WriteLog(0, 0, QStringLiteral("소멸화를 정상적으로 실행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "소멸화를 정상적으로 실행하였습니다."));
   else
-    WriteLog(2, -2, QStringLiteral("소멸화 중 에러가 발생하였습니다."));
+    WriteLog(2, -2, QCoreApplication::translate("ufrmMain", "소멸화 중 에러가 발생하였습니다."));
 }
 
 void TfrmMainPavlon::SaveStateNow() {
@@ -141,26 +156,31 @@ int8_t TfrmMainPavlon::Localize() {
     FTrayTitle = title;
     NotifyIcon->SetTitle(title);
     NotifyIcon->InfoBalloon()->SetTitle(title);
-    mnuFile->setTitle(QStringLiteral("파일(&F)"));
-    mnuFileExit->setText(QStringLiteral("종료(&X)"));
-    mnuOption->setTitle(QStringLiteral("설정(&O)"));
-    mnuOptionPrefrences->setText(QStringLiteral("환경설정(&P)..."));
-    mnuHelp->setTitle(QStringLiteral("도움말(&H)"));
-    mnuHelpAbout->setText(QStringLiteral("대하여(&A)..."));
-    popVisible->setText(QStringLiteral("보이기"));
+    mnuFile->setTitle(QCoreApplication::translate("ufrmMain", "파일(&F)"));
+    mnuFileExit->setText(QCoreApplication::translate("ufrmMain", "종료(&X)"));
+    mnuOption->setTitle(QCoreApplication::translate("ufrmMain", "설정(&O)"));
+    mnuOptionPrefrences->setText(QCoreApplication::translate("ufrmMain", "환경설정(&P)..."));
+    mnuHelp->setTitle(QCoreApplication::translate("ufrmMain", "도움말(&H)"));
+    mnuHelpAbout->setText(QCoreApplication::translate("ufrmMain", "대하여(&A)..."));
+    // Each menu's popup window carries the menu's name, for window lists and
+    // the tools that read window names.
+    for (QMenu* menu : {mnuFile, mnuOption, mnuHelp}) menu->setWindowTitle(WithoutMnemonic(menu->title()));
+    popVisible->setText(QCoreApplication::translate("ufrmMain", "보이기"));
     popCancelCapture->setText(QCoreApplication::translate("ufrmMain", "복사 대기 취소"));
-    popExit->setText(QStringLiteral("종료"));
-    const QString columns[] = {QStringLiteral("번호"), QStringLiteral("내용"), QStringLiteral("복사하기"),
-                               QStringLiteral("잘라내기"), QStringLiteral("붙여넣기")};
+    popExit->setText(QCoreApplication::translate("ufrmMain", "종료"));
+    const QString columns[] = {QCoreApplication::translate("ufrmMain", "번호"), QCoreApplication::translate("ufrmMain", "내용"),
+                               QCoreApplication::translate("ufrmMain", "복사하기"),
+                               QCoreApplication::translate("ufrmMain", "잘라내기"),
+                               QCoreApplication::translate("ufrmMain", "붙여넣기")};
     for (int column = 0; column < 5; ++column) fmeMainVST->SetColumnCaption(column, columns[column]);
-    fmeMainVST->popAccept->setText(QStringLiteral("적용"));
-    fmeMainVST->popDelete->setText(QStringLiteral("삭제"));
-    fmeMainVST->popSelectAll->setText(QStringLiteral("전체 선택"));
+    fmeMainVST->popAccept->setText(QCoreApplication::translate("ufrmMain", "적용"));
+    fmeMainVST->popDelete->setText(QCoreApplication::translate("ufrmMain", "삭제"));
+    fmeMainVST->popSelectAll->setText(QCoreApplication::translate("ufrmMain", "전체 선택"));
   } catch (...) {
-    WriteLog(2, -21, QStringLiteral("지역화 중 에러가 발생하였습니다."));
+    WriteLog(2, -21, QCoreApplication::translate("ufrmMain", "지역화 중 에러가 발생하였습니다."));
     return -21;
   }
-  WriteLog(0, 0, QStringLiteral("지역화를 정상적으로 실행하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "지역화를 정상적으로 실행하였습니다."));
   return 0;
 }
 
@@ -219,7 +239,7 @@ void TfrmMainPavlon::WMHotKey(int id) {
         if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0)
           SendHotKeyStroke(hotKey, [] { return SendPasteKeys(); });
         else
-          WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
+          WriteLog(2, -13, QCoreApplication::translate("ufrmMain", "클립보드 복원 중 에러가 발생하였습니다."));
         FTargetClip = nullptr;
         break;
       default:
@@ -276,9 +296,9 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
     FCapturing = false;
   }
   if (result != 0)
-    WriteLog(2, -12, QStringLiteral("클립보드 추가 중 에러가 발생하였습니다."));
+    WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
   else
-    WriteLog(0, 0, QStringLiteral("클립보드 추가를 정상적으로 실행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "클립보드 추가를 정상적으로 실행하였습니다."));
   return result;
 }
 
@@ -308,7 +328,7 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSna
     if (target && !fmeMainVST->Contains(target)) target = nullptr;
     if (TPvClipboardManager::IsSecret(snapshot)) {
       // A password manager marked this clipboard as secret: it never goes to disk.
-      WriteLog(6, 0, QStringLiteral("비밀로 표시된 클립보드는 저장하지 않았습니다."));
+      WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
     } else {
       if (!target) target = fmeMainVST->AddClip(QString());
       if (target) {
@@ -324,9 +344,9 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSna
     result = -12;
   }
   if (result != 0)
-    WriteLog(2, -12, QStringLiteral("클립보드 추가 중 에러가 발생하였습니다."));
+    WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
   else
-    WriteLog(0, 0, QStringLiteral("클립보드 추가를 정상적으로 실행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "클립보드 추가를 정상적으로 실행하였습니다."));
   return result;
 }
 
@@ -338,7 +358,7 @@ void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec* clip) {
   if (clip->ClipType == 0)
     NotifyIcon->InfoBalloon()->SetText(clip->Content);
   else if (clip->ClipType == 1)
-    NotifyIcon->InfoBalloon()->SetText(QStringLiteral("Bitmap 이미지 복사"));
+    NotifyIcon->InfoBalloon()->SetText(QCoreApplication::translate("ufrmMain", "Bitmap 이미지 복사"));
 }
 
 QString TfrmMainPavlon::ClipNumber(int clipIndex) {

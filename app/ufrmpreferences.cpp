@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -41,8 +42,8 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   if (!settings) settings = FOwnSettings = new TStoreSettings();
   FSettings = settings;
 
-  setWindowTitle(QStringLiteral("Prefrences"));
-  QFont f(QStringLiteral("굴림"));
+  setWindowTitle(QCoreApplication::translate("ufrmpreferences", "Prefrences"));
+  QFont f(QStringLiteral("굴림"));  // i18n: not a text
   f.setPixelSize(12);
   setFont(f);
   // A fixed dialog border: no sizing, no minimise or maximise box.
@@ -109,23 +110,23 @@ void TfrmPrefrences::FormCreate() {
 
 int TfrmPrefrences::Localize() {
   try {
-    gbShortCut->setTitle(QStringLiteral("단축키 설정"));
-    lblCopy->setText(QStringLiteral("복사하기"));
-    lblCut->setText(QStringLiteral("잘라내기"));
-    lblPaste->setText(QStringLiteral("붙여넣기"));
-    btnDefault->setText(QStringLiteral("기본값"));
-    btnSave->setText(QStringLiteral("저장"));
-    btnCancel->setText(QStringLiteral("취소"));
-    gbTray->setTitle(QStringLiteral("트레이 설정"));
-    chkShowBalloon->setText(QStringLiteral("트레이 풍선 보이기"));
-    gbAutomaticallyStart->setTitle(QStringLiteral("자동실행"));
-    chkAutomaticallyStart->setText(QStringLiteral("윈도우 실행시 자동 실행"));
+    gbShortCut->setTitle(QCoreApplication::translate("ufrmpreferences", "단축키 설정"));
+    lblCopy->setText(QCoreApplication::translate("ufrmpreferences", "복사하기"));
+    lblCut->setText(QCoreApplication::translate("ufrmpreferences", "잘라내기"));
+    lblPaste->setText(QCoreApplication::translate("ufrmpreferences", "붙여넣기"));
+    btnDefault->setText(QCoreApplication::translate("ufrmpreferences", "기본값"));
+    btnSave->setText(QCoreApplication::translate("ufrmpreferences", "저장"));
+    btnCancel->setText(QCoreApplication::translate("ufrmpreferences", "취소"));
+    gbTray->setTitle(QCoreApplication::translate("ufrmpreferences", "트레이 설정"));
+    chkShowBalloon->setText(QCoreApplication::translate("ufrmpreferences", "트레이 풍선 보이기"));
+    gbAutomaticallyStart->setTitle(QCoreApplication::translate("ufrmpreferences", "자동실행"));
+    chkAutomaticallyStart->setText(QCoreApplication::translate("ufrmpreferences", "윈도우 실행시 자동 실행"));
     for (QLabel* l : {lblCopy, lblCut, lblPaste}) l->adjustSize();
   } catch (...) {
-    WriteLog(2, -22, QStringLiteral("언어 지역화 중 에러가 발생하였습니다."));
+    WriteLog(2, -22, QCoreApplication::translate("ufrmpreferences", "언어 지역화 중 에러가 발생하였습니다."));
     return -22;
   }
-  WriteLog(0, 0, QStringLiteral("언어 지역화를 정상적으로 실행하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("ufrmpreferences", "언어 지역화를 정상적으로 실행하였습니다."));
   return 0;
 }
 
@@ -146,7 +147,7 @@ int TfrmPrefrences::CheckDuplicateKey(int selector, THotKey* control) {
   else if (selector != 2 && FSettings->ReadShortCutSetting(2) == value)
     result = 2;
   if (result >= 0) {
-    WriteLog(3, 0, QStringLiteral("중복되는 키 값이 있습니다. 변경해 주시기 바랍니다."));
+    WriteLog(3, 0, QCoreApplication::translate("ufrmpreferences", "중복되는 키 값이 있습니다. 변경해 주시기 바랍니다."));
     control->setFocus();
   }
   return result;

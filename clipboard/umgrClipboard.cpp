@@ -1,6 +1,7 @@
 #include "clipboard/umgrClipboard.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -222,7 +223,7 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   // then has no file and goes, an older one keeps what it held).
   bool nothingReadable = false;
   if (TClipboardManager(&snapshot).SaveToContentFile(clip.FileName, &nothingReadable) != 0) {
-    if (nothingReadable) WriteLog(6, 0, QStringLiteral("읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+    if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
     return 1;
   }
   try {
@@ -337,7 +338,7 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
   // Reading it would change what the user copied from (a link inserted into
   // the document): it was not asked for, and the clip goes without it.
   if (IsSideEffectTarget(item.Name)) {
-    WriteLog(6, 0, QStringLiteral("원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
+    WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
     return 0;
   }
   // The size field is a signed 32-bit number.

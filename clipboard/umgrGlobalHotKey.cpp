@@ -26,7 +26,7 @@ constexpr uint8_t VK_MENU = 0x12;
 // global identifiers; 64 bits keep that text right for any number.
 QString RegistrationText(int number, int action, int shortCut) {
   const long long logId = HotKeyIdBase + static_cast<long long>(number) * 10 + action;
-  return QStringLiteral("노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
+  return QCoreApplication::translate("umgrGlobalHotKey", "노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
 }
 
 // The key of the hotkey whose stroke is being sent (SendHotKeyStroke).
@@ -68,14 +68,14 @@ int8_t RegisterGlobalHotKey(int number, int action, int shortCut) {
     // logging it as registered.
     g_registered[id] = {number, action, shortCut};
     if (!GetPlatform().HotKeys->Register(id, modifiers, virtualKey)) {
-      WriteLog(2, -7, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+      WriteLog(2, -7, QCoreApplication::translate("umgrGlobalHotKey", "%1 등록 중 에러가 발생하였습니다.").arg(RegistrationText(number, action, shortCut)));
       TellRefusal(id, shortCut);
       return -7;
     }
-    WriteLog(0, 0, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록을 정상적으로 등록하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrGlobalHotKey", "%1 등록을 정상적으로 등록하였습니다.").arg(RegistrationText(number, action, shortCut)));
     return 0;
   } catch (...) {
-    WriteLog(2, -7, RegistrationText(number, action, shortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+    WriteLog(2, -7, QCoreApplication::translate("umgrGlobalHotKey", "%1 등록 중 에러가 발생하였습니다.").arg(RegistrationText(number, action, shortCut)));
     return -7;
   }
 }
@@ -85,10 +85,10 @@ int8_t UnregisterGlobalHotKey(int id) {
     // Releasing an identifier that holds nothing is harmless.
     GetPlatform().HotKeys->Unregister(id);
     g_registered.erase(id);
-    WriteLog(0, 0, QStringLiteral("핫키 인덱스 : %1 해제를 정상적으로 해제하였습니다.").arg(id));
+    WriteLog(0, 0, QCoreApplication::translate("umgrGlobalHotKey", "핫키 인덱스 : %1 해제를 정상적으로 해제하였습니다.").arg(id));
     return 0;
   } catch (...) {
-    WriteLog(2, -8, QStringLiteral("핫키 인덱스 : %1 해제 중 에러가 발생하였습니다.").arg(id));
+    WriteLog(2, -8, QCoreApplication::translate("umgrGlobalHotKey", "핫키 인덱스 : %1 해제 중 에러가 발생하였습니다.").arg(id));
     return -8;
   }
 }
@@ -101,10 +101,10 @@ int8_t ShortCutToHotKey(int shortCut, uint32_t& modifiers, uint32_t& virtualKey)
     if (shortCut & ShortCutCtrl) modifiers = MOD_CONTROL;
     if (shortCut & ShortCutShift) modifiers |= MOD_SHIFT;
     if (shortCut & ShortCutAlt) modifiers |= MOD_ALT;
-    WriteLog(0, 0, QStringLiteral("핫키 추출을 정상적으로 해제하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrGlobalHotKey", "핫키 추출을 정상적으로 해제하였습니다."));
     return 0;
   } catch (...) {
-    WriteLog(2, -9, QStringLiteral("핫키 추출 중 에러가 발생하였습니다."));
+    WriteLog(2, -9, QCoreApplication::translate("umgrGlobalHotKey", "핫키 추출 중 에러가 발생하였습니다."));
     return -9;
   }
 }
@@ -118,10 +118,10 @@ int8_t DecodeHotKeyId(int id, int& clipIndex, int& action) {
   try {
     clipIndex = static_cast<int>((static_cast<int64_t>(id) - HotKeyIdBase) / 10);
     action = id % 10;
-    WriteLog(0, 0, QStringLiteral("핫키 분석을 정상적으로 해제하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrGlobalHotKey", "핫키 분석을 정상적으로 해제하였습니다."));
     return 0;
   } catch (...) {
-    WriteLog(2, -10, QStringLiteral("핫키 분석 중 에러가 발생하였습니다."));
+    WriteLog(2, -10, QCoreApplication::translate("umgrGlobalHotKey", "핫키 분석 중 에러가 발생하였습니다."));
     return -10;
   }
 }
@@ -131,14 +131,14 @@ int8_t CheckForbiddenShortCut(int shortCut) {
     if (shortCut > 0 && (shortCut & ShortCutCtrl)) {
       const int key = shortCut & ~(ShortCutShift | ShortCutCtrl | ShortCutAlt);
       if (key == 0x43 || key == 0x58 || key == 0x56) {
-        WriteLog(3, -14, QStringLiteral("타 에디터와 충돌로 인하여 Ctrl + C X V 키가 포함된 단축키는 단축키로 설정 할 수 없습니다."));
+        WriteLog(3, -14, QCoreApplication::translate("umgrGlobalHotKey", "타 에디터와 충돌로 인하여 Ctrl + C X V 키가 포함된 단축키는 단축키로 설정 할 수 없습니다."));
         return -14;
       }
     }
-    WriteLog(0, 0, QStringLiteral("Ctrl + C X V 키가 눌렸는지 확인을 정상적으로 실행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrGlobalHotKey", "Ctrl + C X V 키가 눌렸는지 확인을 정상적으로 실행하였습니다."));
     return 0;
   } catch (...) {
-    WriteLog(2, -14, QStringLiteral("Ctrl + C X V 키가 눌렸는지 확인 중 에러가 발생하였습니다."));
+    WriteLog(2, -14, QCoreApplication::translate("umgrGlobalHotKey", "Ctrl + C X V 키가 눌렸는지 확인 중 에러가 발생하였습니다."));
     return -14;
   }
 }
@@ -249,7 +249,8 @@ void SetHotKeyRefusedHandler(std::function<void(int, int)> handler) {
     if (it == g_registered.end()) return;
     // Registered once, refused when grabbed again: the same failure line.
     const TRegistration r = it->second;
-    WriteLog(2, -7, RegistrationText(r.Number, r.Action, r.ShortCut) + QStringLiteral(" 등록 중 에러가 발생하였습니다."));
+    WriteLog(2, -7, QCoreApplication::translate("umgrGlobalHotKey", "%1 등록 중 에러가 발생하였습니다.")
+                        .arg(RegistrationText(r.Number, r.Action, r.ShortCut)));
     TellRefusal(id, r.ShortCut);
   });
 }

@@ -171,9 +171,9 @@ int8_t TPropertyEditLink::ApplyEdit() {
     }
     if (frame) FTree->FrameRowChanged(FNode);
   } catch (...) {
-    WriteLog(2, -11, QStringLiteral("핫키 등록 중 에러가 발생하였습니다."));
+    WriteLog(2, -11, QCoreApplication::translate("uVSTEditor", "핫키 등록 중 에러가 발생하였습니다."));
     return -11;
   }
-  WriteLog(0, 0, QStringLiteral("핫키 등록을 정상적으로 등록하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("uVSTEditor", "핫키 등록을 정상적으로 등록하였습니다."));
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QSet>
 #include <algorithm>
 #include <cstring>
 
@@ -422,10 +423,10 @@ int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
     if (updateCount && !failed && !FLoading) UpdateTotalCount();
   }
   if (failed) {
-    WriteLog(2, -5, QStringLiteral("노드 삭제 중 에러가 발생하였습니다."));
+    WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
     return -5;
   }
-  WriteLog(0, 0, QStringLiteral("노드 삭제를 정상적으로 실행하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
   return 0;
 }
 
@@ -448,19 +449,19 @@ int8_t TfmeMainVST::DeleteSelectedClips() {
         const bool dropped = DropClip(row, folder);
         GetXMLManager()->SaveXML();
         if (dropped)
-          WriteLog(0, 0, QStringLiteral("노드 삭제를 정상적으로 실행하였습니다."));
+          WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
         else
-          WriteLog(2, -5, QStringLiteral("노드 삭제 중 에러가 발생하였습니다."));
+          WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
       }
     }
     FModel->Remove(rows);
     --FQuietFocus;
     UpdateTotalCount();
   } catch (...) {
-    WriteLog(2, -6, QStringLiteral("선택된 노드 삭제 중 에러가 발생하였습니다."));
+    WriteLog(2, -6, QCoreApplication::translate("ufmeMainVST", "선택된 노드 삭제 중 에러가 발생하였습니다."));
     return -6;
   }
-  WriteLog(0, 0, QStringLiteral("선택된 노드 삭제를 정상적으로 실행하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "선택된 노드 삭제를 정상적으로 실행하였습니다."));
   return 0;
 }
 
@@ -521,10 +522,10 @@ int8_t TfmeMainVST::LoadClips() {
     // Reading the store left much freed memory behind.
     TrimWorkingSet();
   } catch (...) {
-    WriteLog(2, -20, QStringLiteral("불러오기 중 에러가 발생하였습니다."));
+    WriteLog(2, -20, QCoreApplication::translate("ufmeMainVST", "불러오기 중 에러가 발생하였습니다."));
     return -20;
   }
-  WriteLog(0, 0, QStringLiteral("불러오기를 정상적으로 실행하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "불러오기를 정상적으로 실행하였습니다."));
   return 0;
 }
 
@@ -547,11 +548,11 @@ void TfmeMainVST::RemoveUnlistedFiles() {
     }
   }
   const int removed = RemoveLeftoverFiles(folder, listed);
-  if (removed > 0) WriteLog(0, 0, QStringLiteral("목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
+  if (removed > 0) WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
 }
 
 void TfmeMainVST::UpdateTotalCount() {
-  if (lblTotalCount) lblTotalCount->setText(QStringLiteral("전체 클립보드 수 : %1").arg(RowCount()));
+  if (lblTotalCount) lblTotalCount->setText(QCoreApplication::translate("ufmeMainVST", "전체 클립보드 수 : %1").arg(RowCount()));
 }
 
 void TfmeMainVST::UnregisterAllHotKeys() {
@@ -584,7 +585,7 @@ bool TfmeMainVST::RestoreSelectedClip() {
   TClipRow* row = FirstSelectedRow();
   if (!row) return false;
   if (GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0) return true;
-  WriteLog(2, -13, QStringLiteral("클립보드 복원 중 에러가 발생하였습니다."));
+  WriteLog(2, -13, QCoreApplication::translate("ufmeMainVST", "클립보드 복원 중 에러가 발생하였습니다."));
   return false;
 }
 
@@ -595,14 +596,13 @@ int8_t TfmeMainVST::CheckDuplicateShortCut(int value) {
       const TClipRow* row = FModel->Row(p);
       for (int action = 0; action < kActions; ++action) {
         if (row->Entry.ShortCuts[static_cast<size_t>(action)] == value) {
-          WriteLog(3, -3, QStringLiteral("이미 번호 ") + TClipListModel::CellText(*row, TClipListModel::colNumber) +
-                              QStringLiteral("에서 등록된 핫키 입니다."));
+          WriteLog(3, -3, QCoreApplication::translate("ufmeMainVST", "이미 번호 %1에서 등록된 핫키 입니다.").arg(TClipListModel::CellText(*row, TClipListModel::colNumber)));
           return -3;
         }
       }
     }
   } catch (...) {
-    WriteLog(2, -4, QStringLiteral("핫키 확인 중 예외가 발생하였습니다."));
+    WriteLog(2, -4, QCoreApplication::translate("ufmeMainVST", "핫키 확인 중 예외가 발생하였습니다."));
     return -4;
   }
   return 0;

@@ -1,5 +1,8 @@
 #include "diag/LogModel.h"
 
+
+#include <QCoreApplication>
+
 #include <algorithm>
 
 TLogModel::TLogModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -42,10 +45,10 @@ QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int rol
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
   if (role != Qt::DisplayRole) return {};
   switch (section) {
-    case LogColKind: return QStringLiteral("종류");
-    case LogColMessage: return QStringLiteral("내용");
-    case LogColCode: return QStringLiteral("에러코드");
-    case LogColTime: return QStringLiteral("시간");
+    case LogColKind: return QCoreApplication::translate("LogModel", "종류");
+    case LogColMessage: return QCoreApplication::translate("LogModel", "내용");
+    case LogColCode: return QCoreApplication::translate("LogModel", "에러코드");
+    case LogColTime: return QCoreApplication::translate("LogModel", "시간");
     default: return {};
   }
 }

@@ -2,14 +2,15 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QScreen>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
@@ -51,7 +52,7 @@ TfrmLog::TfrmLog(TOperationLog& log, QWidget* parent) : QWidget(parent), log_(&l
 TfrmLog::~TfrmLog() = default;
 
 void TfrmLog::FormCreate() {
-  setWindowTitle(QStringLiteral("로그"));
+  setWindowTitle(QCoreApplication::translate("ufrmLog", "로그"));
   resize(642, 491);
   QFont font(QStringLiteral("MS Shell Dlg 2"));
   font.setPointSize(8);

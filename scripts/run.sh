@@ -4,8 +4,9 @@
 # a tray host) and runs Pavlon inside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what building and running need: the test tools come with scripts/test.sh.
+bash scripts/install-deps.sh --build
+PAVLON_BUILD_TESTS=OFF PAVLON_BUILD_BENCH=OFF bash scripts/build.sh
 bin="$(pwd)/${PAVLON_BUILD_DIR:-build}/bin/pavlon"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

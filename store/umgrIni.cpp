@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,7 +31,7 @@ QString TINIManager::GetDataFolder() {
   const QByteArray path = QFile::encodeName(folder);
   if (lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) != 0 &&
       chmod(path.constData(), st.st_mode & 0700) == 0)
-    WriteLog(0, 0, QStringLiteral("데이터 폴더 %1 를 다른 사용자가 읽을 수 없게 하였습니다 (%2 → 0700).")
+    WriteLog(0, 0, QCoreApplication::translate("umgrIni", "데이터 폴더 %1 를 다른 사용자가 읽을 수 없게 하였습니다 (%2 → 0700).")
                        .arg(folder, QString::number(st.st_mode & 0777, 8)));
   return folder;
 }

@@ -1,5 +1,6 @@
 #include "store/umgrXML.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -190,10 +191,10 @@ int8_t TVMXMLManager::Initialize() {
     FClipNode = pugi::xml_node();
     FActive = false;
     FDocument = std::make_unique<pugi::xml_document>();
-    WriteLog(0, 0, QStringLiteral("XML Manager 초기화를 정상적으로 수행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML Manager 초기화를 정상적으로 수행하였습니다."));
     return 0;
   } catch (...) {
-    WriteLog(2, -15, QStringLiteral("XML Manager 초기화 중 에러가 발생하였습니다."));
+    WriteLog(2, -15, QCoreApplication::translate("umgrXML", "XML Manager 초기화 중 에러가 발생하였습니다."));
     return -15;
   }
 }
@@ -238,11 +239,11 @@ int8_t TVMXMLManager::LoadXML() {
     if (FDocument) FDocument->reset();
     FActive = false;
     FClipNode = pugi::xml_node();
-    WriteLog(2, -18, QStringLiteral("XML 로드 중 에러가 발생하였습니다."));
+    WriteLog(2, -18, QCoreApplication::translate("umgrXML", "XML 로드 중 에러가 발생하였습니다."));
     return -18;
   }
   if (!FClipNode) return -18;
-  WriteLog(0, 0, QStringLiteral("XML로드를 정상적으로 수행하였습니다."));
+  WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML로드를 정상적으로 수행하였습니다."));
   return 0;
 }
 
@@ -277,10 +278,10 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
         }
       }
     }
-    WriteLog(0, 0, QStringLiteral("XML ClipArtData 읽기를 정상적으로 수행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기를 정상적으로 수행하였습니다."));
     return 0;
   } catch (...) {
-    WriteLog(2, -16, QStringLiteral("XML ClipArtData 읽기 중 에러가 발생하였습니다."));
+    WriteLog(2, -16, QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기 중 에러가 발생하였습니다."));
     return -16;
   }
 }
@@ -332,10 +333,10 @@ int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) {
     if (!content || !data || !data.set_value(ContentToUtf8(entry.Content).c_str())) throw EStoreError("cannot write the content");
 
     SaveXML();
-    WriteLog(0, 0, QStringLiteral("XML ClipArtData 쓰기를 정상적으로 수행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML ClipArtData 쓰기를 정상적으로 수행하였습니다."));
     return 0;
   } catch (...) {
-    WriteLog(2, -17, QStringLiteral("XML ClipArtData 쓰기 중 에러가 발생하였습니다."));
+    WriteLog(2, -17, QCoreApplication::translate("umgrXML", "XML ClipArtData 쓰기 중 에러가 발생하였습니다."));
     return -17;
   }
 }
@@ -370,10 +371,10 @@ int8_t TVMXMLManager::SaveXML() {
     QString error;
     if (!WriteFileAtomic(GetXMLFileName(), QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &error))
       throw EStoreError(error.toStdString());
-    WriteLog(0, 0, QStringLiteral("XML 파일로 저장하기를 정상적으로 실행하였습니다."));
+    WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML 파일로 저장하기를 정상적으로 실행하였습니다."));
     return 0;
   } catch (...) {
-    WriteLog(2, -19, QStringLiteral("XML 파일로 저장하기 중 에러가 발생하였습니다."));
+    WriteLog(2, -19, QCoreApplication::translate("umgrXML", "XML 파일로 저장하기 중 에러가 발생하였습니다."));
     return -19;
   }
 }

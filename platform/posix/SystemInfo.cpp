@@ -154,7 +154,10 @@ public:
   // again for every clip made loading a large store slow.
   QString ExecutablePath() override {
     if (FExecutable.isEmpty()) {
-      const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+      char target[4096];
+      const ssize_t n = readlink("/proc/self/exe", target, sizeof target);
+      const QString self =
+          n > 0 && size_t(n) < sizeof target ? RunningExecutable(QFile::decodeName(QByteArray(target, int(n)))) : QString();
       FExecutable = self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
     }
     return FExecutable;
@@ -166,6 +169,16 @@ private:
   QString FExecutable;
 };
 }  // namespace
+
+QString RunningExecutable(const QString& linkTarget) {
+  static const QString deleted = QStringLiteral(" (deleted)");
+  for (const QString& candidate : {linkTarget, linkTarget.endsWith(deleted) ? linkTarget.chopped(deleted.size()) : QString()}) {
+    if (candidate.isEmpty()) continue;
+    const QFileInfo info(candidate);
+    if (info.isFile() && info.isExecutable()) return info.canonicalFilePath();
+  }
+  return {};
+}
 
 bool ReadElfVersionNote(const QString& path, uint32_t& ms, uint32_t& ls) {
   // The headers are read as they lie in the file: little-endian only.

@@ -186,11 +186,12 @@ class Session:
         return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
                               capture_output=True, input=input, **stdin)
 
-    def start_pavlon(self, *args, log=True):
+    def start_pavlon(self, *args, log=True, binary=None):
+        argv = [binary or BIN] + list(args)
         if not log:
-            return self.spawn([BIN] + list(args))
+            return self.spawn(argv)
         with open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") as stderr:
-            return self.spawn([BIN] + list(args), stderr=stderr)
+            return self.spawn(argv, stderr=stderr)
 
     def wait_ready(self, p, timeout=15):
         """Waits until pavlon's start-up is complete: its (hidden) main window,

@@ -2,6 +2,9 @@
 shortcut reaches config.ini and works at once, the autostart box makes and
 removes the autostart entry, and a swap of two shortcuts is refused."""
 import os
+import shutil
+import subprocess
+import sys
 import time
 
 from harness import BIN, SessionTest, wait_for
@@ -17,9 +20,12 @@ TEXT = "prefs e2e selection"
 
 
 class PrefsTest(SessionTest):
+    def binary(self):
+        return BIN
+
     def setUp(self):
         super().setUp()
-        self.pavlon = self.s.wait_ready(self.s.start_pavlon())
+        self.pavlon = self.s.wait_ready(self.s.start_pavlon(binary=self.binary()))
         self.target, self.target_wid = self.s.start_target(text=TEXT)
 
     # --- helpers ----------------------------------------------------------
@@ -117,3 +123,51 @@ class PrefsTest(SessionTest):
         self.s.focus(self.target_wid)
         self.s.key("ctrl+shift+c")
         wait_for(lambda: self.s.clipboard_get() == TEXT.encode(), 10, "the copy shortcut to copy")
+
+
+class InstalledPathAutostartTest(PrefsTest):
+    """Started from a folder whose name has spaces and quotes, the program's
+    autostart entry names that very file, passes desktop-file-validate, and
+    still names it after an upgrade replaced the file under the running
+    program."""
+
+    def binary(self):
+        folder = os.path.join(self.s.root, "opt", "my \"quoted\" it's $HOME", "bin")
+        os.makedirs(folder)
+        self.installed = os.path.join(folder, "pavlon")
+        shutil.copy2(BIN, self.installed)
+        return self.installed
+
+    def entry_argv(self, entry):
+        subprocess.run(["desktop-file-validate", entry], check=True, capture_output=True)
+        script = ("import sys, gi\n"
+                  "gi.require_version('GLib', '2.0')\n"
+                  "from gi.repository import GLib\n"
+                  "k = GLib.KeyFile()\n"
+                  "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+                  "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec'))\n"
+                  "print('\\0'.join(argv), end='')\n")
+        r = subprocess.run([sys.executable, "-c", script, entry], check=True, capture_output=True)
+        return r.stdout.decode().split("\0")
+
+    def toggle_autostart(self):
+        self.open_prefs()
+        self.click(AUTOSTART)
+        self.save()
+
+    def test_entry_names_the_installed_file_also_after_an_upgrade(self):
+        entry = os.path.join(self.s.env["XDG_CONFIG_HOME"], "autostart", "pavlon.desktop")
+        self.toggle_autostart()
+        wait_for(lambda: os.path.exists(entry), 5, "the autostart entry")
+        self.assertEqual(self.entry_argv(entry), [self.installed, "Tray"])
+
+        # An upgrade puts a new file in place; the running program's own
+        # file is then gone.
+        fresh = self.installed + ".new"
+        shutil.copy2(BIN, fresh)
+        os.rename(fresh, self.installed)
+        self.toggle_autostart()
+        wait_for(lambda: not os.path.exists(entry), 5, "the autostart entry to go")
+        self.toggle_autostart()
+        wait_for(lambda: os.path.exists(entry), 5, "the autostart entry again")
+        self.assertEqual(self.entry_argv(entry), [self.installed, "Tray"])

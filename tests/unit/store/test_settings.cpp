@@ -170,7 +170,7 @@ TEST(DesktopExec, PathsAreQuotedAndEscapedForTheExecKey) {
 }
 
 // GLib's own desktop-entry and Exec parsing takes the entry back apart into
-// the same program path and argument.
+// the same program path and argument, and the entry passes desktop-file-validate.
 TEST_F(Settings, DesktopParsersSplitTheExecLineBackIntoPathAndArgument) {
   const QStringList paths = {QStringLiteral("/opt/a b/pavlon"), QStringLiteral("/opt/say \"hi\" 'x'/p"),
                              QStringLiteral("/opt/$HOME`id`;|&/p"), QStringLiteral("/opt/back\\slash\\/p"),
@@ -187,6 +187,9 @@ TEST_F(Settings, DesktopParsersSplitTheExecLineBackIntoPathAndArgument) {
     ASSERT_TRUE(GetPlatform().AutoStart->Enable(path, QStringLiteral("Tray")));
     const QByteArray argv = RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, EntryPath()});
     EXPECT_EQ(QString::fromUtf8(argv), path + QChar(0) + QStringLiteral("Tray")) << path.toStdString();
+    // and the desktop's own checker finds nothing wrong with the entry
+    EXPECT_EQ(RunProgram(QStringLiteral("/usr/bin/desktop-file-validate"), {EntryPath()}), QByteArray())
+        << path.toStdString() << "\n" << ReadBytes(EntryPath()).toStdString();
   }
 }
 

@@ -1,7 +1,9 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
@@ -289,3 +291,30 @@ TEST_F(VersionTextTest, RealExecutablesGiveTheirNoteOrNothing) {
   EXPECT_EQ(GetFileVersionText(QStringLiteral("/dev/null")), QString());
 }
 }  // namespace
+
+// The program file named by /proc/self/exe, also after an upgrade replaced it.
+TEST(RunningExecutable, TheFileThatStartsThisProgramAgain) {
+  QTemporaryDir dir;
+  const QString exe = dir.path() + QStringLiteral("/my \"tools\" dir/pavlon");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(exe).path()));
+  QFile f(exe);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const QString plain = dir.path() + QStringLiteral("/data");
+  QFile(plain).open(QIODevice::WriteOnly);
+
+  struct Case {
+    QString LinkTarget;
+    QString Expected;
+  } cases[] = {
+      {exe, exe},
+      {exe + QStringLiteral(" (deleted)"), exe},  // replaced by an upgrade: the new file at the same path
+      {dir.path() + QStringLiteral("/gone (deleted)"), {}},
+      {plain, {}},  // not executable
+      {dir.path(), {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunningExecutable(c.LinkTarget), c.Expected) << c.LinkTarget.toStdString();
+}
