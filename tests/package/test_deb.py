@@ -1,4 +1,4 @@
-"""The Debian package, built by scripts/package.sh into a fresh folder:
+"""The Debian package, built by scripts/package.sh:
 its control fields, its exact file list (the same as `cmake --install`),
 the validators of the desktop entry and the metainfo, apt's simulated
 install, and the packaged program itself."""
@@ -46,8 +46,13 @@ def files_under(root):
 class DebianPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The release build folder stays between runs of a working tree, so a
+        # second run rebuilds only what changed (CI starts from a clean clone;
+        # PAVLON_PACKAGE_FRESH=1 starts from nothing here too). The package
+        # and its unpacked files are made anew every time.
         cls.build = os.path.join(WORK, "build")
-        shutil.rmtree(cls.build, ignore_errors=True)
+        if os.environ.get("PAVLON_PACKAGE_FRESH"):
+            shutil.rmtree(cls.build, ignore_errors=True)
         env = dict(os.environ, PAVLON_PACKAGE_DIR=cls.build)
         env.setdefault("PAVLON_BUILD_JOBS", "2")
         r = run(["bash", os.path.join(SOURCE, "scripts", "package.sh")], env=env, timeout=3000)
