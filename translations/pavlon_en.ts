@@ -395,19 +395,19 @@
     </message>
     <message>
         <source>%1 등록 중 에러가 발생하였습니다.</source>
-        <translation>%1 An error occurred during registration.</translation>
+        <translation>%1: an error occurred during registration.</translation>
     </message>
     <message>
         <source>%1 등록을 정상적으로 등록하였습니다.</source>
-        <translation>%1 Registered successfully.</translation>
+        <translation>%1: registered successfully.</translation>
     </message>
     <message>
         <source>핫키 인덱스 : %1 해제를 정상적으로 해제하였습니다.</source>
-        <translation>Hotkey index : %1 Unregistered successfully.</translation>
+        <translation>Hotkey index : %1: unregistered successfully.</translation>
     </message>
     <message>
         <source>핫키 인덱스 : %1 해제 중 에러가 발생하였습니다.</source>
-        <translation>Hotkey index : %1 An error occurred while unregistering.</translation>
+        <translation>Hotkey index : %1: an error occurred while unregistering.</translation>
     </message>
     <message>
         <source>핫키 추출을 정상적으로 해제하였습니다.</source>
