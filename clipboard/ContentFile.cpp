@@ -1,5 +1,6 @@
 #include "clipboard/ContentFile.h"
 
+#include <QBuffer>
 #include <QString>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -150,4 +151,49 @@ QByteArray TContentReader::ReadBytes(qint64 size) {
   QByteArray bytes = FIn.read(size);
   if (bytes.size() != size) throw TContentError("content file ends early");
   return bytes;
+}
+
+namespace {
+// Marks the table and its layout: a later layout takes another marker.
+const QByteArray kReplyTypesMarker = "pavlon reply types 1";
+}  // namespace
+
+QByteArray EncodeReplyTypes(const std::vector<TReplyType>& types) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  TContentWriter writer(buffer);
+  writer.WriteString(kReplyTypesMarker);
+  writer.WriteInteger(static_cast<int32_t>(types.size()));
+  for (const TReplyType& t : types) {
+    writer.WriteInteger(t.Type);
+    writer.WriteString(t.Name);
+    writer.WriteInteger(t.Unit);
+  }
+  return bytes;
+}
+
+std::optional<std::vector<TReplyType>> DecodeReplyTypes(const QByteArray& data) {
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  TContentReader reader(buffer);
+  try {
+    if (reader.ReadString() != kReplyTypesMarker) return std::nullopt;
+    const int32_t count = reader.ReadInteger();
+    // Every entry takes at least six bytes.
+    if (count < 0 || count > reader.Left() / 6) return std::nullopt;
+    std::vector<TReplyType> types(static_cast<size_t>(count));
+    for (TReplyType& t : types) {
+      t.Type = reader.ReadInteger();
+      t.Name = reader.ReadString();
+      const int32_t unit = reader.ReadInteger();
+      if (unit != 8 && unit != 16 && unit != 32) return std::nullopt;
+      t.Unit = static_cast<uint8_t>(unit);
+    }
+    if (reader.Left() != 0) return std::nullopt;
+    return types;
+  } catch (const TContentError&) {
+    return std::nullopt;
+  }
 }

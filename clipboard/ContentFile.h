@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 inline constexpr uint8_t kContentListStart = 0x01;
 inline constexpr uint8_t kContentListEnd = 0x00;
@@ -59,3 +61,18 @@ private:
   void Need(qint64 size) const;
   QIODevice& FIn;
 };
+
+// The reply type of each saved format, kept in the content file as an item
+// of format 0 with no name (its data the table below), after the formats it
+// describes. Readers of the plain format drop such an item, as they drop
+// every item of format 0, so older files and older readers work as before.
+struct TReplyType {
+  int32_t Type = 0;  // the type's format number; only used when Name is empty
+  QByteArray Name;   // the type's name; empty for predefined and unnamed types
+  uint8_t Unit = 8;  // 8, 16 or 32 bits an item
+  bool operator==(const TReplyType&) const = default;
+};
+// One entry a saved format, in file order.
+QByteArray EncodeReplyTypes(const std::vector<TReplyType>& types);
+// nullopt when data is not such a table (another item of format 0, damage).
+std::optional<std::vector<TReplyType>> DecodeReplyTypes(const QByteArray& data);

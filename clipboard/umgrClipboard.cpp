@@ -326,9 +326,18 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   // unread: not a whole copy.
   if (!snapshot.Complete) throw TContentError("the clipboard could not be read whole");
   TContentWriter writer(stream);
+  FWrittenTypes.clear();
+  FTypesKnown = false;
   writer.WriteByte(kContentListStart);
   int items = 0;
   for (const TClipboardItem& item : snapshot.Items) items += WriteItem(item, writer);
+  if (FTypesKnown) {
+    const QByteArray table = EncodeReplyTypes(FWrittenTypes);
+    writer.WriteInteger(0);
+    writer.WriteString(QByteArray());
+    writer.WriteInteger(static_cast<int32_t>(table.size()));
+    writer.WriteBytes(table.constData(), table.size());
+  }
   writer.WriteByte(kContentListEnd);
   return items;
 }
@@ -347,6 +356,11 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
   writer.WriteString(item.Name);
   writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
   writer.WriteBytes(item.Data->constData(), item.Data->size());
+  // Predefined types are kept by number, like predefined formats.
+  FWrittenTypes.push_back({static_cast<int32_t>(item.Type),
+                           item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
+                           item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
+  FTypesKnown = FTypesKnown || item.Type != 0;
   return 1;
 }
 
@@ -356,6 +370,10 @@ int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
   item.Name = Clipboard().GetFormatName(format);
   QByteArray stream;
   if (CopyFormatToStream(format, stream)) item.Data = std::move(stream);
+  const TClipboardItem* taken = FSnapshot ? FSnapshot->Find(format) : nullptr;
+  const TDataType type = taken ? TDataType{taken->Type, taken->Unit} : Clipboard().GetDataType(format);
+  item.Type = type.Type;
+  item.Unit = type.Unit;
   return WriteItem(item, writer);
 }
 
@@ -392,17 +410,43 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   TContentReader reader(stream);
   if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
   std::vector<TContentItem> items;
-  while (reader.PeekByte() != kContentListEnd) items.push_back(ReadItem(reader));
+  std::optional<std::vector<TReplyType>> types;
+  while (reader.PeekByte() != kContentListEnd) {
+    TContentItem item = ReadItem(reader);
+    // An item of format 0 without a name is never a format; it may be the
+    // table of reply types.
+    if (item.Format == 0 && item.Name.isEmpty()) {
+      if (auto table = DecodeReplyTypes(item.Data)) types = std::move(table);
+      continue;
+    }
+    items.push_back(std::move(item));
+  }
   reader.ReadByte();
   if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
+  // A table that does not fit the items is not theirs: served as without one.
+  if (types && types->size() != items.size()) types.reset();
 
   IClipboardService& clipboard = Clipboard();
   TOpenClipboard open(clipboard);
   clipboard.Empty();
-  for (TContentItem& item : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    TContentItem& item = items[i];
     // Named formats are numbered anew by every running system.
     if (!item.Name.isEmpty()) item.Format = clipboard.RegisterFormat(item.Name);
-    if (item.Format != 0) PutFormatOnClipboard(item.Format, item.Data);
+    if (item.Format != 0) {
+      TDataType type;
+      if (types) {
+        const TReplyType& t = (*types)[i];
+        // Unnamed types are the predefined ones; other numbers mean nothing now.
+        type.Type = !t.Name.isEmpty() ? clipboard.RegisterFormat(t.Name)
+                    : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
+        type.Unit = t.Unit;
+      }
+      if (type.Type != 0)
+        clipboard.SetTypedData(item.Format, item.Data, type);
+      else
+        PutFormatOnClipboard(item.Format, item.Data);
+    }
     item.Data = QByteArray();
   }
   if (!open.Close()) throw TContentError("the clipboard could not be taken");

@@ -8,14 +8,15 @@
 #include <functional>
 #include <memory>
 
+#include <vector>
+
+#include "clipboard/ContentFile.h"
 // Content and thumbnail files are never opened outside the data folder.
 #include "store/DataFolderGuard.h"
 
 class IClipboardService;
 struct TClipboardItem;
 struct TClipboardSnapshot;
-class TContentReader;
-class TContentWriter;
 struct TPvClipListRec;
 
 class TPvClipboardManager {
@@ -85,6 +86,9 @@ public:
 private:
   int WriteItem(const TClipboardItem& item, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
+  // The reply type of each item written, in order.
+  std::vector<TReplyType> FWrittenTypes;
+  bool FTypesKnown = false;
 };
 
 // The file names (last path component) of a copied file list: the lines of

@@ -14,7 +14,12 @@ TClipboardSnapshot TakeSnapshot(IClipboardService& clipboard) {
     item.Format = clipboard.EnumFormat(i);
     item.Name = clipboard.GetFormatName(item.Format);
     // Asking for these would change what the user copied from.
-    if (!IsSideEffectTarget(item.Name)) item.Data = clipboard.GetData(item.Format);
+    if (!IsSideEffectTarget(item.Name)) {
+      item.Data = clipboard.GetData(item.Format);
+      const TDataType type = clipboard.GetDataType(item.Format);
+      item.Type = type.Type;
+      item.Unit = type.Unit;
+    }
     snapshot.Items.push_back(std::move(item));
   }
   snapshot.Complete = !clipboard.Stalled();

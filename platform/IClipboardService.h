@@ -30,6 +30,19 @@ struct TClipboardSnapshot {
   }
 };
 
+// Formats up to this number are numbered the same by every running system
+// (X11's predefined atoms, STRING = 31 and so on).
+inline constexpr uint32_t kLastPredefinedFormat = 68;
+
+// How an owner labelled the data of a format: the type of its reply (a format
+// number as RegisterFormat gives it; 0: unknown, the platform's default) and
+// the size of its items in bits (8, 16 or 32).
+struct TDataType {
+  uint32_t Type = 0;
+  uint8_t Unit = 8;
+  bool operator==(const TDataType&) const = default;
+};
+
 // The clipboard as numbered formats holding byte blocks. On X11 a format id is
 // the CLIPBOARD target's atom and its name the atom's name (empty for the
 // predefined atoms).
@@ -61,6 +74,9 @@ public:
   // True once the owner failed to answer in time since Open: the clipboard
   // could not be read whole, and every later read fails at once.
   virtual bool Stalled() = 0;
+  // The type of the data GetData last gave for format since Open; Type 0
+  // where the platform keeps none.
+  virtual TDataType GetDataType(uint32_t /*format*/) { return {}; }
   virtual QByteArray GetFormatName(uint32_t format) = 0;
   virtual uint32_t RegisterFormat(const QByteArray& name) = 0;
 
@@ -68,6 +84,10 @@ public:
   // publishes the set and serves it until someone else takes the clipboard.
   virtual bool Empty() = 0;
   virtual bool SetData(uint32_t format, const QByteArray& data) = 0;
+  // A block that is served with the given type (Type 0: as SetData).
+  virtual bool SetTypedData(uint32_t format, const QByteArray& data, TDataType /*type*/) {
+    return SetData(format, data);
+  }
 
   // Reads the whole clipboard once, off the GUI thread where the platform can,
   // and hands the result to done on the GUI thread. Starting another reading

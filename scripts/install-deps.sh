@@ -28,6 +28,8 @@ test_packages=(
 
 packages=("${build_packages[@]}")
 [ "${1:-}" = "--build" ] || packages+=("${test_packages[@]}")
+# Extra packages of a script that needs more (scripts/test-office.sh).
+[ "${1:-}" = "--build" ] || packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

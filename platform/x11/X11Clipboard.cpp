@@ -55,11 +55,13 @@ public:
   uint32_t EnumFormat(int index) override;
   bool IsFormatAvailable(uint32_t format) override;
   std::optional<QByteArray> GetData(uint32_t format) override;
+  TDataType GetDataType(uint32_t format) override;
   bool Stalled() override { return FOpen && FSnapshot && !FSnapshot->Complete; }
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
   bool Empty() override;
-  bool SetData(uint32_t format, const QByteArray& data) override;
+  bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
+  bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
   bool CopyPrimaryToClipboard() override;
@@ -70,9 +72,17 @@ private:
     xcb_window_t Requestor;
     xcb_atom_t Property;
     xcb_atom_t Type;
+    uint8_t Unit;
     QByteArray Data;
     qsizetype Offset;
     int64_t Last;
+  };
+  // A block we serve, with the type and item size it goes out with (Type
+  // none: its own name, TEXT by its encoding, 8 bits).
+  struct TOwnedFormat {
+    xcb_atom_t Format;
+    QByteArray Data;
+    TDataType Type;
   };
 
   xcb_atom_t Intern(const char* name);
@@ -120,10 +130,10 @@ private:
 
   // Writing and serving
   bool FBuilding = false;
-  std::vector<std::pair<xcb_atom_t, QByteArray>> FNewSet;
+  std::vector<TOwnedFormat> FNewSet;
   bool FOwning = false;
   xcb_timestamp_t FOwnedSince = 0;
-  std::vector<std::pair<xcb_atom_t, QByteArray>> FOwned;
+  std::vector<TOwnedFormat> FOwned;
   bool FOwningPrimary = false;  // FOwned is served on PRIMARY too
   std::vector<TOutgoing> FOutgoing;
 };
@@ -357,7 +367,7 @@ void TX11Clipboard::Serve(const xcb_selection_request_event_t& request) {
 bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
   if (target == A.Targets) {
     std::vector<xcb_atom_t> atoms{A.Targets, A.Timestamp, A.Multiple};
-    for (const auto& [atom, data] : FOwned) atoms.push_back(atom);
+    for (const TOwnedFormat& f : FOwned) atoms.push_back(f.Format);
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
     return true;
@@ -366,18 +376,25 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1, &FOwnedSince);
     return true;
   }
-  const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.first == target; });
+  const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
   if (it == FOwned.end()) return false;
-  const QByteArray& data = it->second;
-  xcb_atom_t type = target;
-  switch (ServeTypeFor(AtomName(target).value_or(QByteArray()), data)) {
-    case TServeType::Utf8String: type = A.Utf8String; break;
-    case TServeType::CompoundText: type = A.CompoundText; break;
-    case TServeType::Target: break;
+  const QByteArray& data = it->Data;
+  // The reply goes out as its owner labelled it; without a kept type, under
+  // the target's own name (TEXT under the type its bytes are in), 8 bits.
+  xcb_atom_t type = it->Type.Type;
+  uint8_t unit = it->Type.Unit;
+  if (type == XCB_NONE) {
+    type = target;
+    unit = 8;
+    switch (ServeTypeFor(AtomName(target).value_or(QByteArray()), data)) {
+      case TServeType::Utf8String: type = A.Utf8String; break;
+      case TServeType::CompoundText: type = A.CompoundText; break;
+      case TServeType::Target: break;
+    }
   }
   if (data.size() <= qsizetype(FChunk)) {
-    xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, type, 8, static_cast<uint32_t>(data.size()),
-                        data.constData());
+    xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, type, unit,
+                        static_cast<uint32_t>(data.size() / (unit / 8)), data.constData());
     return true;
   }
   // Large data go in chunks, each once the requestor deleted the last one.
@@ -390,15 +407,16 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
       FOutgoing.erase(FOutgoing.begin() + static_cast<ptrdiff_t>(i));  // the same window's mask stays selected
       break;
     }
-  FOutgoing.push_back({requestor, property, type, data, 0, NowMs()});
+  FOutgoing.push_back({requestor, property, type, unit, data, 0, NowMs()});
   return true;
 }
 
 void TX11Clipboard::SendNextChunk(size_t index) {
   TOutgoing& t = FOutgoing[index];
   const qsizetype n = std::min<qsizetype>(FChunk, t.Data.size() - t.Offset);
-  xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, 8, static_cast<uint32_t>(n),
-                      t.Data.constData() + t.Offset);
+  // FChunk is a multiple of 4: chunks never split an item.
+  xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, t.Requestor, t.Property, t.Type, t.Unit,
+                      static_cast<uint32_t>(n / (t.Unit / 8)), t.Data.constData() + t.Offset);
   xcb_flush(FConn);
   t.Offset += n;
   t.Last = NowMs();
@@ -470,11 +488,13 @@ bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
     item.Name = GetFormatName(meta);
     snapshot.Items.push_back(std::move(item));
   }
-  for (const auto& [atom, data] : FOwned) {
+  for (const TOwnedFormat& f : FOwned) {
     TClipboardItem item;
-    item.Format = atom;
-    item.Name = GetFormatName(atom);
-    item.Data = data;
+    item.Format = f.Format;
+    item.Name = GetFormatName(f.Format);
+    item.Data = f.Data;
+    item.Type = f.Type.Type;
+    item.Unit = f.Type.Unit;
     snapshot.Items.push_back(std::move(item));
   }
   return true;
@@ -502,6 +522,12 @@ std::optional<QByteArray> TX11Clipboard::GetData(uint32_t format) {
   if (!snapshot.Complete) return std::nullopt;
   const TClipboardItem* item = snapshot.Find(format);
   return item ? item->Data : std::nullopt;
+}
+
+TDataType TX11Clipboard::GetDataType(uint32_t format) {
+  const TClipboardItem* item = Snapshot().Find(format);
+  if (!item || !item->Data) return {};
+  return {item->Type, item->Unit == 16 || item->Unit == 32 ? item->Unit : uint8_t(8)};
 }
 
 // Our own set is answered at once (asking the server for it would make the
@@ -563,17 +589,23 @@ bool TX11Clipboard::Empty() {
   return true;
 }
 
-bool TX11Clipboard::SetData(uint32_t format, const QByteArray& data) {
+bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataType type) {
   if (!FBuilding || format == XCB_NONE || IsHandleAtom(format)) return false;
   // An atom the server does not know (a number from a foreign file) is no target.
   const std::optional<QByteArray> name = AtomName(format);
   if (!name || IsMetaTarget(*name)) return false;
-  for (auto& [atom, bytes] : FNewSet)
-    if (atom == format) {
-      bytes = data;
+  // A type that would make requestors misread the reply, or items the bytes
+  // do not fill, fall back to the plain labelling.
+  const bool unitFits = (type.Unit == 8 || type.Unit == 16 || type.Unit == 32) && data.size() % (type.Unit / 8) == 0;
+  if (type.Type == A.Incr || type.Type == A.AtomPair || IsHandleAtom(type.Type) || !unitFits || !AtomName(type.Type))
+    type = {};
+  for (TOwnedFormat& f : FNewSet)
+    if (f.Format == format) {
+      f.Data = data;
+      f.Type = type;
       return true;
     }
-  FNewSet.emplace_back(format, data);
+  FNewSet.push_back({format, data, type});
   return true;
 }
 
@@ -601,11 +633,11 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
   if (!owner || owner->owner == XCB_NONE) return false;
-  const auto publish = [this](const std::vector<std::pair<xcb_atom_t, QByteArray>>& set) {
+  const auto publish = [this](const std::vector<TOwnedFormat>& set) {
     if (set.empty()) return false;
     Open();
     Empty();
-    for (const auto& [atom, bytes] : set) SetData(atom, bytes);
+    for (const TOwnedFormat& f : set) SetTypedData(f.Format, f.Data, f.Type);
     return Close();
   };
   if (owner->owner == FWindow) return FOwningPrimary && publish(FOwned);
@@ -617,9 +649,9 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
             context,
             [this, ticket, publish, snapshot = std::move(snapshot)] {
               if (ticket != FReadTicket || FOpen || FBuilding) return;
-              std::vector<std::pair<xcb_atom_t, QByteArray>> set;
+              std::vector<TOwnedFormat> set;
               for (const TClipboardItem& item : snapshot.Items)
-                if (item.Data) set.emplace_back(item.Format, *item.Data);
+                if (item.Data) set.push_back({item.Format, *item.Data, {item.Type, item.Unit}});
               // What an owner that stopped answering did hand over is still its selection.
               publish(set);
             },

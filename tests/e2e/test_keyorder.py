@@ -6,6 +6,7 @@ the same key is a repeat and copies nothing. The real pavlon must copy from it
 every time, with the hotkey tapped or held, and leave no key down.
 """
 import os
+import signal
 import sys
 import time
 
@@ -61,12 +62,12 @@ class KeyOrderTest(SessionTest):
     def test_copy_shortcuts_tapped_or_held_copy_every_time(self):
         write_store(self.s.data_folder, [{"name": "K" * 32 + "1", "text": "old",
                                           "shortcuts": [CTRL_ALT | ord("1"), 0, 0]}])
-        self.s.wait_ready(self.s.start_pavlon())
+        pavlon = self.s.wait_ready(self.s.start_pavlon())
         _, out = self.start_app()
         presses = [
-            ("global, tapped", lambda: self.s.key("ctrl+shift+c")),
+            ("global, tapped", lambda: self.tap(pavlon, "ctrl+shift+c")),
             ("global, held", lambda: self.hold("ctrl+shift+c")),
-            ("clip's own, tapped", lambda: self.s.key("ctrl+alt+1")),
+            ("clip's own, tapped", lambda: self.tap(pavlon, "ctrl+alt+1")),
             ("clip's own, held", lambda: self.hold("ctrl+alt+1")),
         ]
         copies = 0
@@ -86,6 +87,17 @@ class KeyOrderTest(SessionTest):
         # Four global copies made four clips; the clip's own copies kept replacing clip 1.
         self.assertEqual(len(texts), 5)
         self.assertNotIn("repeat", self.lines(out))
+
+    def tap(self, pavlon, combo):
+        """A tap that is over before pavlon takes the hotkey. xdotool types
+        through the same XTest device as pavlon, so a release of its own
+        landing between pavlon's keys would lift them: the hand is done before
+        pavlon goes on."""
+        os.kill(pavlon.pid, signal.SIGSTOP)
+        try:
+            self.s.key(combo)
+        finally:
+            os.kill(pavlon.pid, signal.SIGCONT)
 
     def hold(self, combo):
         """Presses combo and keeps it down past the repeat delay, then lets go key by key."""

@@ -36,6 +36,7 @@ bool TFakeClipboard::Close() {
   if (!publish) return true;
   if (PublishFails) return false;
   Formats = FNewSet;
+  Types = FNewTypes;
   ++Publishes;
   Change();
   return true;
@@ -63,6 +64,11 @@ std::optional<QByteArray> TFakeClipboard::GetData(uint32_t format) {
   return std::nullopt;
 }
 
+TDataType TFakeClipboard::GetDataType(uint32_t format) {
+  const auto it = Types.find(format);
+  return it == Types.end() ? TDataType{} : it->second;
+}
+
 QByteArray TFakeClipboard::GetFormatName(uint32_t format) {
   if (format < 0x100) return {};
   for (auto it = FIds.constBegin(); it != FIds.constEnd(); ++it)
@@ -80,6 +86,7 @@ uint32_t TFakeClipboard::RegisterFormat(const QByteArray& name) {
 bool TFakeClipboard::Empty() {
   FBuilding = true;
   FNewSet.clear();
+  FNewTypes.clear();
   return true;
 }
 
@@ -116,4 +123,10 @@ void TFakeClipboard::FinishRead(bool complete) {
     snapshot.Complete = false;
   }
   done(std::move(snapshot));
+}
+
+bool TFakeClipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataType type) {
+  if (!SetData(format, data)) return false;
+  FNewTypes[format] = type;
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ public:
   uint32_t Id(const QByteArray& name) { return RegisterFormat(name); }
   void Offer(const QByteArray& name, const QByteArray& data) { Offer(Id(name), data); }
   void Offer(uint32_t format, std::optional<QByteArray> data);
+  // Offers data that the owner labels with a type of its own.
+  void OfferTyped(const QByteArray& name, const QByteArray& data, const QByteArray& type, uint8_t unit) {
+    Offer(Id(name), data);
+    Types[Id(name)] = {Id(type), unit};
+  }
   void Clear() { Formats.clear(); }
   std::optional<QByteArray> Data(const QByteArray& name) const;
   // Raises a change as the platform would.
@@ -35,6 +41,7 @@ public:
   bool PublishFails = false;
   int Opens = 0, Closes = 0, Empties = 0, Publishes = 0;
   std::vector<uint32_t> Reads;  // every GetData, in order
+  std::map<uint32_t, TDataType> Types;  // format -> the type it is served with (none: unlabelled)
   int Enumerations = 0;       // CountFormats calls
 
   // A slow owner: ReadAsync only starts a reading, which the test ends with
@@ -60,10 +67,12 @@ public:
   bool IsFormatAvailable(uint32_t format) override;
   std::optional<QByteArray> GetData(uint32_t format) override;
   bool Stalled() override { return FStalled; }
+  TDataType GetDataType(uint32_t format) override;
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override;
+  bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
   bool CopyPrimaryToClipboard() override {
@@ -82,4 +91,5 @@ private:
   uint32_t FNext = 0x100;
   bool FOpen = false, FBuilding = false, FStalled = false;
   std::vector<std::pair<uint32_t, std::optional<QByteArray>>> FNewSet;
+  std::map<uint32_t, TDataType> FNewTypes;
 };

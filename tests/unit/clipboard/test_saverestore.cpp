@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "clipboard/ContentFile.h"
 #include "tests/unit/clipboard/ClipboardFixture.h"
 
 namespace {
@@ -66,6 +68,150 @@ TEST_F(SaveRestore, FormatsThatChangeTheOwnerAreNeverReadAndAreLogged) {
   ASSERT_EQ(fresh->Formats.size(), 2u);
   EXPECT_EQ(fresh->Data("UTF8_STRING"), QByteArray("paragraph"));
   EXPECT_EQ(fresh->Data("text/html"), QByteArray("<p>paragraph</p>"));
+}
+
+namespace {
+// A reader of the plain item list, as every reader before the reply types
+// was: the items it would place (named ones by name, the others by number;
+// items of format 0 dropped), and whether it read the file to its end.
+struct TPlainItem {
+  QByteArray Key;
+  QByteArray Data;
+  bool operator==(const TPlainItem&) const = default;
+};
+std::optional<std::vector<TPlainItem>> ReadPlain(const QByteArray& file) {
+  qsizetype at = 0;
+  auto take = [&](qsizetype n) -> std::optional<QByteArray> {
+    if (n < 0 || at + n > file.size()) return std::nullopt;
+    at += n;
+    return file.mid(at - n, n);
+  };
+  auto little = [](const QByteArray& b) {
+    int64_t v = 0;
+    for (qsizetype i = b.size() - 1; i >= 0; --i) v = (v << 8) | uint8_t(b[i]);
+    return v;
+  };
+  auto integer = [&]() -> std::optional<int64_t> {
+    const auto tag = take(1);
+    if (!tag) return std::nullopt;
+    const int width = (*tag)[0] == 2 ? 1 : (*tag)[0] == 3 ? 2 : (*tag)[0] == 4 ? 4 : 0;
+    const auto v = width ? take(width) : std::nullopt;
+    return v ? std::optional<int64_t>(little(*v)) : std::nullopt;
+  };
+  auto string = [&]() -> std::optional<QByteArray> {
+    const auto tag = take(1);
+    if (!tag) return std::nullopt;
+    const auto length = (*tag)[0] == 6 ? take(1) : ((*tag)[0] == 0x0C || (*tag)[0] == 0x14) ? take(4) : std::nullopt;
+    return length ? take(little(*length)) : std::nullopt;
+  };
+  if (take(1) != QByteArray("\x01", 1)) return std::nullopt;
+  std::vector<TPlainItem> placed;
+  while (at < file.size() && file[at] != 0) {
+    const auto format = integer();
+    const auto name = format ? string() : std::nullopt;
+    const auto size = name ? integer() : std::nullopt;
+    const auto data = size ? take(*size) : std::nullopt;
+    if (!data) return std::nullopt;
+    if (!name->isEmpty())
+      placed.push_back({*name, *data});
+    else if (*format != 0)
+      placed.push_back({QByteArray::number(*format), *data});
+  }
+  if (!take(1) || at != file.size()) return std::nullopt;
+  return placed;
+}
+}  // namespace
+
+TEST_F(SaveRestore, ReplyTypesComeBackAndPlainReadersSkipThem) {
+  const QByteArray embed = "application/x-openoffice-embed-source-xml;windows_formatname=\"Star Embed Source (XML)\"";
+  Clip->OfferTyped("application/x-libreoffice-internal-id-4242", "<xml/>", embed, 8);
+  Clip->OfferTyped("TEXT", "\x1b%G text", "COMPOUND_TEXT", 8);
+  Clip->OfferTyped("text/plain", "plain", "STRING", 8);                   // a predefined type
+  Clip->OfferTyped("application/x-atoms", QByteArray(12, '\x07'), "ATOM_LIST", 32);
+  Clip->OfferTyped("application/x-words", QByteArray(6, '\x01'), "application/x-words", 16);
+  Clip->Offer("UTF8_STRING", "unlabelled");                               // no type known
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("typed")), 0);
+  const QByteArray file = ReadAll(Path("typed"));
+
+  // A reader of the plain list reads the file to its end and places exactly
+  // the formats, nothing of the table.
+  const auto plain = ReadPlain(file);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(*plain, (std::vector<TPlainItem>{{"application/x-libreoffice-internal-id-4242", "<xml/>"},
+                                             {"TEXT", "\x1b%G text"},
+                                             {"text/plain", "plain"},
+                                             {"application/x-atoms", QByteArray(12, '\x07')},
+                                             {"application/x-words", QByteArray(6, '\x01')},
+                                             {"UTF8_STRING", "unlabelled"}}));
+
+  // Restored in a new session, every format has the bytes, type and unit it had.
+  auto fresh = std::make_shared<TFakeClipboard>();
+  for (const char* other : {"a", "b", "c"}) fresh->Id(other);
+  GetPlatform().Clipboard = fresh;
+  ASSERT_EQ(GetClipboardManager()->RestoreClipboard(Path("typed")), 0);
+  ASSERT_EQ(fresh->Formats.size(), 6u);
+  auto typeOf = [&](const char* name) { return fresh->Types.count(fresh->Id(name)) ? fresh->Types[fresh->Id(name)] : TDataType{}; };
+  EXPECT_EQ(typeOf("application/x-libreoffice-internal-id-4242"), (TDataType{fresh->Id(embed), 8}));
+  EXPECT_EQ(typeOf("TEXT"), (TDataType{fresh->Id("COMPOUND_TEXT"), 8}));
+  EXPECT_EQ(typeOf("text/plain"), (TDataType{31, 8}));
+  EXPECT_EQ(typeOf("application/x-atoms"), (TDataType{fresh->Id("ATOM_LIST"), 32}));
+  EXPECT_EQ(typeOf("application/x-words"), (TDataType{fresh->Id("application/x-words"), 16}));
+  EXPECT_EQ(typeOf("UTF8_STRING"), TDataType{});
+  EXPECT_EQ(fresh->Data("TEXT"), QByteArray("\x1b%G text"));
+}
+
+// A content file of TEXT and text/html, with an item of format 0 holding extra.
+QByteArray TextAndHtmlFile(const std::optional<QByteArray>& extra) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  TContentWriter w(buffer);
+  w.WriteByte(kContentListStart);
+  for (const auto& [name, data] : {std::pair<QByteArray, QByteArray>{"TEXT", "text"}, {"text/html", "<p>"}}) {
+    w.WriteInteger(0x1234);
+    w.WriteString(name);
+    w.WriteInteger(static_cast<int32_t>(data.size()));
+    w.WriteBytes(data.constData(), data.size());
+  }
+  if (extra) {
+    w.WriteInteger(0);
+    w.WriteString(QByteArray());
+    w.WriteInteger(static_cast<int32_t>(extra->size()));
+    w.WriteBytes(extra->constData(), extra->size());
+  }
+  w.WriteByte(kContentListEnd);
+  return bytes;
+}
+
+TEST_F(SaveRestore, ATableThatDoesNotFitIsIgnoredAndTheFileLoadsAsBefore) {
+  const std::vector<TReplyType> two = {{0, "COMPOUND_TEXT", 8}, {0, "text/html", 8}};
+  const QByteArray good = EncodeReplyTypes(two);
+  const struct {
+    const char* What;
+    std::optional<QByteArray> Extra;
+    bool Typed;
+  } cases[] = {
+      {"written before reply types were kept", std::nullopt, false},
+      {"the table of both formats", good, true},
+      {"a table of one format for two", EncodeReplyTypes({two[0]}), false},
+      {"a table cut short", good.left(good.size() - 3), false},
+      {"a unit of 12 bits", EncodeReplyTypes({two[0], {0, "text/html", 12}}), false},
+      {"another program's item of format 0", QByteArray("something else"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteAll(Path("file"), TextAndHtmlFile(c.Extra));
+    auto fresh = std::make_shared<TFakeClipboard>();
+    GetPlatform().Clipboard = fresh;
+    ASSERT_EQ(GetClipboardManager()->RestoreClipboard(Path("file")), 0);
+    ASSERT_EQ(fresh->Formats.size(), 2u);
+    EXPECT_EQ(fresh->Data("TEXT"), QByteArray("text"));
+    EXPECT_EQ(fresh->Data("text/html"), QByteArray("<p>"));
+    if (c.Typed)
+      EXPECT_EQ(fresh->Types[fresh->Id("TEXT")], (TDataType{fresh->Id("COMPOUND_TEXT"), 8}));
+    else
+      EXPECT_TRUE(fresh->Types.empty());
+  }
 }
 
 TEST_F(SaveRestore, EmptyClipboardIsTwoBytesAndRestoresEmpty) {
