@@ -55,12 +55,20 @@ QString TruncateText(const QString& text, int length, int adjustment) {
   return TextFromLocal8Bit(text.left(kept).toLocal8Bit() + "...");
 }
 
+namespace {
+bool StartsWithBom(QByteArrayView bytes) { return bytes.size() >= 3 && bytes.first(3) == QByteArrayView("\xEF\xBB\xBF", 3); }
+}  // namespace
+
+// Qt's plain conversion is the fast one; the decoder is needed only when the
+// text begins with the bytes of U+FEFF.
 QString TextFromUtf8(QByteArrayView bytes) {
+  if (!StartsWithBom(bytes)) return QString::fromUtf8(bytes);
   QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
   return decoder(bytes);
 }
 
 QString TextFromLocal8Bit(QByteArrayView bytes) {
+  if (!StartsWithBom(bytes)) return QString::fromLocal8Bit(bytes);
   QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
   return decoder(bytes);
 }

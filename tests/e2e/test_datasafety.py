@@ -167,6 +167,22 @@ class DataSafetyTest(SessionTest):
         self.s.key("ctrl+alt+4")
         wait_for(lambda: self.s.clipboard_get(name) == b"payload", 10, "the restored format under its own name")
 
+    def test_a_store_that_does_not_load_gets_no_captures(self):
+        os.makedirs(self.s.data_folder, mode=0o700)
+        damaged = b'<?xml version="1.0" encoding="euc-kr"?>\r\n<velmorant><clip><data FileName="x"'
+        with open(self.s.data_file("clipdata.xml"), "wb") as f:
+            f.write(damaged)
+        self.start()
+        self.idle_target()
+        self.s.key("ctrl+shift+c")
+        time.sleep(0.2)
+        self.s.clipboard_set("would be written but never listed")
+        time.sleep(1.5)
+        self.assertEqual(sorted(n for n in os.listdir(self.s.data_folder) if n not in ("config.ini", "form.dat")),
+                         ["clipdata.xml"])
+        with open(self.s.data_file("clipdata.xml"), "rb") as f:
+            self.assertEqual(f.read(), damaged)
+
     def test_a_paste_of_a_damaged_clip_keeps_the_clipboard_and_types_nothing(self):
         damaged, good = "D" * 32 + "1", "G" * 32 + "2"
         write_store(self.s.data_folder, [
