@@ -39,18 +39,10 @@ QString Normal(const QString& name) { return name.trimmed().toLower(); }
 
 uint8_t VirtualKeyOf(TShortCut key) { return uint8_t(key & 0xFF); }
 
-TShiftState ShiftOf(TShortCut key) {
-  TShiftState shift = 0;
-  if (key & scShift) shift |= ssShift;
-  if (key & scCtrl) shift |= ssCtrl;
-  if (key & scAlt) shift |= ssAlt;
-  return shift;
-}
-
 // Insert, Delete, Home, End, Page Up/Down and the arrows are extended keys.
 bool IsExtendedKey(uint8_t vk) { return vk >= 0x21 && vk <= 0x2E; }
 
-void SendShortCut(TShortCut key) { SendKeyStroke(VirtualKeyOf(key), ShiftOf(key), IsExtendedKey(VirtualKeyOf(key))); }
+void SendShortCut(TShortCut key) { SendKeyStroke(VirtualKeyOf(key), ShortCutToShiftState(key), IsExtendedKey(VirtualKeyOf(key))); }
 
 }  // namespace
 
