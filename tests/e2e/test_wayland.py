@@ -17,6 +17,28 @@ STALLER = os.path.join(BIN_DIR, "pavlon_wlstallowner")
 CTRL_ALT_1 = 0x4000 | 0x8000 | 0x31
 
 
+def start_owner(s, types):
+    """A clipboard owner of types (MIME -> bytes); returns once it owns the selection."""
+    files = []
+    for i, (mime, data) in enumerate(types):
+        path = os.path.join(s.root, "owner-%d-%d" % (len(s.procs), i))
+        with open(path, "wb") as f:
+            f.write(data)
+        files.append("%s=%s" % (mime, path))
+    owner = s.spawn([OWNER] + files, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert read_line(owner.stdout, 10, "the owner").strip() == b"owned"
+    return owner
+
+
+def give_first_clip_paste_shortcut(s):
+    """Stores Ctrl+Alt+1 as the first clip's Paste shortcut, as a user would set it."""
+    path = os.path.join(s.data_folder, "clipdata.xml")
+    with open(path, "rb") as f:
+        xml = f.read()
+    with open(path, "wb") as f:
+        f.write(re.sub(rb'ShortCutPaste="0"', b'ShortCutPaste="%d"' % CTRL_ALT_1, xml, count=1))
+
+
 class WaylandMainRoad(WaylandTest):
     def test_copy_then_paste_after_restart(self):
         s = self.s
@@ -29,13 +51,8 @@ class WaylandMainRoad(WaylandTest):
         self.assertEqual(len(clips), 1)
         self.assertEqual(clips[0]["Content"], "Wayland 클립 text")
 
-        # A Paste shortcut of the clip's own, stored as a user would set it.
         self.assertEqual(s.stop(pavlon), 0)
-        path = os.path.join(s.data_folder, "clipdata.xml")
-        with open(path, "rb") as f:
-            xml = f.read()
-        with open(path, "wb") as f:
-            f.write(re.sub(rb'ShortCutPaste="0"', b'ShortCutPaste="%d"' % CTRL_ALT_1, xml, count=1))
+        give_first_clip_paste_shortcut(s)
         pavlon = s.start_pavlon()
         s.wait_ready(pavlon, (200001, 200002, 200003))
         wait_for(lambda: s.bound(200012), 10, "the clip's Paste binding")
@@ -59,25 +76,15 @@ class WaylandMainRoad(WaylandTest):
             "text/html": b"<b>bold</b>",
             "application/x-pavlon-test": bytes(range(256)) * 4096,  # 1 MiB with every byte value
         }
-        files = []
-        for i, (mime, data) in enumerate(types.items()):
-            path = os.path.join(s.root, "owner-%d" % i)
-            with open(path, "wb") as f:
-                f.write(data)
-            files.append("%s=%s" % (mime, path))
         s.tap(CTRL, SHIFT, ord("C"))
-        owner = s.spawn([OWNER] + files, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.assertEqual(read_line(owner.stdout, 10, "the owner").strip(), b"owned")
+        owner = start_owner(s, types.items())
         wait_for(lambda: read_clips(s.data_folder), 10, "the captured clip")
         owner.stdin.close()
         s.stop(owner)
 
         # The restore serves every type with its bytes again.
-        with open(os.path.join(s.data_folder, "clipdata.xml"), "rb") as f:
-            xml = f.read()
         self.assertEqual(s.stop(pavlon), 0)
-        with open(os.path.join(s.data_folder, "clipdata.xml"), "wb") as f:
-            f.write(re.sub(rb'ShortCutPaste="0"', b'ShortCutPaste="%d"' % CTRL_ALT_1, xml, count=1))
+        give_first_clip_paste_shortcut(s)
         pavlon = s.start_pavlon()
         s.wait_ready(pavlon)
         wait_for(lambda: s.bound(200012), 10, "the clip's Paste binding")
@@ -92,16 +99,8 @@ class WaylandMainRoad(WaylandTest):
         s.wait_ready(pavlon)
         s.start_keyboard()
         s.start_entry("")
-        files = []
-        for i, (mime, data) in enumerate([("text/plain;charset=utf-8", b"hunter2"),
-                                          ("x-kde-passwordManagerHint", b"secret")]):
-            path = os.path.join(s.root, "secret-%d" % i)
-            with open(path, "wb") as f:
-                f.write(data)
-            files.append("%s=%s" % (mime, path))
         s.tap(CTRL, SHIFT, ord("C"))
-        owner = s.spawn([OWNER] + files, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.assertEqual(read_line(owner.stdout, 10, "the owner").strip(), b"owned")
+        start_owner(s, [("text/plain;charset=utf-8", b"hunter2"), ("x-kde-passwordManagerHint", b"secret")])
         # The next, ordinary copy is captured: the secret one ended the arming unstored.
         s.start_entry("after the secret")
         s.tap(CTRL, SHIFT, ord("C"))

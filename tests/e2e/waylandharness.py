@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, BIN_DIR, OUTSIDE_VARIABLES, read_line, wait_for
+from harness import BIN, BIN_DIR, OUTSIDE_VARIABLES, Session, read_line, wait_for
 
 KEYDRIVER = os.path.join(BIN_DIR, "pavlon_wlkeydriver")
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one with GTK's introspection
@@ -56,7 +56,10 @@ def missing_tools():
     return missing
 
 
-class WaylandSession:
+class WaylandSession(Session):
+    """Starts its own compositor instead of an X server; spawning, the data
+    folder and the teardown are an X session's."""
+
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="pavlon-wl-")
         os.chmod(self.root, 0o755)  # sway's user must reach its own folder below
@@ -128,14 +131,6 @@ class WaylandSession:
             return ""
 
     # --- programs -----------------------------------------------------------
-    def spawn(self, argv, **kw):
-        kw.setdefault("stdin", subprocess.DEVNULL)
-        kw.setdefault("stdout", subprocess.DEVNULL)
-        kw.setdefault("stderr", subprocess.DEVNULL)
-        p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
-        self.procs.append(p)
-        return p
-
     def start_pavlon(self, env=None):
         log = open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb")
         p = self.spawn([BIN], stderr=log, env=env or self.env)
@@ -217,34 +212,6 @@ class WaylandSession:
         if r.returncode == 0:
             walk(json.loads(r.stdout))
         return titles
-
-    @property
-    def data_folder(self):
-        return os.path.join(self.env["XDG_DATA_HOME"], "pavlon")
-
-    # --- teardown -----------------------------------------------------------
-    def stop(self, p, timeout=10):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait(5)
-        return p.returncode
-
-    def close(self):
-        for p in reversed(self.procs):
-            try:
-                if p.stdin:
-                    p.stdin.close()
-                self.stop(p, timeout=5)
-            except Exception:
-                pass
-        if os.environ.get("PAVLON_E2E_KEEP"):
-            print("kept", self.root)
-        else:
-            shutil.rmtree(self.root, ignore_errors=True)
 
 
 class WaylandTest(unittest.TestCase):
