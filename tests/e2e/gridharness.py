@@ -141,6 +141,12 @@ class GridSessionTest(SessionTest):
         wait_for(lambda: self.editor_open(wid, top, row, column), 10,
                  "the editor of row %d, column %d" % (row, column))
 
+    def set_cell(self, wid, top, row, column, key):
+        """Types key into a shortcut cell, then leaves it: the shortcut is stored when the edit ends."""
+        self.open_editor(wid, top, row, column)
+        self.s.key(key)
+        self.click_cell(wid, top, row, 0)
+
     def wait_box(self, name="오류"):
         return self.s.wait_window(name, 10)
 

@@ -16,6 +16,8 @@ import tempfile
 import time
 import unittest
 
+from pavlondata import read_clips
+
 BIN = os.environ.get("PAVLON_BIN", "")
 BIN_DIR = os.environ.get("PAVLON_BIN_DIR", os.path.dirname(BIN))
 TARGETAPP = os.path.join(BIN_DIR, "pavlon_targetapp")
@@ -349,3 +351,11 @@ class SessionTest(unittest.TestCase):
             self.fail("PAVLON_BIN does not name the pavlon executable")
         self.s = Session(tray=self.tray, wm=self.wm, bus=self.bus, openbox_rc=self.openbox_rc)
         self.addCleanup(self.s.close)
+
+    def clips(self):
+        """The clips stored in the session's clipdata.xml."""
+        return read_clips(self.s.data_folder)
+
+    def wait_clips(self, n, timeout=10):
+        return wait_for(lambda: (lambda c: c if len(c) == n else None)(self.clips()), timeout,
+                        "%d clips in clipdata.xml" % n)

@@ -38,13 +38,6 @@ def capture(session, data, done, what, keys="ctrl+shift+c", target="UTF8_STRING"
 
 
 class DataSafetyTest(SessionTest):
-    def clips(self):
-        return read_clips(self.s.data_folder)
-
-    def wait_clips(self, n, timeout=10):
-        return wait_for(lambda: (lambda c: c if len(c) == n else None)(self.clips()), timeout,
-                        "%d clips in clipdata.xml" % n)
-
     def start(self):
         return self.s.wait_ready(self.s.start_pavlon())
 

@@ -8,12 +8,6 @@ F8 = 119
 
 
 class GridEditorTest(GridSessionTest):
-    def set_cell(self, wid, top, row, column, key):
-        self.open_editor(wid, top, row, column)
-        self.s.key(key)
-        # Leave the cell: the shortcut is stored when the edit ends.
-        self.click_cell(wid, top, row, 0)
-
     def test_a_paste_cell_takes_f8_and_f8_then_pastes_everywhere(self):
         self.start()
         self.capture("hotel")

@@ -3,19 +3,12 @@ import os
 import time
 
 from harness import SessionTest, read_text, wait_for
-from pavlondata import read_clips, write_store
+from pavlondata import write_store
 
 CTRL_ALT = 0x4000 | 0x8000
 
 
 class MainRoadTest(SessionTest):
-    def clips(self):
-        return read_clips(self.s.data_folder)
-
-    def wait_clips(self, n, timeout=10):
-        return wait_for(lambda: (lambda c: c if len(c) == n else None)(self.clips()), timeout,
-                        "%d clips in clipdata.xml" % n)
-
     def start(self):
         return self.s.wait_ready(self.s.start_pavlon())
 

@@ -3,15 +3,12 @@ import os
 import subprocess
 
 from harness import SessionTest, wait_for
-from pavlondata import read_clips, write_store
+from pavlondata import write_store
 
 CTRL_ALT = 0x4000 | 0x8000
 
 
 class RealProgramsTest(SessionTest):
-    def clips(self):
-        return read_clips(self.s.data_folder)
-
     def test_copy_from_mousepad_into_a_new_clip(self):
         self.s.wait_ready(self.s.start_pavlon())
         doc = os.path.join(self.s.root, "notes.txt")

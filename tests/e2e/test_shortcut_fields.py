@@ -23,11 +23,6 @@ def zenity_entry(s, title):
 
 
 class GridFieldsTest(GridSessionTest):
-    def set_cell(self, wid, top, row, column, key):
-        self.open_editor(wid, top, row, column)
-        self.s.key(key)
-        self.click_cell(wid, top, row, 0)
-
     def test_another_clips_paste_shortcut_pressed_in_a_cell_is_a_duplicate_and_pastes_nothing(self):
         self.start()
         self.capture("kilo")

@@ -6,7 +6,7 @@ import subprocess
 import time
 
 from harness import BIN_DIR, SessionTest, read_line, read_text, wait_for
-from pavlondata import read_clips, write_store
+from pavlondata import write_store
 
 DRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
 CTRL_ALT = 0x4000 | 0x8000
@@ -66,9 +66,6 @@ class TerminalTest(SessionTest):
     def job_alive(self, pid):
         with open("/proc/%d/stat" % pid) as f:
             return f.read().split()[2] not in ("Z", "X")
-
-    def clips(self):
-        return read_clips(self.s.data_folder)
 
     def keys_down(self):
         r = self.s.run([DRIVER, "--keys-down"])
