@@ -93,6 +93,19 @@ int32_t DecimalOrZero(const QString& text) {
   return ok ? value : 0;
 }
 
+// The same for a stored value; the plain digits every save writes are read
+// without a string, anything else the way above.
+int32_t DecimalOrZero(const char* value) {
+  if (!value) return 0;
+  int32_t number = 0;
+  int digits = 0;
+  for (const char* c = value; *c; ++c, ++digits) {
+    if (*c < '0' || *c > '9' || digits == 9) return DecimalOrZero(TVMXMLManager::VariantToText(value));
+    number = number * 10 + (*c - '0');
+  }
+  return digits > 0 ? number : 0;
+}
+
 // The clip text as XML may hold it: characters that XML 1.0 forbids (control
 // characters other than tab and line breaks, U+FFFE, U+FFFF, lone surrogates)
 // become U+FFFD, so that other XML tools still read the file.
@@ -202,6 +215,7 @@ int8_t TVMXMLManager::Initialize() {
 int8_t TVMXMLManager::LoadXML() {
   FCursorValid = false;
   FGuard.reset();  // the data folder is resolved again for the clips of this load
+  FReadLine = QString();  // and the line of each clip read is made again (a translation may have changed)
   try {
     FClipNode = pugi::xml_node();
     FActive = false;
@@ -255,13 +269,24 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
     pugi::xml_node node = ChildAt(index);
     entry.XmlNode = node;
     if (node) {
-      const auto attributes = node.attributes();
+      // One walk over the attributes; where a name repeats, the last one counts.
+      enum { aFileName, aType, aCopy, aCut, aPaste, aCount };
+      static constexpr const char* kNames[aCount] = {"FileName", "Type", "ShortCutCopy", "ShortCutCut", "ShortCutPaste"};
+      const char* values[aCount] = {};
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        for (int i = 0; i < aCount; ++i)
+          if (std::strcmp(name, kNames[i]) == 0) {
+            values[i] = a.value();
+            break;
+          }
+      }
       if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
-      entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard, FLastFilePresent);
-      entry.ClipType = static_cast<uint8_t>(DecimalOrZero(GetAttributeText(attributes, QStringLiteral("Type"))));
-      entry.ShortCuts[0] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCopy")));
-      entry.ShortCuts[1] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCut")));
-      entry.ShortCuts[2] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutPaste")));
+      entry.FileName = ContainedFileName(VariantToText(values[aFileName]), *FGuard, FLastFilePresent);
+      entry.ClipType = static_cast<uint8_t>(DecimalOrZero(values[aType]));
+      entry.ShortCuts[0] = DecimalOrZero(values[aCopy]);
+      entry.ShortCuts[1] = DecimalOrZero(values[aCut]);
+      entry.ShortCuts[2] = DecimalOrZero(values[aPaste]);
 
       const pugi::xml_node first = node.first_child();
       if (first && std::strcmp(first.name(), "Content") == 0) entry.Content = ContentText(first);
@@ -269,22 +294,40 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
       if (entry.ClipType == 1) {
         if (!entry.Bitmap) entry.Bitmap = std::make_unique<QImage>();
         const QString thumbnail = entry.FileName + QStringLiteral(".bmp");
-        if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail) && QFileInfo(thumbnail).isFile()) {
+        bool present = false;
+        if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail, &present) && present) {
           QImage image;
-          if (!image.load(thumbnail, "BMP")) throw EStoreError("cannot read the thumbnail");
-          *entry.Bitmap = std::move(image);
+          if (image.load(thumbnail, "BMP"))
+            *entry.Bitmap = std::move(image);
+          else if (FGuard->Listing() && !QFileInfo(thumbnail).isFile())
+            *entry.Bitmap = PlaceholderThumbnail();  // gone since the listing (a dropped clip of the same name took it)
+          else
+            throw EStoreError("cannot read the thumbnail");
         } else {
           *entry.Bitmap = PlaceholderThumbnail();
         }
       }
     }
-    WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기를 정상적으로 수행하였습니다."));
+    // The same text for every clip of a load: made once, shared by the rows.
+    if (FReadLine.isNull()) FReadLine = QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기를 정상적으로 수행하였습니다.");
+    WriteLog(0, 0, FReadLine);
     return 0;
   } catch (...) {
     WriteLog(2, -16, QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기 중 에러가 발생하였습니다."));
     return -16;
   }
 }
+
+void TVMXMLManager::SetLoadListing(bool on) {
+  if (!on) {
+    if (FGuard) FGuard->DropListing();
+    return;
+  }
+  if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
+  FGuard->TakeListing();
+}
+
+const TFolderGuard* TVMXMLManager::LoadGuard() const { return FGuard.get(); }
 
 // The start-up load reads the children in order, and the clip list may
 // remove the element just read before it asks for the next position. The

@@ -22,6 +22,13 @@ public:
   // Whether the last ReadClip found the clip's content file (one look at the
   // file serves the check of its path and the clip list's check that it exists).
   bool LastFilePresent() const { return FLastFilePresent; }
+  // While on, ReadClip learns whether content files exist from one listing of
+  // the data folder taken when it is turned on, not from a look at each file:
+  // for a load, while nothing else writes the folder.
+  void SetLoadListing(bool on);
+  // The data folder as ReadClip resolved it (with the listing while it is on);
+  // null before the first ReadClip or SetLoadListing of a load.
+  const TFolderGuard* LoadGuard() const;
   int8_t WriteClip(TPvClipListRec& entry);
   int8_t SaveXML();
   QString GetXMLFileName() const;
@@ -68,6 +75,7 @@ private:
   std::unique_ptr<TFolderGuard> FGuard;  // the data folder, resolved once per load
   bool FActive = false;
   bool FLastFilePresent = false;
+  QString FReadLine;  // the log line of a clip read, made once per load
   int FBatch = 0;
   bool FSavePending = false;
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage

@@ -32,11 +32,13 @@ protected:
     return rows;
   }
 
-  // A fresh manager over what is on disk, and the entries it reads.
-  std::vector<TPvClipListRec> Reload() {
+  // A fresh manager over what is on disk, and the entries it reads; with
+  // listing, as a load reads them (from one listing of the data folder).
+  std::vector<TPvClipListRec> Reload(bool listing = false) {
     FreeXMLManager();
     std::vector<TPvClipListRec> entries;
     if (Store().LoadXML() != 0) return entries;
+    Store().SetLoadListing(listing);
     int count = 0;
     for (pugi::xml_node n = Store().FClipNode.first_child(); n; n = n.next_sibling()) ++count;
     entries.resize(static_cast<size_t>(count));
@@ -292,20 +294,46 @@ TEST_F(ClipStore, BitmapClipsGetTheirThumbnailOrAFramedPlaceholder) {
   WriteBytes(XmlPath(), kDeclaration + "<velmorant><clip><data FileName=\"" + DataFolder().toUtf8() +
                             "pic\" Type=\"1\"/><data FileName=\"" + DataFolder().toUtf8() +
                             "nopic\" Type=\"1\"/></clip></velmorant>");
-  const auto read = Reload();
-  ASSERT_EQ(read.size(), 2u);
-  ASSERT_TRUE(read[0].Bitmap);
-  EXPECT_EQ(read[0].Bitmap->size(), QSize(30, 12));
-  EXPECT_EQ(read[0].Bitmap->pixel(5, 5), qRgb(10, 200, 30));
+  for (bool listing : {false, true}) {
+    SCOPED_TRACE(listing ? "from the folder's listing" : "a look at each file");
+    const auto read = Reload(listing);
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_TRUE(read[0].Bitmap);
+    EXPECT_EQ(read[0].Bitmap->size(), QSize(30, 12));
+    EXPECT_EQ(read[0].Bitmap->pixel(5, 5), qRgb(10, 200, 30));
 
-  ASSERT_TRUE(read[1].Bitmap);
-  const QImage& p = *read[1].Bitmap;
-  ASSERT_EQ(p.size(), QSize(200, 22));
-  for (int y = 0; y < 22; ++y)
-    for (int x = 0; x < 200; ++x) {
-      const bool frame = x == 0 || y == 0 || x == 199 || y == 21;
-      ASSERT_EQ(p.pixel(x, y), frame ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << "," << y;
-    }
+    ASSERT_TRUE(read[1].Bitmap);
+    const QImage& p = *read[1].Bitmap;
+    ASSERT_EQ(p.size(), QSize(200, 22));
+    for (int y = 0; y < 22; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const bool frame = x == 0 || y == 0 || x == 199 || y == 21;
+        ASSERT_EQ(p.pixel(x, y), frame ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << "," << y;
+      }
+  }
+}
+
+// A load answers from one listing of the data folder taken at its start; a
+// thumbnail that went after it (a dropped clip of the same name took it) is
+// a placeholder, not a failed read.
+TEST_F(ClipStore, AThumbnailGoneSinceTheListingIsAPlaceholder) {
+  QDir().mkpath(DataFolder());
+  QImage thumb(30, 12, QImage::Format_RGB32);
+  thumb.fill(qRgb(10, 200, 30));
+  ASSERT_TRUE(thumb.save(DataFolder() + QStringLiteral("pic.bmp"), "BMP"));
+  WriteBytes(DataFolder() + QStringLiteral("pic"), "content");
+  WriteBytes(XmlPath(), kDeclaration + "<velmorant><clip><data FileName=\"" + DataFolder().toUtf8() +
+                            "pic\" Type=\"1\"/></clip></velmorant>");
+  FreeXMLManager();
+  ASSERT_EQ(Store().LoadXML(), 0);
+  Store().SetLoadListing(true);
+  ASSERT_TRUE(QFile::remove(DataFolder() + QStringLiteral("pic.bmp")));
+  TPvClipListRec e;
+  EXPECT_EQ(Store().ReadClip(e, 0), 0);
+  EXPECT_TRUE(Store().LastFilePresent());
+  ASSERT_TRUE(e.Bitmap);
+  EXPECT_EQ(e.Bitmap->size(), QSize(200, 22));
+  Store().SetLoadListing(false);
 }
 
 TEST_F(ClipStore, AFailedSaveLeavesThePreviousFileWhole) {
@@ -383,12 +411,15 @@ TEST_F(ClipStore, FileNamesOutsideTheDataFolderAreNeverUsed) {
   file += "</clip></velmorant>";
   WriteBytes(XmlPath(), file);
 
-  const auto read = Reload();
-  ASSERT_EQ(read.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(read[i].FileName, cases[i].Loaded) << cases[i].Stored.toStdString();
-    ASSERT_TRUE(read[i].Bitmap);
-    EXPECT_EQ(read[i].Bitmap->size(), QSize(200, 22)) << i;  // the outside .bmp was not read
+  for (bool listing : {false, true}) {
+    SCOPED_TRACE(listing ? "from the folder's listing" : "a look at each file");
+    const auto read = Reload(listing);
+    ASSERT_EQ(read.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(read[i].FileName, cases[i].Loaded) << cases[i].Stored.toStdString();
+      ASSERT_TRUE(read[i].Bitmap);
+      EXPECT_EQ(read[i].Bitmap->size(), QSize(200, 22)) << i;  // the outside .bmp was not read
+    }
   }
   ASSERT_EQ(Store().SaveXML(), 0);
   EXPECT_EQ(ReadBytes(victim), QByteArray("precious"));
