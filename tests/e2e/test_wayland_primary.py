@@ -3,10 +3,12 @@ Copy there takes the primary selection into a clip, a Paste offers the clip
 on the primary selection too and types Shift+Insert.
 
 The focused program is a Wayland GTK entry that config.ini's [Keys] section
-declares select-to-copy (its app id is pavlon-entry); the primary selection
-belongs to wl-copy --primary, read back with wl-paste --primary."""
+declares select-to-copy (its app id is pavlon-entry), or a real xterm under
+sway's XWayland, known by the built-in table; the primary selection belongs
+to wl-copy --primary, read back with wl-paste --primary."""
 import json
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -19,6 +21,22 @@ CTRL_ALT_1 = 0x4000 | 0x8000 | 0x31
 STALLER = os.path.join(BIN_DIR, "pavlon_wlstallowner")
 
 
+def run(s, *argv):
+    return subprocess.run(list(argv), env=s.env, capture_output=True, timeout=5, stdin=subprocess.DEVNULL)
+
+
+def primary(s):
+    """The primary selection's text, as wl-paste reads it; None when there is none."""
+    r = run(s, "wl-paste", "--primary", "--no-newline", "--type", "text/plain;charset=utf-8")
+    return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
+
+
+def own_primary(s, text):
+    """wl-copy owning the primary selection with text, until the session ends."""
+    s.spawn(["wl-copy", "--primary", "--foreground", "--type", "text/plain;charset=utf-8", text])
+    wait_for(lambda: primary(s) == text, 10, "wl-copy to own the primary selection")
+
+
 class WaylandPrimary(WaylandTest):
     def setUp(self):
         super().setUp()
@@ -26,17 +44,14 @@ class WaylandPrimary(WaylandTest):
         with open(os.path.join(self.s.data_folder, "config.ini"), "wb") as f:
             f.write(b"[Keys]\r\npavlon-entry=,Shift+Insert\r\n")
 
-    def wl(self, *argv, timeout=5):
-        return subprocess.run(list(argv), env=self.s.env, capture_output=True, timeout=timeout,
-                              stdin=subprocess.DEVNULL)
+    def wl(self, *argv):
+        return run(self.s, *argv)
 
     def primary(self):
-        r = self.wl("wl-paste", "--primary", "--no-newline", "--type", "text/plain;charset=utf-8")
-        return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
+        return primary(self.s)
 
     def own_primary(self, text):
-        self.s.spawn(["wl-copy", "--primary", "--foreground", "--type", "text/plain;charset=utf-8", text])
-        wait_for(lambda: self.primary() == text, 10, "wl-copy to own the primary selection")
+        own_primary(self.s, text)
 
     def focus_entry(self):
         self.wl("swaymsg", "-s", self.s.swaysock, '[app_id="pavlon-entry"] focus')
@@ -114,6 +129,78 @@ class WaylandPrimary(WaylandTest):
         pavlon.terminate()
         pavlon.wait(1.0)
         self.assertEqual(pavlon.returncode, 0)
+
+class WaylandXterm(WaylandTest):
+    """A real xterm under XWayland: known by its app id (its X11 class), it
+    copies on selection and pastes PRIMARY with Shift+Insert."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("xterm") or not shutil.which("Xwayland"):
+            self.fail("xterm and Xwayland are needed (scripts/install-deps.sh installs them)")
+
+    def start_xterm(self, length=0):
+        """An xterm started by sway (so on its XWayland, as sway's user) whose
+        job writes its pid, then reads length characters (no line editing)
+        and writes them to a file. Returns (job pid, that file)."""
+        run = self.s.sway_run
+        pid_file, out = os.path.join(run, "job.pid"), os.path.join(run, "job.out")
+        job = os.path.join(run, "job.sh")
+        with open(job, "w") as f:
+            f.write("stty -icanon\necho $$ > %s.part && mv %s.part %s\n"
+                    "head -c %d > %s.part && mv %s.part %s\nexec sleep 600\n"
+                    % (pid_file, pid_file, pid_file, max(length, 1), out, out, out))
+        os.chmod(job, 0o755)
+        r = subprocess.run(["swaymsg", "-s", self.s.swaysock, "exec", "xterm -T pavlon-xterm -e sh " + job],
+                           capture_output=True, timeout=5, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        wait_for(lambda: os.path.exists(pid_file), 15, "the xterm's job")
+        wait_for(lambda: focused_class(self.s) == "XTerm", 10, "the focus on the xterm")
+        pid = int(read_text(pid_file))
+        self.addCleanup(lambda: subprocess.run(["kill", str(pid)], capture_output=True))
+        return pid, out
+
+    def test_a_paste_lands_in_xterm_through_primary(self):
+        s = self.s
+        write_store(s.data_folder, [
+            {"name": "A" * 32 + "1", "text": "clip for xterm", "shortcuts": [0, 0, CTRL_ALT_1]},
+        ])
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        wait_for(lambda: s.bound(200012), 10, "the clip's Paste binding")
+        s.start_keyboard()
+        pid, out = self.start_xterm(len("clip for xterm"))
+        s.tap(CTRL, ALT, ord("1"))
+        wait_for(lambda: os.path.exists(out), 10, "the pasted text in the xterm's job")
+        self.assertEqual(read_text(out), "clip for xterm")
+        self.assertEqual(s.stop(pavlon), 0)
+
+    def test_a_copy_in_xterm_takes_primary_and_keeps_its_job(self):
+        s = self.s
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        s.start_keyboard()
+        pid, out = self.start_xterm()
+        own_primary(s, "selected in xterm")
+        s.tap(CTRL, SHIFT, ord("C"))
+        clips = wait_for(lambda: read_clips(s.data_folder), 10, "the captured clip")
+        self.assertEqual([c["Content"] for c in clips], ["selected in xterm"])
+        os.kill(pid, 0)  # no Ctrl+C reached the job
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(s.stop(pavlon), 0)
+
+
+def focused_class(s):
+    r = subprocess.run(["swaymsg", "-s", s.swaysock, "-t", "get_tree"], capture_output=True, timeout=5,
+                       stdin=subprocess.DEVNULL)
+    stack = [json.loads(r.stdout)] if r.returncode == 0 else []
+    while stack:
+        node = stack.pop()
+        if node.get("focused"):
+            return (node.get("window_properties") or {}).get("class")
+        stack += node.get("nodes", []) + node.get("floating_nodes", [])
+    return None
+
 
 if __name__ == "__main__":
     unittest.main()
