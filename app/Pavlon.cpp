@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -100,6 +101,16 @@ int main(int argc, char* argv[]) {
                  "is not a folder of this user; Pavlon does not start.\n",
                  static_cast<unsigned>(getuid()));
     return 1;
+  }
+
+  // The store is read on a thread of its own while the toolkit and the
+  // windows are made (the load checks that the folder is the one it loads).
+  {
+    QThread::currentThread();  // Qt's main thread is this one, whatever the reader touches
+    TPlatform early = GetPlatform();
+    early.System = CreatePosixSystemInfo();
+    SetPlatform(early);
+    StartStorePreload(TINIManager::DataFolderPath());
   }
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect

@@ -47,6 +47,8 @@ public:
   // each. For a load, which looks at every clip's file while nothing else
   // writes the folder. False when the folder cannot be read (lstat then).
   bool TakeListing();
+  // A listing of this folder taken elsewhere (a thread at start-up).
+  void AdoptListing(std::shared_ptr<const TFolderListing> listing) { FListing = std::move(listing); }
   void DropListing() { FListing.reset(); }
   // The listing taken; null without one.
   const TFolderListing* Listing() const { return FListing.get(); }

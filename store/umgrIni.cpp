@@ -20,10 +20,14 @@ namespace {
 TINIManager* g_iniManager = nullptr;
 }
 
-QString TINIManager::GetDataFolder() {
+QString TINIManager::DataFolderPath() {
   // Only the last extension goes: "pavlon.v2.v2" keeps its folder "pavlon.v2".
   const QString base = QFileInfo(GetPlatform().System->ExecutablePath()).completeBaseName();
-  const QString folder = AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA) + base);
+  return AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA) + base);
+}
+
+QString TINIManager::GetDataFolder() {
+  const QString folder = DataFolderPath();
   MakePrivateFolder(folder);  // a failure shows in the file operations that follow
   // The folder holds everything a user copied: closed to others even when it
   // was made open (by hand, by an older version, by a restored backup).

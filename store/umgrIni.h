@@ -14,6 +14,8 @@ public:
 
   // The per-user data folder, ending in "/"; created when missing.
   static QString GetDataFolder();
+  // The same folder's name, with nothing made or changed on disk.
+  static QString DataFolderPath();
 
   int ReadShortCutSetting(int selector);
   void WriteShortCutSetting(int selector, int value);

@@ -9,6 +9,7 @@
 
 struct TPvClipListRec;
 class TFolderGuard;
+class TFolderListing;
 
 class TVMXMLManager {
 public:
@@ -88,6 +89,16 @@ QImage PlaceholderThumbnail();
 
 TVMXMLManager* GetXMLManager();
 void FreeXMLManager();
+
+// Start-up: reads clipdata.xml of folder (the data folder as GetDataFolder
+// names it, ending in "/") and lists folder on a thread of its own, while the
+// toolkit and the windows are made. The first LoadXML of that file takes the
+// reading instead of reading the file again, and its load's listing of the
+// folder is that one; a load of another folder reads for itself.
+void StartStorePreload(const QString& folder);
+// The preloaded listing of folder (null when there is none, or it is of
+// another folder); the preload is over after this.
+std::shared_ptr<const TFolderListing> TakePreloadedListing(const QString& folder);
 
 // One batch of the clip store for a scope; the save runs when it ends, also
 // when the scope is left by an exception.

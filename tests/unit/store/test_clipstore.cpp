@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -311,6 +312,45 @@ TEST_F(ClipStore, BitmapClipsGetTheirThumbnailOrAFramedPlaceholder) {
         ASSERT_EQ(p.pixel(x, y), frame ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << "," << y;
       }
   }
+}
+
+// Start-up reads the store on a thread while the windows are made: the load
+// of that folder takes the reading (and the folder's listing), which holds
+// what reading the file itself gives; a load of another folder reads for
+// itself and the reading is dropped.
+TEST_F(ClipStore, TheLoadTakesTheStartUpReadingOfItsOwnFolderOnly) {
+  QDir().mkpath(DataFolder());
+  const QByteArray file = kDeclaration + "<velmorant>\r\n<!-- a note -->\r\n<clip><data FileName=\"" + DataFolder().toUtf8() +
+                          "a\" Type=\"0\"><Content><![CDATA[\xb0\xa1 text]]></Content></data></clip>\r\n</velmorant>";
+  WriteBytes(XmlPath(), file);
+  WriteBytes(DataFolder() + QStringLiteral("a"), "content");
+  FreeXMLManager();
+  ASSERT_EQ(Store().LoadXML(), 0);
+  ASSERT_EQ(Store().SaveXML(), 0);
+  const QByteArray direct = ReadBytes(XmlPath());
+
+  WriteBytes(XmlPath(), file);
+  FreeXMLManager();
+  StartStorePreload(DataFolder());
+  ASSERT_EQ(Store().LoadXML(), 0);
+  TPvClipListRec e;
+  ASSERT_EQ(Store().ReadClip(e, 0), 0);
+  EXPECT_EQ(e.Content, QStringLiteral("가 text"));
+  ASSERT_EQ(Store().SaveXML(), 0);
+  EXPECT_EQ(ReadBytes(XmlPath()), direct);
+  const auto listing = TakePreloadedListing(DataFolder());
+  ASSERT_TRUE(listing) << "the load took the start-up reading";
+  EXPECT_EQ(listing->Type("a"), DT_REG);
+  EXPECT_FALSE(TakePreloadedListing(DataFolder())) << "only once";
+
+  QTemporaryDir other;
+  WriteBytes(other.path() + QStringLiteral("/clipdata.xml"), kDeclaration + "<velmorant><clip/></velmorant>");
+  FreeXMLManager();
+  StartStorePreload(other.path() + QStringLiteral("/"));
+  ASSERT_EQ(Store().LoadXML(), 0);
+  ASSERT_EQ(Store().ReadClip(e, 0), 0);
+  EXPECT_EQ(e.Content, QStringLiteral("가 text"));
+  EXPECT_FALSE(TakePreloadedListing(other.path() + QStringLiteral("/"))) << "a reading of another folder is dropped";
 }
 
 // A load answers from one listing of the data folder taken at its start; a
