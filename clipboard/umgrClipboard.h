@@ -15,6 +15,7 @@
 #include "store/DataFolderGuard.h"
 
 class IClipboardService;
+class TAtomicFile;
 struct TClipboardItem;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
@@ -37,6 +38,15 @@ public:
   // snapshot saves nothing and fails.
   int SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot);
   int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot);
+  // With committing, the content file is not waited for: once written, its
+  // commit runs on its own thread and the file is handed over (its
+  // WaitCommit tells how the commit ended), so that clipdata.xml can be
+  // written alongside and name it only once it is durable (CommitAfter).
+  // 0 then means the clip's fields describe the new content, whose commit
+  // may still fail. A bitmap's thumbnail is written only after the content
+  // file is in place. The process's spare memory is not given back (the
+  // caller does that after its save).
+  int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, std::unique_ptr<TAtomicFile>* committing);
 
   // Reads the whole clipboard without making the GUI thread wait for its
   // owner; done runs later on the GUI thread. A new reading, or CancelRead,
@@ -73,7 +83,9 @@ public:
   explicit TClipboardManager(const TClipboardSnapshot* snapshot = nullptr) : FSnapshot(snapshot) {}
   // With nothingReadable, a clipboard that yields no format at all writes
   // no file: the call returns 1 and sets *nothingReadable.
-  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr);
+  // With committing, see TPvClipboardManager::CaptureClip.
+  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr,
+                        std::unique_ptr<TAtomicFile>* committing = nullptr);
   int LoadFromContentFile(const QString& fileName);
   // Both return how many items they wrote.
   int WriteAllFormats(QIODevice& stream);
