@@ -150,7 +150,9 @@ TEST(AtomicFile, ACommitAfterAnotherFileLeavesOnlyWholeAgreeingVersions) {
       EXPECT_EQ(ReadBytes(thenPath), QByteArray(c.ThenNew ? "new list" : "old list"));
       EXPECT_EQ(Entries(dir.path()), subfolder ? (QStringList{QStringLiteral("clipdata.xml"), QStringLiteral("sub")})
                                                : (QStringList{QStringLiteral("clip"), QStringLiteral("clipdata.xml")}));
-      if (subfolder) EXPECT_EQ(Entries(dir.path() + QStringLiteral("/sub")), QStringList{QStringLiteral("clip")});
+      if (subfolder) {
+        EXPECT_EQ(Entries(dir.path() + QStringLiteral("/sub")), QStringList{QStringLiteral("clip")});
+      }
     }
   }
 }
@@ -182,7 +184,9 @@ TEST(AtomicFile, NoMomentOfACommitAfterAnotherFileHasThenNamingWhatIsNotOnDisk) 
     for (const auto& [clip, list] : states) {
       EXPECT_TRUE(clip == "<missing>" || clip == "new clip");
       EXPECT_TRUE(list == "old list" || list == "new list");
-      if (list == "new list") EXPECT_EQ(clip, QByteArray("new clip"));
+      if (list == "new list") {
+        EXPECT_EQ(clip, QByteArray("new clip"));
+      }
     }
     EXPECT_EQ(states.back(), std::make_pair(QByteArray("new clip"), QByteArray("new list")));
 
