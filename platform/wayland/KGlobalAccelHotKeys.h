@@ -1,0 +1,12 @@
+#pragma once
+// Global hotkeys on KDE Plasma through KGlobalAccel on the session bus (in
+// a Wayland session KWin runs it). Each hotkey is an action of our own
+// component; a key another program's action has is a refused registration.
+#include <memory>
+#include "platform/IHotKeyService.h"
+
+class TWaylandConnection;
+
+// Null when the session bus has no KGlobalAccel. link (may be null) lets a
+// stroke equal to one of our shortcuts reach the focused program.
+std::shared_ptr<IHotKeyService> CreateKGlobalAccelHotKeyService(std::shared_ptr<TWaylandConnection> link);
