@@ -1,5 +1,6 @@
 #include "platform/wayland/KGlobalAccelHotKeys.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -37,6 +38,28 @@ public slots:
   }
 };
 
+// The releases, on an object of their own: their queued signals can be taken
+// in the middle of a stroke without running a press's handler there.
+class TKGlobalAccelReleases : public QObject {
+  Q_OBJECT
+public:
+  bool Released = false;
+public slots:
+  void OnReleased(const QString& component, const QString&, qlonglong) {
+    if (component == Component) Released = true;
+  }
+};
+
+namespace {
+TKGlobalAccelReleases* TheReleases = nullptr;
+}  // namespace
+
+bool KGlobalAccelShortcutReleased() {
+  if (!TheReleases) return false;
+  QCoreApplication::sendPostedEvents(TheReleases, QEvent::MetaCall);
+  return TheReleases->Released;
+}
+
 namespace {
 
 class TKGlobalAccelHotKeys final : public IHotKeyService {
@@ -46,11 +69,15 @@ public:
     FReceiver.Pressed = [this](const QString& component, const QString& action) {
       if (component != Component) return;
       const int id = HotKeyOfKGlobalAccelAction(action);
-      if (id && FBound.contains(id) && FHandler) FHandler(id);
+      if (!id || !FBound.contains(id)) return;
+      FReleases.Released = false;
+      if (FHandler) FHandler(id);
     };
+    TheReleases = &FReleases;
   }
 
   ~TKGlobalAccelHotKeys() override {
+    if (TheReleases == &FReleases) TheReleases = nullptr;
     // A shortcut left registered would keep the key from every program.
     if (FSuspended) Call(QStringLiteral("blockGlobalShortcuts"), {false});
     for (auto it = FBound.cbegin(); it != FBound.cend(); ++it)
@@ -152,11 +179,14 @@ private:
     const QString path = reply.arguments().first().value<QDBusObjectPath>().path();
     FListening = FBus.connect(Service, path, ComponentInterface, QStringLiteral("globalShortcutPressed"), &FReceiver,
                               SLOT(OnPressed(QString, QString, qlonglong)));
+    FBus.connect(Service, path, ComponentInterface, QStringLiteral("globalShortcutReleased"), &FReleases,
+                 SLOT(OnReleased(QString, QString, qlonglong)));
   }
 
   std::shared_ptr<TWaylandConnection> FLink;
   QDBusConnection FBus;
   TKGlobalAccelReceiver FReceiver;
+  TKGlobalAccelReleases FReleases;
   QHash<int, int> FBound;  // identifier -> key
   std::function<void(int)> FHandler;
   bool FSuspended = false;

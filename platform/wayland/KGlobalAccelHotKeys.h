@@ -10,3 +10,9 @@ class TWaylandConnection;
 // Null when the session bus has no KGlobalAccel. link (may be null) lets a
 // stroke equal to one of our shortcuts reach the focused program.
 std::shared_ptr<IHotKeyService> CreateKGlobalAccelHotKeyService(std::shared_ptr<TWaylandConnection> link);
+
+// Whether KGlobalAccel reported the shortcut last pressed as released, as of
+// the signals that have reached this process so far. Fake input shares the
+// seat with the user's keyboard: a modifier pressed again after the user let
+// go would stay down. False when there is no KGlobalAccel service.
+bool KGlobalAccelShortcutReleased();

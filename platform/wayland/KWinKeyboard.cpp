@@ -3,6 +3,7 @@
 #include <wayland-client.h>
 
 #include "platform/toolkit/VirtualKeys.h"
+#include "platform/wayland/KGlobalAccelHotKeys.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/XkbKeys.h"
 #include "fake-input-client-protocol.h"
@@ -57,10 +58,15 @@ public:
     FLink->Flush();
   }
 
-  // The seat tells a client without the focus nothing of the keys held, so
-  // the modifiers are pressed again and the hotkey's own key lifted, as
-  // where the system cannot tell.
-  bool UserHolds(uint8_t) override { return true; }
+  // The seat tells a client without the focus nothing of the keys held.
+  // A modifier is pressed again unless KGlobalAccel already told the
+  // shortcut was let go (the user's release then lifts our press too, the
+  // seat keeping one state per key); lifting the hotkey's own key is
+  // harmless either way.
+  bool UserHolds(uint8_t virtualKey) override {
+    if (IsGenericModifier(virtualKey)) return !KGlobalAccelShortcutReleased();
+    return true;
+  }
 
 private:
   static bool IsGenericModifier(uint8_t vk) { return vk == VkShift || vk == VkControl || vk == VkMenu; }
