@@ -157,6 +157,6 @@ class KWinTest(unittest.TestCase):
             self.fail("PAVLON_BIN does not name the pavlon executable")
         missing = missing_tools()
         if missing:
-            self.skipTest("KWin is not installed (scripts/test-kwin.sh installs it): " + ", ".join(missing))
+            self.fail("missing for the KWin tests (scripts/install-deps.sh installs them): " + ", ".join(missing))
         self.s = KWinSession()
         self.addCleanup(self.s.close)
