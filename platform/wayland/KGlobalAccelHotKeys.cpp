@@ -5,9 +5,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 
 #include "platform/wayland/KdeShortcuts.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -22,6 +24,7 @@ const QString ComponentInterface = QStringLiteral("org.kde.kglobalaccel.Componen
 const QString Component = QStringLiteral("org.example.Pavlon");
 const QString ComponentName = QStringLiteral("Pavlon");
 constexpr int kReplyMs = 2000;
+constexpr int kReleaseWaitMs = 50;
 // setShortcut's flags: take the keys given now (not saved ones), in use now.
 constexpr uint SetPresent = 2, NoAutoloading = 4;
 
@@ -44,6 +47,7 @@ class TKGlobalAccelReleases : public QObject {
   Q_OBJECT
 public:
   bool Released = false;
+  bool Waited = false;  // for the release of the last press
 public slots:
   void OnReleased(const QString& component, const QString&, qlonglong) {
     if (component == Component) Released = true;
@@ -57,6 +61,18 @@ TKGlobalAccelReleases* TheReleases = nullptr;
 bool KGlobalAccelShortcutReleased() {
   if (!TheReleases) return false;
   QCoreApplication::sendPostedEvents(TheReleases, QEvent::MetaCall);
+  // A quick tap's release follows its press at once, but may still be on
+  // its way to this thread: worth a short wait, once per press. A person's
+  // release comes later, and then lifts what we pressed.
+  if (!TheReleases->Released && !TheReleases->Waited) {
+    TheReleases->Waited = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (!TheReleases->Released && clock.elapsed() < kReleaseWaitMs) {
+      QThread::msleep(2);
+      QCoreApplication::sendPostedEvents(TheReleases, QEvent::MetaCall);
+    }
+  }
   return TheReleases->Released;
 }
 
@@ -71,6 +87,7 @@ public:
       const int id = HotKeyOfKGlobalAccelAction(action);
       if (!id || !FBound.contains(id)) return;
       FReleases.Released = false;
+      FReleases.Waited = false;
       if (FHandler) FHandler(id);
     };
     TheReleases = &FReleases;

@@ -14,12 +14,23 @@ import tempfile
 import unittest
 
 from harness import BIN, OUTSIDE_VARIABLES, wait_for
-from waylandharness import KEYDRIVER, SYSTEM_PYTHON, WaylandSession
+from waylandharness import GTK_ENTRY, KEYDRIVER, SYSTEM_PYTHON, WaylandSession
 
 KWIN = shutil.which("kwin_wayland")
 DESKTOP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
                             "org.example.Pavlon.desktop")
 COMPONENT_PATH = "/component/org_example_Pavlon"
+
+# A Wayland GTK entry that ignores Ctrl+C and Ctrl+V (it still copies on
+# Ctrl+Insert and pastes on Shift+Insert): only keys chosen for its program
+# reach its clipboard.
+STRICT_ENTRY = GTK_ENTRY.replace("w.show_all()", """
+from gi.repository import Gdk
+def own_keys_only(widget, event):
+    ctrl = event.state & Gdk.ModifierType.CONTROL_MASK
+    return bool(ctrl) and Gdk.keyval_to_lower(event.keyval) in (Gdk.KEY_c, Gdk.KEY_v, Gdk.KEY_x)
+e.connect("key-press-event", own_keys_only)
+w.show_all()""")
 
 
 def missing_tools():
@@ -137,6 +148,14 @@ class KWinSession(WaylandSession):
             names = self.registered()
             return all(("'hotkey-%d'" % i) in names for i in hotkey_ids)
         wait_for(ready, 15, "pavlon's KGlobalAccel shortcuts")
+
+    def start_strict_entry(self, text=""):
+        """Like start_entry, with an entry that ignores Ctrl+C and Ctrl+V."""
+        self.entries += 1
+        out = os.path.join(self.root, "entry-%d.txt" % self.entries)
+        p = self.spawn([SYSTEM_PYTHON, "-c", STRICT_ENTRY, text, out, "entry-%d" % self.entries])
+        wait_for(lambda: os.path.exists(out + ".focus"), 15, "the GTK entry to take the focus")
+        return p, out
 
     def press(self, *virtual_keys):
         self._command("press " + ",".join("0x%x" % k for k in virtual_keys))
