@@ -19,7 +19,10 @@ constexpr TShortCut kTerminalCopy = scShift | scCtrl | 'C';
 constexpr TShortCut kTerminalPaste = scShift | scCtrl | 'V';
 
 // The one table of programs with keys of their own, by WM_CLASS name
-// (instance or class).
+// (instance or class) and by Wayland app id. Most terminals use the same
+// name for both (foot, kitty, Alacritty, xfce4-terminal); the app ids that
+// differ from the X11 names are listed beside them. An XWayland window's app
+// id is its X11 class (XTerm, URxvt).
 struct TBuiltInRow {
   const char* Names;  // separated by spaces
   TProgramKeys Keys;
@@ -28,7 +31,8 @@ const TBuiltInRow kBuiltIn[] = {
     // Terminals that copy and paste with Ctrl+Shift+C and Ctrl+Shift+V.
     {"xfce4-terminal gnome-terminal gnome-terminal-server mate-terminal konsole lxterminal qterminal "
      "terminator tilix com.gexperts.tilix alacritty kitty st st-256color sakura guake tilda wezterm "
-     "org.wezfurlong.wezterm foot footclient terminology kgx",
+     "org.wezfurlong.wezterm foot footclient terminology kgx "
+     "org.gnome.terminal org.kde.konsole org.gnome.console org.gnome.zbrown.kingscross",
      {kTerminalCopy, kTerminalPaste, true}},
     // Terminals that copy what is selected (PRIMARY) and paste it with
     // Shift+Insert.

@@ -1,5 +1,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 
+#include "platform/ClipboardTargets.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -71,6 +73,8 @@ public:
   bool SetData(uint32_t format, const QByteArray& data) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
+  bool CopyPrimaryToClipboard() override;
+  bool ServeAlsoAsPrimary() override;
 
   // Protocol callbacks.
   void OnDataOffer(zwlr_data_control_offer_v1* offer);
@@ -83,6 +87,15 @@ public:
 
 private:
   bool Publish();
+  // The primary selection needs data-control version 2.
+  bool HasPrimary() const;
+  void DropPrimarySource();
+  // Asks offer for each type it offers and reads them all on a thread of
+  // its own; done gets the result on the GUI thread unless job was
+  // cancelled. keepEnded: an incomplete reading still keeps the types that
+  // arrived whole.
+  void ReadOffer(zwlr_data_control_offer_v1* offer, std::shared_ptr<TReadJob> job,
+                 std::function<void(TClipboardSnapshot)> done, bool keepEnded);
   void WriteMore(TServe* serve);
   void EndServe(TServe* serve);
 
@@ -109,6 +122,10 @@ private:
   zwlr_data_control_source_v1* FSource = nullptr;
   QList<QPair<QByteArray, QByteArray>> FServed;  // MIME name, bytes
   std::map<TServe*, std::unique_ptr<TServe>> FServes;
+  // The primary selection as the compositor last told it, and our source
+  // serving FServed there too (none: PRIMARY is not ours).
+  zwlr_data_control_offer_v1* FPrimary = nullptr;
+  zwlr_data_control_source_v1* FPrimarySource = nullptr;
 
   QObject FContext;
   std::shared_ptr<TReadJob> FJob;
@@ -150,6 +167,7 @@ TWaylandClipboard::~TWaylandClipboard() {
   FServes.clear();
   for (auto& [offer, mimes] : FOffers) zwlr_data_control_offer_v1_destroy(offer);
   if (FSource) zwlr_data_control_source_v1_destroy(FSource);
+  if (FPrimarySource) zwlr_data_control_source_v1_destroy(FPrimarySource);
   if (FDevice) zwlr_data_control_device_v1_destroy(FDevice);
   FLink->Flush();
 }
@@ -189,17 +207,25 @@ void TWaylandClipboard::OnSelection(zwlr_data_control_offer_v1* offer) {
   }, Qt::QueuedConnection);
 }
 
+// Only version 2 devices get this. The offer is kept until the next one;
+// reading it is left to CopyPrimaryToClipboard.
 void TWaylandClipboard::OnPrimary(zwlr_data_control_offer_v1* offer) {
-  // The primary selection is not kept; its offers are only released.
-  if (!offer || offer == FCurrent) return;
-  zwlr_data_control_offer_v1_destroy(offer);
-  FOffers.erase(offer);
+  if (FPrimary && FPrimary != offer && FPrimary != FCurrent) {
+    zwlr_data_control_offer_v1_destroy(FPrimary);
+    FOffers.erase(FPrimary);
+  }
+  FPrimary = offer;
 }
 
 void TWaylandClipboard::OnFinished() {
   // The compositor took the device away (seat gone): nothing more is seen.
   if (FDevice) zwlr_data_control_device_v1_destroy(FDevice);
   FDevice = nullptr;
+}
+
+bool TWaylandClipboard::HasPrimary() const {
+  return FDevice &&
+         zwlr_data_control_device_v1_get_version(FDevice) >= ZWLR_DATA_CONTROL_DEVICE_V1_PRIMARY_SELECTION_SINCE_VERSION;
 }
 
 bool TWaylandClipboard::StartMonitoring() {
@@ -291,6 +317,7 @@ bool TWaylandClipboard::SetData(uint32_t format, const QByteArray& data) {
 bool TWaylandClipboard::Publish() {
   if (!FDevice) return false;
   if (FSource) zwlr_data_control_source_v1_destroy(FSource);
+  DropPrimarySource();  // it served the set before this one
   FServed = std::move(FNew);
   FNew.clear();
   FSource = zwlr_data_control_manager_v1_create_data_source(FLink->DataControl());
@@ -305,7 +332,8 @@ bool TWaylandClipboard::Publish() {
 }
 
 void TWaylandClipboard::OnSend(zwlr_data_control_source_v1* source, const char* mime, int fd) {
-  if (source != FSource) { close(fd); return; }
+  // Both our sources serve the one set.
+  if (!source || (source != FSource && source != FPrimarySource)) { close(fd); return; }
   QList<QByteArray> names;
   for (const auto& [m, data] : FServed) names.append(m);
   const QByteArray wanted(mime);
@@ -360,9 +388,11 @@ void TWaylandClipboard::EndServe(TServe* serve) {
 
 void TWaylandClipboard::OnCancelled(zwlr_data_control_source_v1* source) {
   zwlr_data_control_source_v1_destroy(source);
+  if (source == FPrimarySource) FPrimarySource = nullptr;
   if (source == FSource) {
     FSource = nullptr;
     FCurrentIsOwn = false;
+    DropPrimarySource();
   }
 }
 
@@ -373,14 +403,6 @@ void TWaylandClipboard::CancelRead() {
 
 void TWaylandClipboard::ReadAsync(std::function<void(TClipboardSnapshot)> done) {
   CancelRead();
-  for (auto it = FReaders.begin(); it != FReaders.end();) {
-    if (it->first->Finished) {
-      it->second.join();
-      it = FReaders.erase(it);
-    } else {
-      ++it;
-    }
-  }
   auto job = std::make_shared<TReadJob>();
   FJob = job;
   auto deliver = [this, job, done = std::move(done)](TClipboardSnapshot snapshot) {
@@ -404,18 +426,33 @@ void TWaylandClipboard::ReadAsync(std::function<void(TClipboardSnapshot)> done) 
     QMetaObject::invokeMethod(&FContext, [deliver, snapshot] { deliver(snapshot); }, Qt::QueuedConnection);
     return;
   }
-  // Every type is asked for at once and read as the owner fills the pipes.
+  ReadOffer(FCurrent, job, deliver, false);
+}
+
+// Every type is asked for at once and read as the owner fills the pipes.
+void TWaylandClipboard::ReadOffer(zwlr_data_control_offer_v1* offer, std::shared_ptr<TReadJob> job,
+                                  std::function<void(TClipboardSnapshot)> done, bool keepEnded) {
+  for (auto it = FReaders.begin(); it != FReaders.end();) {
+    if (it->first->Finished) {
+      it->second.join();
+      it = FReaders.erase(it);
+    } else {
+      ++it;
+    }
+  }
   std::vector<TPipeRead> reads;
   std::vector<TClipboardItem> items;
-  for (const QByteArray& mime : FOffers[FCurrent]) {
+  for (const QByteArray& mime : FOffers[offer]) {
     TClipboardItem item;
     item.Format = FTable.Id(mime);
     item.Name = FTable.ReportedName(item.Format);
     bool seen = false;
     for (const TClipboardItem& i : items) seen = seen || i.Format == item.Format;
     int fds[2];
+    // Requests of the X selection protocol and side-effect targets are no data to keep.
+    if (IsSelectionProtocolTarget(mime) || IsSideEffectTarget(mime)) continue;
     if (!item.Format || seen || pipe2(fds, O_CLOEXEC) != 0) continue;
-    zwlr_data_control_offer_v1_receive(FCurrent, mime.constData(), fds[1]);
+    zwlr_data_control_offer_v1_receive(offer, mime.constData(), fds[1]);
     close(fds[1]);
     TPipeRead read;
     read.Fd = fds[0];
@@ -423,20 +460,75 @@ void TWaylandClipboard::ReadAsync(std::function<void(TClipboardSnapshot)> done) 
     items.push_back(std::move(item));
   }
   FLink->Flush();
-  std::thread reader([job, reads = std::move(reads), items = std::move(items), deliver]() mutable {
+  std::thread reader([job, reads = std::move(reads), items = std::move(items), done, keepEnded]() mutable {
     TClipboardSnapshot snapshot;
     snapshot.Complete = ReadPipes(reads, TReadLimits{}, job->Cancel);
     for (size_t i = 0; i < items.size(); ++i) {
-      if (snapshot.Complete) items[i].Data = std::move(reads[i].Data);
+      if (snapshot.Complete || (keepEnded && reads[i].Ended)) items[i].Data = std::move(reads[i].Data);
       snapshot.Items.push_back(std::move(items[i]));
     }
     if (!job->Cancel)
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [deliver, snapshot = std::move(snapshot)]() mutable {
-        deliver(std::move(snapshot));
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [done, snapshot = std::move(snapshot)]() mutable {
+        done(std::move(snapshot));
       }, Qt::QueuedConnection);
     job->Finished = true;
   });
   FReaders.emplace_back(job, std::move(reader));
+}
+
+// --- PRIMARY -----------------------------------------------------------------------
+
+// PRIMARY is read like the clipboard, off the GUI thread and within the same
+// limits; what it held is then published as the CLIPBOARD set, whose change
+// the armed capture takes. Our own primary set is read through its pipes
+// too: this thread serves it meanwhile.
+bool TWaylandClipboard::CopyPrimaryToClipboard() {
+  if (FOpen || FBuilding || !HasPrimary()) return false;
+  FLink->Flush();
+  const auto offered = FOffers.find(FPrimary);
+  if (!FPrimary || offered == FOffers.end() || offered->second.isEmpty()) return false;
+  CancelRead();
+  auto job = std::make_shared<TReadJob>();
+  FJob = job;
+  ReadOffer(FPrimary, job, [this, job](TClipboardSnapshot snapshot) {
+    if (job->Cancel) return;  // this object may be gone by then
+    FJob.reset();
+    if (FOpen || FBuilding) return;
+    // What an owner that stopped answering did hand over whole is still its
+    // selection.
+    QList<QPair<uint32_t, QByteArray>> set;
+    for (const TClipboardItem& item : snapshot.Items)
+      if (item.Data) set.append({item.Format, *item.Data});
+    if (set.isEmpty()) return;
+    Open();
+    Empty();
+    for (const auto& [format, data] : set) SetData(format, data);
+    Close();
+  }, true);
+  return true;
+}
+
+bool TWaylandClipboard::ServeAlsoAsPrimary() {
+  FLink->Flush();  // a cancel of our CLIPBOARD set may be waiting
+  if (!HasPrimary() || !FSource) return false;
+  if (FPrimarySource) return true;
+  FPrimarySource = zwlr_data_control_manager_v1_create_data_source(FLink->DataControl());
+  zwlr_data_control_source_v1_add_listener(FPrimarySource, &SourceListener, this);
+  QList<QByteArray> names;
+  for (const auto& [mime, data] : FServed) names.append(mime);
+  for (const TOffer& o : OffersOf(names)) zwlr_data_control_source_v1_offer(FPrimarySource, o.Mime.constData());
+  zwlr_data_control_device_v1_set_primary_selection(FDevice, FPrimarySource);
+  FLink->Flush();
+  return true;
+}
+
+// PRIMARY serves the CLIPBOARD set: without it, PRIMARY is given up (the
+// compositor clears a selection whose source goes) rather than left claiming
+// a set that is no longer the clip's.
+void TWaylandClipboard::DropPrimarySource() {
+  if (!FPrimarySource) return;
+  zwlr_data_control_source_v1_destroy(FPrimarySource);
+  FPrimarySource = nullptr;
 }
 
 }  // namespace

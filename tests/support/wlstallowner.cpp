@@ -1,9 +1,11 @@
 // A Wayland clipboard owner that never answers: it offers the MIME types of
 // its arguments, takes every request for them and keeps the pipes open
 // without writing a byte. Says "owned" once the compositor has the
-// selection; ends when its stdin closes.
+// selection; ends when its stdin closes. With --primary first it owns the
+// primary selection instead.
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <wayland-client.h>
@@ -29,8 +31,12 @@ int main(int argc, char* argv[]) {
       [](void*, zwlr_data_control_source_v1*, const char*, int32_t fd) { g_held.push_back(fd); },
       [](void*, zwlr_data_control_source_v1*) {}};
   zwlr_data_control_source_v1_add_listener(source, &listener, nullptr);
-  for (int i = 1; i < argc; ++i) zwlr_data_control_source_v1_offer(source, argv[i]);
-  zwlr_data_control_device_v1_set_selection(device, source);
+  const bool primary = argc > 1 && std::strcmp(argv[1], "--primary") == 0;
+  for (int i = primary ? 2 : 1; i < argc; ++i) zwlr_data_control_source_v1_offer(source, argv[i]);
+  if (primary)
+    zwlr_data_control_device_v1_set_primary_selection(device, source);
+  else
+    zwlr_data_control_device_v1_set_selection(device, source);
   link->Roundtrip();
   std::printf("owned\n");
   std::fflush(stdout);

@@ -54,6 +54,41 @@ TEST(ProgramKeyTable, FindsProgramsByInstanceOrClassWhateverTheCase) {
   }
 }
 
+// On Wayland the focused program is known by its app id alone, which stands
+// for both names.
+TEST(ProgramKeyTable, FindsTerminalsByTheirWaylandAppIds) {
+  const TProgramKeyTable table;
+  const TProgramKeys terminal{CtrlShiftC, CtrlShiftV, true};
+  const TProgramKeys selecting{0, ShiftIns, true};
+  const struct {
+    const char* AppId;
+    std::optional<TProgramKeys> Expected;
+  } cases[] = {
+      {"foot", terminal},
+      {"footclient", terminal},
+      {"kitty", terminal},
+      {"Alacritty", terminal},
+      {"xfce4-terminal", terminal},
+      {"org.gnome.Terminal", terminal},
+      {"org.gnome.Console", terminal},
+      {"org.gnome.zbrown.KingsCross", terminal},
+      {"org.kde.konsole", terminal},
+      {"com.gexperts.Tilix", terminal},
+      {"org.wezfurlong.wezterm", terminal},
+      {"XTerm", selecting},  // under XWayland: its X11 class
+      {"URxvt", selecting},
+      {"org.gnome.TextEditor", std::nullopt},
+      {"org.gnome", std::nullopt},
+      {"org.kde.konsole.extra", std::nullopt},  // names are whole names
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.AppId);
+    EXPECT_EQ(table.Find(Window(c.AppId, c.AppId)), c.Expected);
+  }
+  EXPECT_EQ(table.Choose(TKeyAction::Copy, Window("org.gnome.Terminal", "org.gnome.Terminal")), TKeyChoice{CtrlShiftC});
+  EXPECT_EQ(table.Choose(TKeyAction::Copy, Window("XTerm", "XTerm")), (TKeyChoice{0, true, false}));
+}
+
 TEST(ProgramKeyTable, ChoosesTheKeysOfEachAction) {
   TProgramKeyTable table;
   ASSERT_TRUE(table.AddLine("Emacs", "Alt+W, Ctrl+Y"));
