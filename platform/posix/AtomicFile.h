@@ -5,6 +5,8 @@
 // disk, and the temporary file is renamed over the target.
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -57,6 +59,7 @@ private:
   bool FFlushed = false;
   bool FCommitted = false;
   QString FTargetName;
+  off_t FWritten = 0;
   QByteArray FTarget;
   QByteArray FTemp;
   QString FError;
