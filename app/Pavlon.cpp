@@ -105,13 +105,10 @@ int main(int argc, char* argv[]) {
 
   // The store is read on a thread of its own while the toolkit and the
   // windows are made (the load checks that the folder is the one it loads).
-  {
-    QThread::currentThread();  // Qt's main thread is this one, whatever the reader touches
-    TPlatform early = GetPlatform();
-    early.System = CreatePosixSystemInfo();
-    SetPlatform(early);
-    StartStorePreload(TINIManager::DataFolderPath());
-  }
+  // The installed platform is not touched yet: its objects must be made
+  // after the application's, to go before them at exit.
+  QThread::currentThread();  // Qt's main thread is this one, whatever the reader touches
+  StartStorePreload(TINIManager::DataFolderPath(*CreatePosixSystemInfo()));
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   // English under every language but Korean (and the C locale), before the

@@ -20,10 +20,12 @@ namespace {
 TINIManager* g_iniManager = nullptr;
 }
 
-QString TINIManager::DataFolderPath() {
+QString TINIManager::DataFolderPath() { return DataFolderPath(*GetPlatform().System); }
+
+QString TINIManager::DataFolderPath(ISystemInfo& system) {
   // Only the last extension goes: "pavlon.v2.v2" keeps its folder "pavlon.v2".
-  const QString base = QFileInfo(GetPlatform().System->ExecutablePath()).completeBaseName();
-  return AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA) + base);
+  const QString base = QFileInfo(system.ExecutablePath()).completeBaseName();
+  return AddTrailingBackslash(GetSpecialFolder(system, CSIDL_APPDATA) + base);
 }
 
 QString TINIManager::GetDataFolder() {

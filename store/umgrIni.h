@@ -7,6 +7,8 @@
 
 class TProfileFile;
 
+class ISystemInfo;
+
 class TINIManager {
 public:
   explicit TINIManager(const QString& fileName);
@@ -16,6 +18,7 @@ public:
   static QString GetDataFolder();
   // The same folder's name, with nothing made or changed on disk.
   static QString DataFolderPath();
+  static QString DataFolderPath(ISystemInfo& system);
 
   int ReadShortCutSetting(int selector);
   void WriteShortCutSetting(int selector, int value);
