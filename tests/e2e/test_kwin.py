@@ -48,32 +48,42 @@ class KWinMainRoad(KWinTest):
 
 
 class KWinFocusedProgram(KWinTest):
-    def test_the_focused_programs_own_keys_copy_and_paste(self):
-        """KWin's script names the focused program: keys configured for it
-        are what Pavlon types, and the entry takes no others."""
+    """KWin's script names the focused program: keys configured for it are
+    what Pavlon types, and the entry takes no others."""
+
+    def copy_and_paste(self, keys, terminal):
         s = self.s
         os.makedirs(s.data_folder, mode=0o700, exist_ok=True)
         with open(os.path.join(s.data_folder, "config.ini"), "w") as f:
-            f.write("[Keys]\r\npavlon-entry=Ctrl+Ins,Shift+Ins\r\n")
+            f.write("[Keys]\r\npavlon-entry=%s\r\n" % keys)
         pavlon = s.start_pavlon()
         s.wait_ready(pavlon)
         s.start_keyboard()
-        s.start_strict_entry("own keys")
+        s.start_strict_entry("own keys", terminal)
         s.press(CTRL, SHIFT, ord("C"))
         time.sleep(0.2)
         s.release(CTRL, SHIFT, ord("C"))
-        clips = wait_for(lambda: read_clips(s.data_folder), 10, "the clip copied with Ctrl+Insert")
+        clips = wait_for(lambda: read_clips(s.data_folder), 10, "the clip copied with the entry's own key")
         self.assertEqual(clips[0]["Content"], "own keys")
 
         self.assertEqual(s.stop(pavlon), 0)
         give_first_clip_paste_shortcut(s)
         pavlon = s.start_pavlon()
         s.wait_ready(pavlon, (200001, 200002, 200003, 200012))
-        _, mirror = s.start_strict_entry("")
+        _, mirror = s.start_strict_entry("", terminal)
         s.tap(CTRL, ALT, ord("1"))
-        wait_for(lambda: read_text(mirror) == "own keys", 10, "the clip pasted with Shift+Insert")
+        wait_for(lambda: read_text(mirror) == "own keys", 10, "the clip pasted with the entry's own key")
+        s.type("x")
+        wait_for(lambda: read_text(mirror) == "own keysx", 10, "a plain letter after the paste")
         self.assertEqual(s.stop(pavlon), 0)
 
+    def test_the_focused_programs_own_keys_copy_and_paste(self):
+        self.copy_and_paste("Ctrl+Ins,Shift+Ins", terminal=False)
+
+    def test_a_terminals_keys_equal_to_pavlons_shortcuts_reach_it(self):
+        # Konsole's Ctrl+Shift+C and Ctrl+Shift+V are Pavlon's global Copy and
+        # window shortcuts: KWin must hand them to the terminal, not to Pavlon.
+        self.copy_and_paste("Ctrl+Shift+C,Ctrl+Shift+V", terminal=True)
 
 if __name__ == "__main__":
     unittest.main()
