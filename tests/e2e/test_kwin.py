@@ -9,6 +9,7 @@ import unittest
 from harness import read_text, wait_for
 from kwinharness import KWinTest
 from pavlondata import read_clips
+from test_hotkeys import CTRL_ALT_1, CTRL_SHIFT_F5, Driver
 from test_wayland import give_first_clip_paste_shortcut
 
 CTRL, SHIFT, ALT = 0x11, 0x10, 0x12
@@ -84,6 +85,45 @@ class KWinFocusedProgram(KWinTest):
         # Konsole's Ctrl+Shift+C and Ctrl+Shift+V are Pavlon's global Copy and
         # window shortcuts: KWin must hand them to the terminal, not to Pavlon.
         self.copy_and_paste("Ctrl+Shift+C,Ctrl+Shift+V", terminal=True)
+
+class KWinShortcuts(KWinTest):
+    OTHER = "['org.example.Other', 'act', 'Other', 'Act']"
+    QT_CTRL_ALT_1 = 0x04000000 | 0x08000000 | 0x31
+
+    def kglobalaccel(self, method, *args):
+        r = self.s.gdbus("--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                         "--method", "org.kde.KGlobalAccel." + method, *args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.decode()
+
+    def test_a_key_another_program_has_is_a_failed_registration(self):
+        s = self.s
+        self.kglobalaccel("doRegister", self.OTHER)
+        self.assertIn(str(self.QT_CTRL_ALT_1),
+                      self.kglobalaccel("setShortcut", self.OTHER, "[%d]" % self.QT_CTRL_ALT_1, "uint32 6"))
+        d = Driver(s, ["--kglobalaccel"])
+        self.addCleanup(d.p.stdout.close)
+        self.addCleanup(d.p.stdin.close)  # first: the driver ends, its reader with it
+        self.assertEqual(d.register(5, 1, CTRL_ALT_1), [
+            (0, 0, "핫키 추출을 정상적으로 해제하였습니다."),
+            (2, -7, "노드 인덱스 : 5 클립보드 타입 : 200061 핫키 : 49201 등록 중 에러가 발생하였습니다.")])
+        self.assertNotIn("hotkey-200061", s.registered())  # nothing of ours is left behind empty
+        # A free key is ours, once: another identifier of ours cannot have it too.
+        self.assertEqual(d.register(0, 0, CTRL_SHIFT_F5)[-1][0:2], (0, 0))
+        self.assertEqual(d.register(9, 0, CTRL_SHIFT_F5)[-1][0:2], (2, -7))
+        s.start_keyboard()
+        s.tap(CTRL, SHIFT, 0x74)
+        self.assertEqual(d.wait_hotkeys(1), [200010])
+        # Once the other program lets its key go, it can be had.
+        self.kglobalaccel("unregister", "org.example.Other", "act")
+        self.assertEqual(d.register(5, 1, CTRL_ALT_1)[-1][0:2], (0, 0))
+        s.tap(CTRL, ALT, ord("1"))
+        self.assertEqual(d.wait_hotkeys(2), [200010, 200061])
+        # Ending takes every shortcut of ours away.
+        d.p.stdin.close()
+        self.assertEqual(d.p.wait(10), 0)
+        self.assertNotIn("hotkey-", s.registered())
+
 
 if __name__ == "__main__":
     unittest.main()
