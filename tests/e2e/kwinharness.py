@@ -62,12 +62,16 @@ def desktop_entry(template, exe):
 
 
 class KWinSession(WaylandSession):
-    def __init__(self):
+    def __init__(self, layout=None):
+        """layout: (layout, variant) of KWin's keymap instead of the US one."""
         self.root = tempfile.mkdtemp(prefix="pavlon-kwin-")
         self.procs = []
         self.entries = 0
         try:
             self.env = self._client_env()
+            if layout:
+                with open(os.path.join(self.env["XDG_CONFIG_HOME"], "kxkbrc"), "w") as f:
+                    f.write("[Layout]\nLayoutList=%s\nVariantList=%s\nUse=true\n" % layout)
             self.start_bus()
             self._start_kwin()
         except Exception:
@@ -182,11 +186,13 @@ class KWinSession(WaylandSession):
 
 
 class KWinTest(unittest.TestCase):
+    layout = None  # KWin's keymap: (layout, variant)
+
     def setUp(self):
         if not BIN or not os.path.exists(BIN):
             self.fail("PAVLON_BIN does not name the pavlon executable")
         missing = missing_tools()
         if missing:
             self.fail("missing for the KWin tests (scripts/install-deps.sh installs them): " + ", ".join(missing))
-        self.s = KWinSession()
+        self.s = KWinSession(self.layout)
         self.addCleanup(self.s.close)

@@ -48,6 +48,24 @@ class KWinMainRoad(KWinTest):
         self.assertEqual(s.stop(pavlon), 0)
 
 
+class KWinDvorak(KWinTest):
+    """KWin reads fake input key codes with the session's keymap: Pavlon's
+    Ctrl+C is typed where Dvorak has the c (the US i key)."""
+    layout = ("us", "dvorak")
+
+    def test_copy_types_the_sessions_c(self):
+        s = self.s
+        pavlon = s.start_pavlon()
+        s.wait_ready(pavlon)
+        s.start_keyboard()
+        s.start_entry("Dvorak text")
+        s.press(CTRL, SHIFT, ord("C"))
+        time.sleep(0.2)
+        s.release(CTRL, SHIFT, ord("C"))
+        clips = wait_for(lambda: read_clips(s.data_folder), 10, "the captured clip")
+        self.assertEqual(clips[0]["Content"], "Dvorak text")
+
+
 class KWinFocusedProgram(KWinTest):
     """KWin's script names the focused program: keys configured for it are
     what Pavlon types, and the entry takes no others."""
