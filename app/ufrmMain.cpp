@@ -19,6 +19,7 @@
 #include "platform/IHotKeyService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "app/MainNotices.h"
 #include "app/VMApplicationSizeLocation.h"
@@ -273,7 +274,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       GetClipboardManager()->CancelRead();
       TClipboardSnapshot gone;
       gone.Complete = false;
-      FinishCapture(dropped, gone);
+      FinishCapture(dropped, std::move(gone));
     }
     if (FCapturing && !beforeArming) {
       TPvClipListRec* target = FTargetClip;
@@ -308,20 +309,24 @@ void TfrmMainPavlon::StartCapture(TPvClipListRec* target) {
   const uint64_t ticket = ++FReadTicket;
   QPointer<TfrmMainPavlon> self(this);
   GetClipboardManager()->ReadClipboard([self, ticket](TClipboardSnapshot snapshot) {
-    if (self) self->CaptureRead(ticket, snapshot);
+    if (self) self->CaptureRead(ticket, std::move(snapshot));
   });
 }
 
-void TfrmMainPavlon::CaptureRead(uint64_t ticket, const TClipboardSnapshot& snapshot) {
+void TfrmMainPavlon::CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot) {
   if (!FReading || ticket != FReadTicket) return;
   TPvClipListRec* target = FReadTarget;
   FReading = false;
   FReadTarget = nullptr;
-  FinishCapture(target, snapshot);
+  FinishCapture(target, std::move(snapshot));
 }
 
-int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSnapshot& snapshot) {
+int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, TClipboardSnapshot snapshot) {
   int8_t result = 0;
+  // A picture's thumbnail is made after the clip is stored and shown; the
+  // clip's ticket makes sure it goes to no other clip (nor to this one
+  // captured again meanwhile).
+  TPendingThumbnail thumbnail;
   try {
     // The armed clip may have been deleted meanwhile: never write into it,
     // capture into a new clip instead.
@@ -334,15 +339,48 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSna
       if (target) {
         // A failed capture is reported; its content file is the old one
         // whole (or none for a new clip, which then goes).
-        if (GetClipboardManager()->CaptureClip(*target, snapshot) != 0) result = -12;
+        const uint8_t oldType = target->ClipType;
+        const QString oldContent = target->Content;
+        std::unique_ptr<TAtomicFile> content;
+        if (GetClipboardManager()->CaptureClip(*target, snapshot, &thumbnail, &content) != 0) result = -12;
+        bool stored = false;
+        if (content) {
+          // clipdata.xml is written while the content file commits, and
+          // names it only once it is durable. The view and the balloon come
+          // after the save: it is what the user waits for.
+          stored = GetXMLManager()->WriteClip(*target, content.get()) != 1;
+          if (!content->WaitCommit()) {
+            // The old content file (or none) stands, and so does what the
+            // clip said it held.
+            result = -12;
+            stored = false;
+            target->ClipType = oldType;
+            target->Content = oldContent;
+          }
+          content.reset();
+        }
         // Removes the clip when no content file was written; no balloon for a failure.
         fmeMainVST->RefreshClip(target, result != 0);
-        if (fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
+        if (!stored && fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
       }
     }
   } catch (...) {
     result = -12;
   }
+  // The decoder reads the picture from the content file: the snapshot goes
+  // first, so that a large capture is not in memory twice.
+  snapshot = TClipboardSnapshot();
+  if (thumbnail && fmeMainVST->Contains(target)) {
+    QPointer<TfrmMainPavlon> self(this);
+    GetClipboardManager()->MakeThumbnailLater(std::move(thumbnail), [self, target](uint64_t ticket, TMadeThumbnail made) {
+      // A deleted clip is not in the list; its address reused by a new clip
+      // holds another ticket.
+      if (self && self->fmeMainVST->Contains(target) && TPvClipboardManager::ApplyThumbnail(*target, ticket, made))
+        self->fmeMainVST->ThumbnailChanged(target);
+    });
+  }
+  // The capture's memory goes back now that the clip is saved.
+  TrimWorkingSet();
   if (result != 0)
     WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
   else

@@ -11,13 +11,22 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/ThumbnailWorker.h"
 // Content and thumbnail files are never opened outside the data folder.
 #include "store/DataFolderGuard.h"
 
 class IClipboardService;
+class TAtomicFile;
 struct TClipboardItem;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
+
+// A captured picture whose thumbnail is still to be made.
+struct TPendingThumbnail {
+  uint64_t Ticket = 0;  // as the clip's ThumbnailTicket; 0 when there is none
+  TPictureSource Source;
+  explicit operator bool() const { return Ticket != 0; }
+};
 
 class TPvClipboardManager {
 public:
@@ -37,6 +46,28 @@ public:
   // snapshot saves nothing and fails.
   int SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot);
   int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot);
+  // The same, but a picture's thumbnail is not made here when later is
+  // given: the clip is described and stored at once (its thumbnail blank, of
+  // the size the picture's header gives), and later tells where to make it
+  // from. Every capture into the clip ends the wait for an earlier one.
+  // With committing, the content file is not waited for either: once
+  // written, its commit runs on its own thread and the file is handed over
+  // (its WaitCommit tells how the commit ended), so that clipdata.xml can be
+  // written alongside and name it only once it is durable (CommitAfter).
+  // 0 then means the clip's fields describe the new content, whose commit
+  // may still fail. Anything read back from the content file (a picture's
+  // thumbnail) waits for its commit. The process's spare memory is not
+  // given back then (the caller does that after its save).
+  int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later,
+                  std::unique_ptr<TAtomicFile>* committing = nullptr);
+  // Makes a pending thumbnail off the GUI thread; done gets it on the GUI
+  // thread, with the ticket it was made for.
+  void MakeThumbnailLater(TPendingThumbnail pending, std::function<void(uint64_t ticket, TMadeThumbnail)> done);
+  // Gives the clip the thumbnail made for ticket, and writes its .bmp file,
+  // when the clip still waits for that one; false (and nothing changes) when
+  // it does not (captured again, or no picture any more). A picture that
+  // could not be decoded leaves the clip without a thumbnail.
+  static bool ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made);
 
   // Reads the whole clipboard without making the GUI thread wait for its
   // owner; done runs later on the GUI thread. A new reading, or CancelRead,
@@ -54,8 +85,11 @@ public:
 
 private:
   void ClipboardChanged();
+  bool DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset, TPendingThumbnail& later);
   std::shared_ptr<IClipboardService> FService;  // the one being watched
   bool FJoined = false;
+  uint64_t FThumbnailTickets = 0;
+  std::unique_ptr<TThumbnailWorker> FThumbnails;  // made when first needed
 };
 
 TPvClipboardManager* GetClipboardManager();
@@ -73,7 +107,9 @@ public:
   explicit TClipboardManager(const TClipboardSnapshot* snapshot = nullptr) : FSnapshot(snapshot) {}
   // With nothingReadable, a clipboard that yields no format at all writes
   // no file: the call returns 1 and sets *nothingReadable.
-  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr);
+  // With committing, see TPvClipboardManager::CaptureClip.
+  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr,
+                        std::unique_ptr<TAtomicFile>* committing = nullptr);
   int LoadFromContentFile(const QString& fileName);
   // Both return how many items they wrote.
   int WriteAllFormats(QIODevice& stream);
@@ -82,10 +118,13 @@ public:
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
+  // Where the data of a written format begin in the file; -1 when it was not written.
+  qint64 DataOffset(uint32_t format) const;
 
 private:
   int WriteItem(const TClipboardItem& item, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
+  std::vector<std::pair<uint32_t, qint64>> FDataOffsets;
   // The reply type of each item written, in order.
   std::vector<TReplyType> FWrittenTypes;
   bool FTypesKnown = false;
