@@ -16,6 +16,9 @@
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
 #ifdef PAVLON_WAYLAND
+#include "platform/wayland/KGlobalAccelHotKeys.h"
+#include "platform/wayland/KWinFocus.h"
+#include "platform/wayland/KWinKeyboard.h"
 #include "platform/wayland/SwayHotKeys.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -50,16 +53,23 @@ bool InstallWayland(TPlatform& p) {
   auto link = TWaylandConnection::Get();
   if (!link) return false;
   QStringList missing = link->Missing();
+  // sway's IPC where it answers, else KDE's KGlobalAccel (KWin runs it).
   std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService();
-  if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK)");
+  if (!hotKeys) hotKeys = CreateKGlobalAccelHotKeyService(link);
+  if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK) / KGlobalAccel");
   if (!missing.isEmpty())
     g_problem = QCoreApplication::translate("RealPlatform", "이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: %1. GNOME은 확장 없이 이 기능을 제공하지 않습니다.")
                     .arg(missing.join(QStringLiteral(", ")));
   if (!link->DataControl()) return false;
   p.Clipboard = CreateWaylandClipboardService(link);
+  // A virtual keyboard keeps its own modifiers; KWin offers fake input instead.
   p.Keyboard = CreateWaylandKeyInjector(link);
+  if (!p.Keyboard) p.Keyboard = CreateKWinKeyInjector(link);
   p.HotKeys = hotKeys;
-  if (auto focus = CreateWaylandFocus(link)) p.FocusedWindow = std::make_shared<TWaylandFocusedWindow>(std::move(focus));
+  if (auto focus = CreateWaylandFocus(link))
+    p.FocusedWindow = std::make_shared<TWaylandFocusedWindow>(std::move(focus));
+  else
+    p.FocusedWindow = CreateKWinFocusedWindow();
   return true;
 }
 #endif

@@ -273,7 +273,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       GetClipboardManager()->CancelRead();
       TClipboardSnapshot gone;
       gone.Complete = false;
-      FinishCapture(dropped, gone);
+      FinishCapture(dropped, std::move(gone));
     }
     if (FCapturing && !beforeArming) {
       TPvClipListRec* target = FTargetClip;
@@ -308,20 +308,24 @@ void TfrmMainPavlon::StartCapture(TPvClipListRec* target) {
   const uint64_t ticket = ++FReadTicket;
   QPointer<TfrmMainPavlon> self(this);
   GetClipboardManager()->ReadClipboard([self, ticket](TClipboardSnapshot snapshot) {
-    if (self) self->CaptureRead(ticket, snapshot);
+    if (self) self->CaptureRead(ticket, std::move(snapshot));
   });
 }
 
-void TfrmMainPavlon::CaptureRead(uint64_t ticket, const TClipboardSnapshot& snapshot) {
+void TfrmMainPavlon::CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot) {
   if (!FReading || ticket != FReadTicket) return;
   TPvClipListRec* target = FReadTarget;
   FReading = false;
   FReadTarget = nullptr;
-  FinishCapture(target, snapshot);
+  FinishCapture(target, std::move(snapshot));
 }
 
-int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSnapshot& snapshot) {
+int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, TClipboardSnapshot snapshot) {
   int8_t result = 0;
+  // A picture's thumbnail is made after the clip is stored and shown; the
+  // clip's ticket makes sure it goes to no other clip (nor to this one
+  // captured again meanwhile).
+  TPendingThumbnail thumbnail;
   try {
     // The armed clip may have been deleted meanwhile: never write into it,
     // capture into a new clip instead.
@@ -334,7 +338,7 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSna
       if (target) {
         // A failed capture is reported; its content file is the old one
         // whole (or none for a new clip, which then goes).
-        if (GetClipboardManager()->CaptureClip(*target, snapshot) != 0) result = -12;
+        if (GetClipboardManager()->CaptureClip(*target, snapshot, &thumbnail) != 0) result = -12;
         // Removes the clip when no content file was written; no balloon for a failure.
         fmeMainVST->RefreshClip(target, result != 0);
         if (fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
@@ -342,6 +346,18 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, const TClipboardSna
     }
   } catch (...) {
     result = -12;
+  }
+  // The decoder reads the picture from the content file: the snapshot goes
+  // first, so that a large capture is not in memory twice.
+  snapshot = TClipboardSnapshot();
+  if (thumbnail && fmeMainVST->Contains(target)) {
+    QPointer<TfrmMainPavlon> self(this);
+    GetClipboardManager()->MakeThumbnailLater(std::move(thumbnail), [self, target](uint64_t ticket, TMadeThumbnail made) {
+      // A deleted clip is not in the list; its address reused by a new clip
+      // holds another ticket.
+      if (self && self->fmeMainVST->Contains(target) && TPvClipboardManager::ApplyThumbnail(*target, ticket, made))
+        self->fmeMainVST->ThumbnailChanged(target);
+    });
   }
   if (result != 0)
     WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));

@@ -69,10 +69,11 @@ private:
   void ShowRefusedBalloon();
   QString ClipNumber(int clipIndex);
   void StartCapture(TPvClipListRec* target);
-  void CaptureRead(uint64_t ticket, const TClipboardSnapshot& snapshot);
+  void CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot);
   // The capture's work once the clipboard has been read; the log line of the
-  // clipboard change that started it.
-  int8_t FinishCapture(TPvClipListRec* target, const TClipboardSnapshot& snapshot);
+  // clipboard change that started it. The snapshot is let go before a
+  // picture's thumbnail is made.
+  int8_t FinishCapture(TPvClipListRec* target, TClipboardSnapshot snapshot);
 
   TPvClipListRec* FTargetClip = nullptr;
   bool FCapturing = false;

@@ -12,6 +12,10 @@ that no injector's own start-up is counted:
   copy road      Copy hotkey press -> clipdata.xml renamed with the new clip
   window, stalled  Show-window hotkey press -> main window viewable, while a
                  capture waits for an owner that never answers
+  image          an armed capture of a --megabytes PNG owned by xclip: from
+                 xclip owning the clipboard to the clip stored, and to its
+                 thumbnail written, beside `xclip -o` of the same target from
+                 the same owner; peak RSS above rest, thumbnail included
 
 Medians (and min/max) of --runs runs. Needs a build (build/bin or PAVLON_BIN).
 """
@@ -222,8 +226,11 @@ def stalled_window(runs):
 
 def image_capture(megabytes, runs):
     """A PNG of the given size owned by xclip: armed capture time (from the
-    change until the clip is stored) beside `xclip -o` of the same target from
-    the same owner, and Pavlon's peak RSS above its resting size."""
+    moment xclip owns the clipboard until the clip is stored; also from the
+    spawn of xclip -i, which first reads the whole file) beside `xclip -o` of the same target from
+    the same owner, the time until its thumbnail is written (made after the
+    clip is stored), and Pavlon's peak RSS above its resting size, thumbnail
+    included."""
     sys.path.insert(0, os.path.dirname(OWNER))
     from hostile_owner import png
     s = Session()
@@ -236,7 +243,8 @@ def image_capture(megabytes, runs):
         with open(src, "wb") as f:
             f.write(image)
         store = s.data_file("clipdata.xml")
-        floors, captures, peaks = [], [], []
+        floors, captures, spawned, thumbs, peaks = [], [], [], [], []
+        clipboard = x.d.intern_atom("CLIPBOARD")
         for i in range(runs):
             s.focus(idle)
             x.combo("Control_L", "Shift_L", "c")
@@ -245,11 +253,24 @@ def image_capture(megabytes, runs):
             with open("/proc/%d/clear_refs" % p.pid, "w") as f:
                 f.write("5")
             rest = rss_kib(p.pid)
+            since = time.time_ns()
+            before = x.d.get_selection_owner(clipboard)
             t0 = time.perf_counter()
             with open(src, "rb") as f:
                 owner = s.spawn(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", "-quiet"], stdin=f)
+            # xclip reads the whole file before it takes the clipboard: that
+            # part is xclip's, and is also given apart.
+            while x.d.get_selection_owner(clipboard) == before:
+                time.sleep(0.0002)
+            owned = time.perf_counter()
             wait_for(lambda: os.path.exists(store) and store_count(s) == count + 1, 120, "the image clip", 0.001)
-            captures.append((time.perf_counter() - t0) * 1000)
+            captures.append((time.perf_counter() - owned) * 1000)
+            spawned.append((time.perf_counter() - t0) * 1000)
+            # The thumbnail is made after the clip is stored: the peak counts it too.
+            bmp = read_elements(store)[-1]["FileName"] + ".bmp"
+            wait_for(lambda: os.path.exists(bmp) and os.path.getmtime(bmp) * 1e9 >= since, 120, "the thumbnail", 0.001)
+            thumbs.append((time.perf_counter() - owned) * 1000)
+            time.sleep(0.2)
             peaks.append((rss_kib(p.pid, "VmHWM") - rest) / 1024)
             t0 = time.perf_counter()
             with open(os.path.join(s.root, "out.png"), "wb") as out:
@@ -257,7 +278,7 @@ def image_capture(megabytes, runs):
                                check=True, timeout=120)
             floors.append((time.perf_counter() - t0) * 1000)
             s.stop(owner)
-        return len(image) / (1 << 20), captures, floors, peaks
+        return len(image) / (1 << 20), captures, spawned, thumbs, floors, peaks
     finally:
         s.close()
 
@@ -290,8 +311,10 @@ def main():
     if "stalled" in only:
         report("show-window hotkey -> mapped, capture waiting", stalled_window(max(args.runs, 10)))
     if "image" in only:
-        size, captures, floors, peaks = image_capture(args.megabytes, args.runs)
-        report("%.0f MiB PNG: change -> clip stored" % size, captures)
+        size, captures, spawned, thumbs, floors, peaks = image_capture(args.megabytes, args.runs)
+        report("%.0f MiB PNG: xclip owns -> clip stored" % size, captures)
+        report("%.0f MiB PNG: xclip -i spawned -> clip stored" % size, spawned)
+        report("%.0f MiB PNG: xclip owns -> thumbnail written" % size, thumbs)
         report("%.0f MiB PNG: xclip -o, same owner" % size, floors)
         report("%.0f MiB PNG: peak RSS above rest" % size, peaks, "MiB")
 

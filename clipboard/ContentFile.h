@@ -39,6 +39,8 @@ public:
   // that the exact bytes come back.
   void WriteString(const QByteArray& name);
   void WriteBytes(const char* data, qint64 size);
+  // Bytes written to the device so far (where the next one goes).
+  qint64 Position() const { return FOut.pos(); }
 
 private:
   QIODevice& FOut;

@@ -109,19 +109,22 @@ QByteArray EncodeBmp32(const QImage& image, int width, int height) {
 }
 
 QImage DecodeImageBounded(const QByteArray& data, bool* tooLarge) {
-  if (tooLarge) *tooLarge = false;
-  const qint64 limit = std::max<qint64>(qint64(64) << 20, qint64(16) * data.size());
   QBuffer buffer;
   buffer.setData(data);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  return DecodeImageBounded(buffer, data.size(), tooLarge);
+}
+
+QImage DecodeImageBounded(QIODevice& device, qint64 size, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
+  const qint64 limit = std::max<qint64>(qint64(64) << 20, qint64(16) * size);
+  QImageReader reader(&device);
   // Qt's own cap (in MiB) also covers a format that names no size up front.
   reader.setAllocationLimit(static_cast<int>(std::min<qint64>((limit >> 20) + 1, 1 << 20)));
-  const QSize size = reader.size();
-  if (size.isValid() && qint64(size.width()) * size.height() * 4 > limit) {
+  const QSize pixels = reader.size();
+  if (pixels.isValid() && qint64(pixels.width()) * pixels.height() * 4 > limit) {
     if (tooLarge) *tooLarge = true;
     return {};
   }
-  QImage image = reader.read();
-  return image;
+  return reader.read();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Thumbnails of bitmap clips and the 32-bit bitmap file they are kept in.
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 
 // Replaces bitmap by a bilinear resampling of the whole image onto a
@@ -23,6 +24,8 @@ bool ThumbnailSize(int bitmapWidth, int bitmapHeight, int& width, int& height);
 // dimensions that would take gigabytes. Null when it cannot be read; then
 // tooLarge tells whether its size was the reason.
 QImage DecodeImageBounded(const QByteArray& data, bool* tooLarge = nullptr);
+// The same from the size bytes of device, read as the decoder needs them.
+QImage DecodeImageBounded(QIODevice& device, qint64 size, bool* tooLarge = nullptr);
 
 // An uncompressed bottom-up BMP file of 32 bits per pixel (B, G, R, A). The
 // image must be width x height, or null when either is 0.

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QUrl>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -218,11 +220,19 @@ bool TPvClipboardManager::IsSecret(const TClipboardSnapshot& snapshot) {
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) { return CaptureClip(clip, TakeSnapshot(Clipboard())); }
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot) {
+  return CaptureClip(clip, snapshot, nullptr);
+}
+
+int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later) {
+  // A thumbnail still being made for this clip shows what it held before.
+  clip.ThumbnailTicket = 0;
+  if (later) *later = TPendingThumbnail();
   // A clip whose content could not be saved is not described as captured;
   // a clipboard with nothing readable on it is not a clip at all (a new clip
   // then has no file and goes, an older one keeps what it held).
   bool nothingReadable = false;
-  if (TClipboardManager(&snapshot).SaveToContentFile(clip.FileName, &nothingReadable) != 0) {
+  TClipboardManager content(&snapshot);
+  if (content.SaveToContentFile(clip.FileName, &nothingReadable) != 0) {
     if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
     return 1;
   }
@@ -233,25 +243,17 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
       if (!*bitmap->Data) return 1;
-      bool tooLarge = false;
-      QImage image = DecodeImageBounded(**bitmap->Data, &tooLarge);
       const QString thumbName = clip.FileName + QStringLiteral(".bmp");
       if (!IsInsideDataFolder(thumbName)) return 1;
-      if (tooLarge) {
-        // Saved whole in the content file all the same; the list shows the
-        // placeholder that stands for a thumbnail it cannot show.
-        *clip.Bitmap = PlaceholderThumbnail();
-        return WritePrivateFile(thumbName, EncodeBmp32(*clip.Bitmap, clip.Bitmap->width(), clip.Bitmap->height())) ? 0 : 1;
+      if (later && DeferThumbnail(clip, **bitmap->Data, content.DataOffset(bitmap->Format), *later)) {
+        // Until the new one is written, the old file is not this clip's thumbnail.
+        QFile::remove(thumbName);
+        return 0;
       }
-      if (image.isNull()) return 1;
-      int w = 0, h = 0;
-      if (!ThumbnailSize(image.width(), image.height(), w, h)) return 1;
-      *clip.Bitmap = std::move(image);
-      MakeThumbnail(*clip.Bitmap, w, h);
-      const int tw = clip.Bitmap->isNull() ? w : clip.Bitmap->width();
-      const int th = clip.Bitmap->isNull() ? h : clip.Bitmap->height();
-      if (!WritePrivateFile(thumbName, EncodeBmp32(*clip.Bitmap, tw, th))) return 1;
-      return 0;
+      const TMadeThumbnail made = MakePictureThumbnail(**bitmap->Data);
+      if (!made.Ok) return 1;
+      *clip.Bitmap = made.Image;
+      return WritePrivateFile(thumbName, made.Bmp) ? 0 : 1;
     }
     // A file manager offers the paths as text too; the copied files decide.
     if (const auto files = ClipboardFiles(offered)) {
@@ -268,6 +270,50 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   } catch (...) {
     return 1;
   }
+}
+
+// A picture whose header names a size it may be decoded at is made later,
+// from the committed content file: the decoder then holds no copy of the
+// capture. Anything else (no header, too large) is made at once, as before.
+bool TPvClipboardManager::DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset,
+                                         TPendingThumbnail& later) {
+  if (offset < 0) return false;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const QSize size = QImageReader(&buffer).size();
+  const qint64 limit = std::max<qint64>(qint64(64) << 20, qint64(16) * bytes.size());
+  int w = 0, h = 0;
+  if (!size.isValid() || qint64(size.width()) * size.height() * 4 > limit || !ThumbnailSize(size.width(), size.height(), w, h))
+    return false;
+  const int fd = ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  later.Source = TPictureSource(fd, offset, bytes.size());
+  later.Ticket = clip.ThumbnailTicket = ++FThumbnailTickets;
+  // Blank at the size the thumbnail will have: the row keeps its height.
+  QImage blank(w, h, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  *clip.Bitmap = w > 0 && h > 0 ? blank : QImage();
+  return true;
+}
+
+void TPvClipboardManager::MakeThumbnailLater(TPendingThumbnail pending,
+                                             std::function<void(uint64_t ticket, TMadeThumbnail)> done) {
+  if (!pending) return;
+  if (!FThumbnails) FThumbnails = std::make_unique<TThumbnailWorker>();
+  FThumbnails->Make(std::move(pending.Source), [ticket = pending.Ticket, done = std::move(done)](TMadeThumbnail made) {
+    if (done) done(ticket, std::move(made));
+  });
+}
+
+bool TPvClipboardManager::ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made) {
+  if (ticket == 0 || clip.ThumbnailTicket != ticket || clip.ClipType != 1) return false;
+  clip.ThumbnailTicket = 0;
+  if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
+  *clip.Bitmap = made.Ok ? made.Image : QImage();
+  const QString thumbName = clip.FileName + QStringLiteral(".bmp");
+  if (made.Ok && IsInsideDataFolder(thumbName)) WritePrivateFile(thumbName, made.Bmp);
+  return true;
 }
 
 TPvClipboardManager* GetClipboardManager() {
@@ -327,6 +373,7 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   if (!snapshot.Complete) throw TContentError("the clipboard could not be read whole");
   TContentWriter writer(stream);
   FWrittenTypes.clear();
+  FDataOffsets.clear();
   FTypesKnown = false;
   writer.WriteByte(kContentListStart);
   int items = 0;
@@ -355,6 +402,7 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
   writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
+  FDataOffsets.emplace_back(item.Format, writer.Position());
   writer.WriteBytes(item.Data->constData(), item.Data->size());
   // Predefined types are kept by number, like predefined formats.
   FWrittenTypes.push_back({static_cast<int32_t>(item.Type),
@@ -362,6 +410,12 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
   return 1;
+}
+
+qint64 TClipboardManager::DataOffset(uint32_t format) const {
+  for (const auto& [written, offset] : FDataOffsets)
+    if (written == format) return offset;
+  return -1;
 }
 
 int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {

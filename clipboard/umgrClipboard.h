@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/ThumbnailWorker.h"
 // Content and thumbnail files are never opened outside the data folder.
 #include "store/DataFolderGuard.h"
 
@@ -18,6 +19,13 @@ class IClipboardService;
 struct TClipboardItem;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
+
+// A captured picture whose thumbnail is still to be made.
+struct TPendingThumbnail {
+  uint64_t Ticket = 0;  // as the clip's ThumbnailTicket; 0 when there is none
+  TPictureSource Source;
+  explicit operator bool() const { return Ticket != 0; }
+};
 
 class TPvClipboardManager {
 public:
@@ -37,6 +45,19 @@ public:
   // snapshot saves nothing and fails.
   int SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot);
   int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot);
+  // The same, but a picture's thumbnail is not made here when later is
+  // given: the clip is described and stored at once (its thumbnail blank, of
+  // the size the picture's header gives), and later tells where to make it
+  // from. Every capture into the clip ends the wait for an earlier one.
+  int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later);
+  // Makes a pending thumbnail off the GUI thread; done gets it on the GUI
+  // thread, with the ticket it was made for.
+  void MakeThumbnailLater(TPendingThumbnail pending, std::function<void(uint64_t ticket, TMadeThumbnail)> done);
+  // Gives the clip the thumbnail made for ticket, and writes its .bmp file,
+  // when the clip still waits for that one; false (and nothing changes) when
+  // it does not (captured again, or no picture any more). A picture that
+  // could not be decoded leaves the clip without a thumbnail.
+  static bool ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made);
 
   // Reads the whole clipboard without making the GUI thread wait for its
   // owner; done runs later on the GUI thread. A new reading, or CancelRead,
@@ -54,8 +75,11 @@ public:
 
 private:
   void ClipboardChanged();
+  bool DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset, TPendingThumbnail& later);
   std::shared_ptr<IClipboardService> FService;  // the one being watched
   bool FJoined = false;
+  uint64_t FThumbnailTickets = 0;
+  std::unique_ptr<TThumbnailWorker> FThumbnails;  // made when first needed
 };
 
 TPvClipboardManager* GetClipboardManager();
@@ -82,10 +106,13 @@ public:
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
+  // Where the data of a written format begin in the file; -1 when it was not written.
+  qint64 DataOffset(uint32_t format) const;
 
 private:
   int WriteItem(const TClipboardItem& item, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
+  std::vector<std::pair<uint32_t, qint64>> FDataOffsets;
   // The reply type of each item written, in order.
   std::vector<TReplyType> FWrittenTypes;
   bool FTypesKnown = false;

@@ -363,6 +363,13 @@ bool TfmeMainVST::RefreshClip(TPvClipListRec* clip, bool silent) {
   return false;
 }
 
+void TfmeMainVST::ThumbnailChanged(TPvClipListRec* clip) {
+  if (!Contains(clip) || clip->ClipType != 1) return;
+  const int h = clip->Bitmap ? clip->Bitmap->height() : 0;
+  FModel->SetRowHeight(clip->Node, h > 0 ? h : TClipListModel::DefaultRowHeight);
+  FModel->RowChanged(clip->Node);
+}
+
 void TfmeMainVST::SelectOnly(TClipRow* row) {
   FSelection->clearSelection();
   const QModelIndex index = FModel->index(row->Position, FocusedColumn());

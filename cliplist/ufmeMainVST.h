@@ -90,6 +90,8 @@ public:
   TPvClipListRec* AddClip(const QString& name);
   // True when an exception occurred. May delete the clip (no content file).
   bool RefreshClip(TPvClipListRec* clip, bool silent);
+  // The clip's thumbnail was replaced: its row takes the new height and is drawn again.
+  void ThumbnailChanged(TPvClipListRec* clip);
   TPvClipListRec* FindClip(uint32_t clipIndex);
   int8_t DeleteClip(TClipRow* row, bool updateCount);
   int8_t DeleteSelectedClips();

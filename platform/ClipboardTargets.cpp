@@ -20,3 +20,7 @@ bool IsSideEffectTarget(const QByteArray& name) {
   }
   return false;
 }
+
+bool IsSelectionProtocolTarget(const QByteArray& name) {
+  return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS";
+}

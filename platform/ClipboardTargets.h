@@ -8,3 +8,9 @@
 // bookmark into the document for application/x-openoffice-link, and marks it
 // modified), with or without parameters. A capture never asks for them.
 bool IsSideEffectTarget(const QByteArray& name);
+
+// The X selection protocol's own targets (TARGETS, MULTIPLE, TIMESTAMP,
+// SAVE_TARGETS): requests, not data. GTK and XWayland offer them as MIME
+// types on Wayland too, where asking for SAVE_TARGETS can leave the pipe
+// open for ever.
+bool IsSelectionProtocolTarget(const QByteArray& name);

@@ -23,6 +23,8 @@ test_packages=(
   imagemagick fonts-noto-cjk python3
   desktop-file-utils appstream
   sway wl-clipboard xwayland
+  # KDE Plasma's compositor for the KWin end-to-end test (about 140 packages, 40 MB)
+  kwin-wayland
   xfce4-terminal xterm
 )
 

@@ -15,6 +15,7 @@ struct TPvClipListRec {
   QString Content;                    // display text
   QString FileName;                   // content file, no extension; thumbnail is FileName + ".bmp"
   std::unique_ptr<QImage> Bitmap;     // thumbnail of a bitmap clip, owned
+  uint64_t ThumbnailTicket = 0;       // the thumbnail being made for it; 0 none
   std::array<int32_t, 3> ShortCuts{}; // 0 Copy, 1 Cut, 2 Paste; 0 none
   TClipRow* Node = nullptr;
   pugi::xml_node XmlNode;             // the clip's data element, empty until read or written

@@ -7,10 +7,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 
 namespace {
+// A large write goes out in pieces, and the disk is asked to start on each
+// piece at once: the writing to disk runs alongside the copying of the rest
+// into the page cache, and the final flush waits only for the tail.
+constexpr size_t kWritebackPiece = size_t(4) << 20;
+
+void StartWriteback(int fd, off_t offset, size_t size) {
+#ifdef __linux__
+  // Only a hint: where it is refused, the flush at the end does it all.
+  sync_file_range(fd, offset, off_t(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)size;
+#endif
+}
+
 QByteArray FolderOf(const QByteArray& path) {
   const int slash = path.lastIndexOf('/');
   if (slash < 0) return QByteArrayLiteral(".");
@@ -40,6 +56,7 @@ bool TAtomicFile::Open(const QString& target) {
   // mkstemp creates the file with mode 0600, which every file in the data folder keeps.
   FTemp = FTarget + ".tmp-XXXXXX";
   FFd = mkostemp(FTemp.data(), O_CLOEXEC);
+  FWritten = 0;
   if (FFd < 0) {
     FTemp.clear();
     return Fail("cannot create a temporary file for");
@@ -53,8 +70,9 @@ bool TAtomicFile::Write(const void* data, size_t size) {
     return Fail("not open:");
   }
   const char* p = static_cast<const char*>(data);
+  const bool large = size >= kWritebackPiece;
   while (size > 0) {
-    const ssize_t n = ::write(FFd, p, size);
+    const ssize_t n = ::write(FFd, p, large ? std::min(size, kWritebackPiece) : size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail("cannot write");
@@ -63,6 +81,8 @@ bool TAtomicFile::Write(const void* data, size_t size) {
       errno = ENOSPC;
       return Fail("cannot write");
     }
+    if (large) StartWriteback(FFd, FWritten, size_t(n));
+    FWritten += n;
     p += n;
     size -= static_cast<size_t>(n);
   }

@@ -5,6 +5,8 @@
 // disk, and the temporary file is renamed over the target.
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
+
 #include <cstddef>
 
 class TAtomicFile {
@@ -32,6 +34,7 @@ private:
   bool Fail(const char* what);
 
   int FFd = -1;
+  off_t FWritten = 0;
   QByteArray FTarget;
   QByteArray FTemp;
   QString FError;

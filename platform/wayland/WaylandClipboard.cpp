@@ -1,5 +1,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 
+#include "platform/ClipboardTargets.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -447,6 +449,8 @@ void TWaylandClipboard::ReadOffer(zwlr_data_control_offer_v1* offer, std::shared
     bool seen = false;
     for (const TClipboardItem& i : items) seen = seen || i.Format == item.Format;
     int fds[2];
+    // Requests of the X selection protocol and side-effect targets are no data to keep.
+    if (IsSelectionProtocolTarget(mime) || IsSideEffectTarget(mime)) continue;
     if (!item.Format || seen || pipe2(fds, O_CLOEXEC) != 0) continue;
     zwlr_data_control_offer_v1_receive(offer, mime.constData(), fds[1]);
     close(fds[1]);

@@ -15,6 +15,7 @@
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "fake-input-client-protocol.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ TWaylandConnection::~TWaylandConnection() {
   if (FToplevels) zwlr_foreign_toplevel_manager_v1_stop(FToplevels);
   if (FDataControl) zwlr_data_control_manager_v1_destroy(FDataControl);
   if (FVirtualKeyboards) zwp_virtual_keyboard_manager_v1_destroy(FVirtualKeyboards);
+  if (FFakeInput) org_kde_kwin_fake_input_destroy(FFakeInput);
   if (FSeat) wl_seat_destroy(FSeat);
   if (FRegistry) wl_registry_destroy(FRegistry);
   wl_display_flush(FDisplay);
@@ -75,13 +77,16 @@ void TWaylandConnection::OnGlobal(wl_registry* registry, uint32_t name, const ch
     FVirtualKeyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
   else if (!std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name))
     FToplevels = static_cast<zwlr_foreign_toplevel_manager_v1*>(bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
+  else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name) && version >= 4)  // keys came in 4
+    FFakeInput = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
 }
 
 QStringList TWaylandConnection::Missing() const {
   QStringList missing;
   if (!FSeat) missing << QStringLiteral("wl_seat");
   if (!FDataControl) missing << QStringLiteral("zwlr_data_control_manager_v1");
-  if (!FVirtualKeyboards) missing << QStringLiteral("zwp_virtual_keyboard_manager_v1");
+  if (!FVirtualKeyboards && !FFakeInput)
+    missing << QStringLiteral("zwp_virtual_keyboard_manager_v1 / org_kde_kwin_fake_input");
   return missing;
 }
 

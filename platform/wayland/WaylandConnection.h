@@ -11,6 +11,7 @@ struct wl_seat;
 struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwlr_foreign_toplevel_manager_v1;
+struct org_kde_kwin_fake_input;
 class QObject;
 class QSocketNotifier;
 
@@ -26,6 +27,8 @@ public:
   zwlr_data_control_manager_v1* DataControl() const { return FDataControl; }
   zwp_virtual_keyboard_manager_v1* VirtualKeyboards() const { return FVirtualKeyboards; }
   zwlr_foreign_toplevel_manager_v1* Toplevels() const { return FToplevels; }
+  // KWin's fake input; offered only to programs its desktop file lets use it.
+  org_kde_kwin_fake_input* FakeInput() const { return FFakeInput; }
   QObject* Context() const { return FContext.get(); }
 
   // Names of the protocols Pavlon needs that the compositor does not offer.
@@ -48,6 +51,7 @@ private:
   zwlr_data_control_manager_v1* FDataControl = nullptr;
   zwp_virtual_keyboard_manager_v1* FVirtualKeyboards = nullptr;
   zwlr_foreign_toplevel_manager_v1* FToplevels = nullptr;
+  org_kde_kwin_fake_input* FFakeInput = nullptr;
   std::unique_ptr<QObject> FContext;
   std::unique_ptr<QSocketNotifier> FNotifier;
 };

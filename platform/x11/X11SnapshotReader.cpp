@@ -342,32 +342,37 @@ TFetch TX11SnapshotReader::TState::Fetch(xcb_atom_t target, TReadBudget& budget,
       out = QByteArray();
       return waited == TFetch::Stalled && overTime() ? TFetch::OverTime : waited;
     }
-    QByteArray chunk;
+    // Each chunk goes straight onto what came before: no copy of it, no
+    // allocation per chunk.
+    const qsizetype before = out.size();
     xcb_atom_t chunkType = XCB_NONE;
-    if (!ReadProperty(property, budget.MaxBytes() - budget.ReceivedBytes(), chunk, chunkType, unit, tooLarge)) {
+    if (!ReadProperty(property, budget.MaxBytes() - budget.ReceivedBytes(), out, chunkType, unit, tooLarge)) {
       out = QByteArray();
       return tooLarge ? TFetch::OverSize : TFetch::Refused;
     }
-    if (chunk.isEmpty()) break;
-    budget.Received(chunk.size());
-    if (budget.OverSize() || out.size() + chunk.size() > std::numeric_limits<int32_t>::max()) {
+    const qsizetype chunk = out.size() - before;
+    if (chunk == 0) break;
+    budget.Received(chunk);
+    if (budget.OverSize() || out.size() > std::numeric_limits<int32_t>::max()) {
       out = QByteArray();
       return TFetch::OverSize;
     }
-    out.append(chunk);
     type = chunkType;
   }
   return TFetch::Ok;
 }
 
-// Reads the whole property from our window and deletes it.
+// Reads the whole property from our window, appending it to out, and
+// deletes it. The last read deletes it in the same request: an INCR owner
+// learns at once that it may send the next chunk, and no later delete of
+// ours can take that chunk away.
 bool TX11SnapshotReader::TState::ReadProperty(xcb_atom_t property, int64_t room, QByteArray& out, xcb_atom_t& type,
                                                uint8_t& unit, bool& tooLarge) {
   tooLarge = false;
   uint32_t offset = 0;
   for (;;) {
     TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        Conn, xcb_get_property(Conn, 0, Window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kReadLongs), nullptr));
+        Conn, xcb_get_property(Conn, 1, Window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kReadLongs), nullptr));
     if (!reply) return false;
     type = reply->type;
     unit = reply->format;
@@ -376,17 +381,16 @@ bool TX11SnapshotReader::TState::ReadProperty(xcb_atom_t property, int64_t room,
       const uint64_t total = uint64_t(length) + reply->bytes_after;
       if (total > uint64_t(std::numeric_limits<int32_t>::max()) || int64_t(total) > room) {
         tooLarge = true;
-        xcb_delete_property(Conn, Window, property);
+        if (reply->bytes_after != 0) xcb_delete_property(Conn, Window, property);
         xcb_flush(Conn);
         return false;
       }
-      out.reserve(qsizetype(total));
+      if (out.capacity() - out.size() < qsizetype(total)) out.reserve(out.size() + qsizetype(total));
     }
     out.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
     if (reply->bytes_after == 0) break;
     offset += uint32_t(length) / 4;
   }
-  xcb_delete_property(Conn, Window, property);
   xcb_flush(Conn);
   return true;
 }

@@ -130,6 +130,7 @@ class DataSafetyTest(SessionTest):
         self.idle_target()
         clip = capture(self.s, data, lambda: self.clips(), "the image clip", target="image/png")[0]
         self.assertEqual(clip["Type"], 1)
+        wait_for(lambda: os.path.exists(clip["FileName"] + ".bmp"), 5, "the thumbnail file")
         with open(clip["FileName"] + ".bmp", "rb") as f:
             bmp = f.read()
         width, height = struct.unpack("<ii", bmp[18:26])

@@ -71,7 +71,8 @@ class GridTest(GridSessionTest):
         with open(png, "rb") as f:
             self.s.clipboard_set(f.read(), target="image/png")
         clip = self.wait_elements("the bitmap clip", lambda e: len(e) == 1 and e[0]["Type"] == "1")[0]
-        self.assertTrue(os.path.exists(clip["FileName"] + ".bmp"))
+        # The thumbnail is made once the clip is stored.
+        wait_for(lambda: os.path.exists(clip["FileName"] + ".bmp"), 5, "the thumbnail file")
         wid = self.show_main()
         # The pixels are read from a picture taken once the selected row is drawn.
         band = wait_for(lambda: self.selected_band(wid), 5, "the selected bitmap row")

@@ -84,7 +84,8 @@ class HostileOwnerTest(SessionTest):
         self.assertEqual(clips[0]["Type"], 1)
         content = clips[0]["FileName"]
         self.assertGreater(os.path.getsize(content), 50 * 1024 * 1024)
-        self.assertTrue(os.path.exists(content + ".bmp"))
+        # The thumbnail is made after the clip is stored.
+        wait_for(lambda: os.path.exists(content + ".bmp"), 10, "the thumbnail file")
         asked = self.requests(log)
         self.assertEqual(sorted(asked), sorted(set(asked)), asked)
         self.assertEqual(set(asked), {"TARGETS", "image/png", "UTF8_STRING", "application/x-pavlon-private"})

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QThread>
 #include <functional>
 
 #include "app/ufrmMain.h"
@@ -412,4 +416,154 @@ TEST_F(CaptureTest, AChangeFromBeforeTheHotKeyDoesNotTakeTheArming) {
     }
     Clipboard->ChangedAt = 0;
   }
+}
+
+// --- A picture's thumbnail is made after its clip is stored ---------------
+
+namespace {
+QByteArray Png(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// A picture no thumbnail can be guessed from: noise, alpha included.
+QByteArray NoisePng(int width, int height, quint32 seed) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  QRandomGenerator random(seed);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, random.generate());
+  return Png(image);
+}
+
+// A bitmap header naming 16,000 x 16,000 pixels: a thumbnail too large to
+// make, which the placeholder stands for at once.
+QByteArray HugeBmp() {
+  QByteArray bmp("BM");
+  const auto put = [&bmp](quint32 value, int width) {
+    for (int i = 0; i < width; ++i) bmp.append(char((value >> (8 * i)) & 0xFF));
+  };
+  put(54 + 64, 4), put(0, 4), put(54, 4);
+  put(40, 4), put(16000, 4), put(16000, 4), put(1, 2), put(32, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  return bmp + QByteArray(64, '\0');
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+class ThumbnailTest : public CaptureTest {
+protected:
+  void CopyPicture(const QByteArray& png) {
+    Clipboard->Clear();
+    Clipboard->Offer("image/png", png);
+    Clipboard->Change();
+  }
+  // Lets the worker's results in until done holds (or 10 s have passed).
+  static bool Until(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(1);
+    }
+    return done();
+  }
+  static QString Bmp(const TPvClipListRec* clip) { return clip->FileName + QStringLiteral(".bmp"); }
+};
+
+TEST_F(ThumbnailTest, TheClipIsStoredAtOnceAndItsThumbnailComesAsTheSynchronousOneWould) {
+  const QByteArray first = NoisePng(300, 150, 1), second = NoisePng(80, 40, 2);
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(first);
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(second);
+  ASSERT_EQ(List()->RowCount(), 2);
+  TPvClipListRec* a = List()->FindClip(0);
+  TPvClipListRec* b = List()->FindClip(1);
+  // Stored and listed before any thumbnail: blank, at the thumbnail's size.
+  EXPECT_EQ(StoredClips(), 2);
+  EXPECT_EQ(a->ClipType, 1);
+  EXPECT_NE(a->ThumbnailTicket, 0u);
+  EXPECT_EQ(a->Bitmap->size(), QSize(200, 100));
+  EXPECT_FALSE(QFile::exists(Bmp(a)));
+
+  ASSERT_TRUE(Until([&] { return a->ThumbnailTicket == 0 && b->ThumbnailTicket == 0; }));
+  for (const auto& [clip, png] : {std::pair{a, first}, std::pair{b, second}}) {
+    const TMadeThumbnail expected = MakePictureThumbnail(png);
+    ASSERT_TRUE(expected.Ok);
+    EXPECT_EQ(*clip->Bitmap, expected.Image);
+    EXPECT_EQ(FileBytes(Bmp(clip)), expected.Bmp);
+    EXPECT_EQ(clip->Node->Height, expected.Image.height());
+  }
+}
+
+// Results arrive in order: once a later capture's thumbnail is in, the
+// earlier one has been delivered too, and must have gone nowhere.
+TEST_F(ThumbnailTest, AThumbnailNeverGoesToAClipDeletedOrCapturedAgainMeanwhile) {
+  const QByteArray old = NoisePng(120, 60, 3), final = NoisePng(50, 30, 5);
+  const auto last = [this] { return &List()->Model()->Last()->Entry; };
+  const auto index = [](const TPvClipListRec* clip) { return static_cast<int>(clip->Node->ClipIndex); };
+  // Deleted before its thumbnail was made.
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(old);
+  TPvClipListRec* deleted = last();
+  const QString deletedBmp = Bmp(deleted);
+  ASSERT_EQ(List()->DeleteClip(deleted->Node, true), 0);
+  // Captured again before its thumbnail was made: first a picture, then text.
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(old);
+  TPvClipListRec* again = last();
+  Window->WMHotKey(MakeHotKeyId(index(again), 0));
+  Clipboard->Clear();
+  Clipboard->Offer("image/bmp", HugeBmp());
+  Clipboard->Change();
+  ASSERT_EQ(*again->Bitmap, PlaceholderThumbnail());
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(old);
+  TPvClipListRec* toText = last();
+  Window->WMHotKey(MakeHotKeyId(index(toText), 0));
+  CopyText("text now");
+  // The one whose arrival says the others have come.
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(final);
+  TPvClipListRec* marker = last();
+  ASSERT_NE(marker, toText);
+  ASSERT_TRUE(Until([&] { return marker->ThumbnailTicket == 0; }));
+
+  EXPECT_FALSE(QFile::exists(deletedBmp));
+  EXPECT_EQ(*again->Bitmap, PlaceholderThumbnail());
+  EXPECT_EQ(FileBytes(Bmp(again)), MakePictureThumbnail(HugeBmp()).Bmp);
+  EXPECT_EQ(toText->ClipType, 0);
+  EXPECT_EQ(toText->Content, QStringLiteral("text now"));
+  EXPECT_FALSE(QFile::exists(Bmp(toText)));
+  EXPECT_EQ(List()->RowCount(), 3);
+}
+
+TEST_F(ThumbnailTest, ADamagedPictureKeepsItsClipAndGetsNoThumbnail) {
+  QByteArray damaged = NoisePng(64, 64, 6);
+  // The header stays readable; the pixel data behind it are garbage.
+  const qsizetype data = damaged.indexOf("IDAT") + 8;
+  ASSERT_GT(data, 8);
+  for (qsizetype i = data; i < damaged.size() - 16; ++i) damaged[i] = char(i * 7);
+  ASSERT_TRUE(QImage::fromData(damaged, "PNG").isNull());
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(damaged);
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyPicture(NoisePng(20, 20, 7));
+  ASSERT_EQ(List()->RowCount(), 2);
+  TPvClipListRec* clip = List()->FindClip(0);
+  TPvClipListRec* marker = List()->FindClip(1);
+  ASSERT_TRUE(Until([&] { return marker->ThumbnailTicket == 0; }));
+  EXPECT_EQ(clip->ThumbnailTicket, 0u);
+  EXPECT_TRUE(clip->Bitmap->isNull());
+  EXPECT_FALSE(QFile::exists(Bmp(clip)));
+  EXPECT_EQ(clip->Node->Height, TClipListModel::DefaultRowHeight);
+  // The picture itself is kept, byte for byte.
+  EXPECT_TRUE(FileBytes(clip->FileName).contains(damaged));
+  EXPECT_EQ(StoredClips(), 2);
 }
