@@ -26,8 +26,13 @@ def run(s, *argv):
 
 
 def primary(s):
-    """The primary selection's text, as wl-paste reads it; None when there is none."""
-    r = run(s, "wl-paste", "--primary", "--no-newline", "--type", "text/plain;charset=utf-8")
+    """The primary selection's text, as wl-paste reads it; None when there is
+    none, or when its owner does not answer (a staller that has not yet lost
+    the selection to the next owner)."""
+    try:
+        r = run(s, "wl-paste", "--primary", "--no-newline", "--type", "text/plain;charset=utf-8")
+    except subprocess.TimeoutExpired:
+        return None
     return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
 
 
