@@ -19,6 +19,7 @@
 #include "platform/IHotKeyService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "app/MainNotices.h"
 #include "app/VMApplicationSizeLocation.h"
@@ -338,10 +339,29 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, TClipboardSnapshot 
       if (target) {
         // A failed capture is reported; its content file is the old one
         // whole (or none for a new clip, which then goes).
-        if (GetClipboardManager()->CaptureClip(*target, snapshot, &thumbnail) != 0) result = -12;
+        const uint8_t oldType = target->ClipType;
+        const QString oldContent = target->Content;
+        std::unique_ptr<TAtomicFile> content;
+        if (GetClipboardManager()->CaptureClip(*target, snapshot, &thumbnail, &content) != 0) result = -12;
+        bool stored = false;
+        if (content) {
+          // clipdata.xml is written while the content file commits, and
+          // names it only once it is durable. The view and the balloon come
+          // after the save: it is what the user waits for.
+          stored = GetXMLManager()->WriteClip(*target, content.get()) != 1;
+          if (!content->WaitCommit()) {
+            // The old content file (or none) stands, and so does what the
+            // clip said it held.
+            result = -12;
+            stored = false;
+            target->ClipType = oldType;
+            target->Content = oldContent;
+          }
+          content.reset();
+        }
         // Removes the clip when no content file was written; no balloon for a failure.
         fmeMainVST->RefreshClip(target, result != 0);
-        if (fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
+        if (!stored && fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
       }
     }
   } catch (...) {
@@ -359,6 +379,8 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, TClipboardSnapshot 
         self->fmeMainVST->ThumbnailChanged(target);
     });
   }
+  // The capture's memory goes back now that the clip is saved.
+  TrimWorkingSet();
   if (result != 0)
     WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
   else

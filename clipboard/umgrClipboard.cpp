@@ -59,20 +59,26 @@ private:
 // large clipboard is never held twice.
 class TDurableFileDevice : public QIODevice {
 public:
-  bool Open(const QString& target) { return FFile.Open(target) && QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  bool Open(const QString& target) { return FFile->Open(target) && QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
   bool Commit() {
     QIODevice::close();
-    return FFile.Commit();
+    return FFile->Commit();
+  }
+  // The written file, its commit started on its own thread.
+  std::unique_ptr<TAtomicFile> StartCommit() {
+    QIODevice::close();
+    FFile->StartCommit();
+    return std::move(FFile);
   }
 
 protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 size) override {
-    return FFile.Write(data, static_cast<size_t>(size)) ? size : -1;
+    return FFile->Write(data, static_cast<size_t>(size)) ? size : -1;
   }
 
 private:
-  TAtomicFile FFile;  // dropped without Commit: the old file stays
+  std::unique_ptr<TAtomicFile> FFile = std::make_unique<TAtomicFile>();  // dropped without Commit: the old file stays
 };
 
 bool WritePrivateFile(const QString& fileName, const QByteArray& bytes) { return WriteFileAtomic(fileName, bytes); }
@@ -223,7 +229,8 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   return CaptureClip(clip, snapshot, nullptr);
 }
 
-int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later) {
+int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later,
+                                     std::unique_ptr<TAtomicFile>* committing) {
   // A thumbnail still being made for this clip shows what it held before.
   clip.ThumbnailTicket = 0;
   if (later) *later = TPendingThumbnail();
@@ -232,7 +239,7 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   // then has no file and goes, an older one keeps what it held).
   bool nothingReadable = false;
   TClipboardManager content(&snapshot);
-  if (content.SaveToContentFile(clip.FileName, &nothingReadable) != 0) {
+  if (content.SaveToContentFile(clip.FileName, &nothingReadable, committing) != 0) {
     if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
     return 1;
   }
@@ -240,6 +247,9 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
     const std::vector<TOffered> offered = OfferedFormats(Clipboard(), snapshot);
 
     if (const TOffered* bitmap = FindBitmap(offered)) {
+      // The thumbnail file may replace an older one: only over a content
+      // file that is in place.
+      if (committing && *committing && !(*committing)->WaitCommit()) return 1;
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
       if (!*bitmap->Data) return 1;
@@ -331,21 +341,28 @@ void TrimWorkingSet() { GetPlatform().System->TrimWorkingSet(); }
 // ---------------------------------------------------------------------------
 // The content file
 
-int TClipboardManager::SaveToContentFile(const QString& fileName, bool* nothingReadable) {
+int TClipboardManager::SaveToContentFile(const QString& fileName, bool* nothingReadable,
+                                         std::unique_ptr<TAtomicFile>* committing) {
   int result = 1;
   try {
     if (IsInsideDataFolder(fileName)) {
       TDurableFileDevice file;
       if (file.Open(fileName)) {
         const int items = WriteAllFormats(file);
-        if (items == 0 && nothingReadable) *nothingReadable = true;
-        else result = file.Commit() ? 0 : 1;
+        if (items == 0 && nothingReadable) {
+          *nothingReadable = true;
+        } else if (committing) {
+          *committing = file.StartCommit();
+          result = 0;
+        } else {
+          result = file.Commit() ? 0 : 1;
+        }
       }
     }
   } catch (...) {
     result = 1;
   }
-  TrimWorkingSet();
+  if (!committing) TrimWorkingSet();
   return result;
 }
 

@@ -16,6 +16,7 @@
 #include "store/DataFolderGuard.h"
 
 class IClipboardService;
+class TAtomicFile;
 struct TClipboardItem;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
@@ -49,7 +50,16 @@ public:
   // given: the clip is described and stored at once (its thumbnail blank, of
   // the size the picture's header gives), and later tells where to make it
   // from. Every capture into the clip ends the wait for an earlier one.
-  int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later);
+  // With committing, the content file is not waited for either: once
+  // written, its commit runs on its own thread and the file is handed over
+  // (its WaitCommit tells how the commit ended), so that clipdata.xml can be
+  // written alongside and name it only once it is durable (CommitAfter).
+  // 0 then means the clip's fields describe the new content, whose commit
+  // may still fail. Anything read back from the content file (a picture's
+  // thumbnail) waits for its commit. The process's spare memory is not
+  // given back then (the caller does that after its save).
+  int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later,
+                  std::unique_ptr<TAtomicFile>* committing = nullptr);
   // Makes a pending thumbnail off the GUI thread; done gets it on the GUI
   // thread, with the ticket it was made for.
   void MakeThumbnailLater(TPendingThumbnail pending, std::function<void(uint64_t ticket, TMadeThumbnail)> done);
@@ -97,7 +107,9 @@ public:
   explicit TClipboardManager(const TClipboardSnapshot* snapshot = nullptr) : FSnapshot(snapshot) {}
   // With nothingReadable, a clipboard that yields no format at all writes
   // no file: the call returns 1 and sets *nothingReadable.
-  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr);
+  // With committing, see TPvClipboardManager::CaptureClip.
+  int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr,
+                        std::unique_ptr<TAtomicFile>* committing = nullptr);
   int LoadFromContentFile(const QString& fileName);
   // Both return how many items they wrote.
   int WriteAllFormats(QIODevice& stream);

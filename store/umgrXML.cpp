@@ -310,7 +310,9 @@ pugi::xml_node TVMXMLManager::ChildAt(int index) {
   return node;
 }
 
-int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) {
+int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) { return WriteClip(entry, nullptr); }
+
+int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry, TAtomicFile* after) {
   FCursorValid = false;
   try {
     if (!entry.XmlNode) {
@@ -332,7 +334,7 @@ int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry) {
     pugi::xml_node data = content.append_child(pugi::node_cdata);
     if (!content || !data || !data.set_value(ContentToUtf8(entry.Content).c_str())) throw EStoreError("cannot write the content");
 
-    SaveXML();
+    if (SaveXML(after) == 1) return 1;
     WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML ClipArtData 쓰기를 정상적으로 수행하였습니다."));
     return 0;
   } catch (...) {
@@ -356,8 +358,9 @@ void TVMXMLManager::RemoveClipElement(const pugi::xml_node& element) {
   FClipNode.remove_child(element);
 }
 
-int8_t TVMXMLManager::SaveXML() {
+int8_t TVMXMLManager::SaveXML(TAtomicFile* after) {
   if (FBatch > 0) {
+    if (after && !after->WaitCommit()) return 1;
     FSavePending = true;
     return 0;
   }
@@ -368,9 +371,18 @@ int8_t TVMXMLManager::SaveXML() {
     std::string& bytes = FSaveBytes;
     EncodeDocument(bytes, false);
 
-    QString error;
-    if (!WriteFileAtomic(GetXMLFileName(), QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &error))
-      throw EStoreError(error.toStdString());
+    TAtomicFile file;
+    const bool written = file.Open(GetXMLFileName()) && file.Write(bytes.data(), bytes.size());
+    if (after) {
+      // Only a file on disk is named: when after fails, the old clipdata.xml stays.
+      const TOrderedCommit done = written                ? CommitAfter(*after, file)
+                                  : after->WaitCommit() ? TOrderedCommit::ThenFailed
+                                                        : TOrderedCommit::FirstFailed;
+      if (done == TOrderedCommit::FirstFailed) return 1;
+      if (done != TOrderedCommit::Done) throw EStoreError(file.ErrorText().toStdString());
+    } else if (!written || !file.Commit()) {
+      throw EStoreError(file.ErrorText().toStdString());
+    }
     WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML 파일로 저장하기를 정상적으로 실행하였습니다."));
     return 0;
   } catch (...) {

@@ -9,6 +9,7 @@
 
 struct TPvClipListRec;
 class TFolderGuard;
+class TAtomicFile;
 
 class TVMXMLManager {
 public:
@@ -23,7 +24,13 @@ public:
   // file serves the check of its path and the clip list's check that it exists).
   bool LastFilePresent() const { return FLastFilePresent; }
   int8_t WriteClip(TPvClipListRec& entry);
-  int8_t SaveXML();
+  // after: a file whose commit runs on its own thread (TAtomicFile::StartCommit)
+  // and that the store is about to name, such as a clip's new content file.
+  // clipdata.xml is written and flushed meanwhile and takes the old one's
+  // place only once after is durable. When after's commit fails nothing is
+  // saved and nothing logged: 1.
+  int8_t WriteClip(TPvClipListRec& entry, TAtomicFile* after);
+  int8_t SaveXML(TAtomicFile* after = nullptr);
   QString GetXMLFileName() const;
 
   // Many changes, one durable save: while a batch is open SaveXML only notes

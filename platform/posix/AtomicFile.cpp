@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -33,9 +34,34 @@ QByteArray FolderOf(const QByteArray& path) {
   if (slash == 0) return QByteArrayLiteral("/");
   return path.left(slash);
 }
+
+std::function<bool(TAtomicStep, const QString&)>& Fault() {
+  static std::function<bool(TAtomicStep, const QString&)> fault;
+  return fault;
+}
+
+// False (errno EIO) when a test makes this step fail.
+bool Allowed(TAtomicStep step, const QString& target) {
+  const auto& fault = Fault();
+  if (!fault || fault(step, target)) return true;
+  errno = EIO;
+  return false;
+}
 }  // namespace
 
-TAtomicFile::~TAtomicFile() { Abort(); }
+void SetAtomicFileFault(std::function<bool(TAtomicStep, const QString&)> fault) { Fault() = std::move(fault); }
+
+struct TAtomicFile::TWorker {
+  std::thread Thread;
+  bool Result = false;
+};
+
+TAtomicFile::TAtomicFile() = default;
+
+TAtomicFile::~TAtomicFile() {
+  WaitCommit();
+  Abort();
+}
 
 bool TAtomicFile::Fail(const char* what) {
   const int err = errno;
@@ -46,8 +72,13 @@ bool TAtomicFile::Fail(const char* what) {
 }
 
 bool TAtomicFile::Open(const QString& target) {
+  WaitCommit();
   Abort();
+  FWorker.reset();
   FError.clear();
+  FFlushed = false;
+  FCommitted = false;
+  FTargetName = target;
   FTarget = QFile::encodeName(target);
   if (FTarget.isEmpty() || FTarget.endsWith('/')) {
     errno = EINVAL;
@@ -55,7 +86,7 @@ bool TAtomicFile::Open(const QString& target) {
   }
   // mkstemp creates the file with mode 0600, which every file in the data folder keeps.
   FTemp = FTarget + ".tmp-XXXXXX";
-  FFd = mkostemp(FTemp.data(), O_CLOEXEC);
+  FFd = Allowed(TAtomicStep::Create, FTargetName) ? mkostemp(FTemp.data(), O_CLOEXEC) : -1;
   FWritten = 0;
   if (FFd < 0) {
     FTemp.clear();
@@ -69,6 +100,7 @@ bool TAtomicFile::Write(const void* data, size_t size) {
     errno = EBADF;
     return Fail("not open:");
   }
+  if (!Allowed(TAtomicStep::Write, FTargetName)) return Fail("cannot write");
   const char* p = static_cast<const char*>(data);
   const bool large = size >= kWritebackPiece;
   while (size > 0) {
@@ -89,24 +121,65 @@ bool TAtomicFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool TAtomicFile::Commit() {
+bool TAtomicFile::Flush() {
   if (FFd < 0) {
     errno = EBADF;
     return Fail("not open:");
   }
-  if (fsync(FFd) != 0) return Fail("cannot flush");
+  // fsync, not fdatasync: the file is new, its size is metadata that must
+  // reach the disk as well. (sync_file_range would make nothing durable.)
+  if (!Allowed(TAtomicStep::Flush, FTargetName) || fsync(FFd) != 0) return Fail("cannot flush");
   const int fd = FFd;
   FFd = -1;
   if (::close(fd) != 0) return Fail("cannot close");
-  if (::rename(FTemp.constData(), FTarget.constData()) != 0) return Fail("cannot replace");
+  FFlushed = true;
+  return true;
+}
+
+bool TAtomicFile::Rename() {
+  if (!FFlushed || FTemp.isEmpty()) {
+    errno = EBADF;
+    return Fail("not flushed:");
+  }
+  if (!Allowed(TAtomicStep::Rename, FTargetName) || ::rename(FTemp.constData(), FTarget.constData()) != 0)
+    return Fail("cannot replace");
   FTemp.clear();
+  return true;
+}
+
+void TAtomicFile::FlushFolder() {
   // The rename itself lives in the folder; flush it so that it survives a power cut.
+  if (!Allowed(TAtomicStep::FlushFolder, FTargetName)) return;
   const int dir = ::open(FolderOf(FTarget).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     ::close(dir);
   }
+}
+
+bool TAtomicFile::Commit() {
+  if (FCommitted) return true;
+  if ((!FFlushed && !Flush()) || !Rename()) return false;
+  FlushFolder();
+  FCommitted = true;
   return true;
+}
+
+void TAtomicFile::StartCommit() {
+  if (FWorker) return;
+  FWorker = std::make_unique<TWorker>();
+  try {
+    FWorker->Thread = std::thread([this] { FWorker->Result = Commit(); });
+  } catch (...) {
+    // No thread to be had: the commit runs here.
+    FWorker->Result = Commit();
+  }
+}
+
+bool TAtomicFile::WaitCommit() {
+  if (!FWorker) return FCommitted;
+  if (FWorker->Thread.joinable()) FWorker->Thread.join();
+  return FWorker->Result;
 }
 
 void TAtomicFile::Abort() {
@@ -118,6 +191,7 @@ void TAtomicFile::Abort() {
     ::unlink(FTemp.constData());
     FTemp.clear();
   }
+  FFlushed = false;
 }
 
 bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* error) {
@@ -125,6 +199,27 @@ bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* err
   const bool ok = file.Open(target) && file.Write(data) && file.Commit();
   if (error) *error = file.ErrorText();
   return ok;
+}
+
+// Crash states (first: a clip's content file; then: the clipdata.xml that
+// names it):
+// - while first is flushed, renamed and its folder flushed (on its thread),
+//   then's temporary file is flushed: then's target still holds its old
+//   version, which names only what it named before; a power cut may undo
+//   first's rename. Leftover temporaries, and a new content file nothing
+//   lists, are removed by the next start;
+// - first's folder flushed: first's new version is on disk for good;
+// - only now is then renamed, and then its folder flushed.
+// Whatever folders the two live in, no state has then's new version on disk
+// without first's. (A clip captured again keeps its file name: its old entry
+// may meet its new content file, as when the two were saved one by one.)
+TOrderedCommit CommitAfter(TAtomicFile& first, TAtomicFile& then) {
+  const bool flushed = then.Flush();
+  if (!first.WaitCommit()) {
+    then.Abort();
+    return TOrderedCommit::FirstFailed;
+  }
+  return flushed && then.Commit() ? TOrderedCommit::Done : TOrderedCommit::ThenFailed;
 }
 
 bool MakePrivateFolder(const QString& folder) {

@@ -8,11 +8,15 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 
 class TAtomicFile {
 public:
-  TAtomicFile() = default;
-  ~TAtomicFile();  // an uncommitted file is removed; the target stays as it was
+  TAtomicFile();
+  // An uncommitted file is removed and the target stays as it was; a commit
+  // running on its own thread (StartCommit) is waited for.
+  ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
@@ -21,12 +25,30 @@ public:
   // Appends bytes; false (and the file is abandoned) when the disk refuses them.
   bool Write(const void* data, size_t size);
   bool Write(const QByteArray& data) { return Write(data.constData(), static_cast<size_t>(data.size())); }
-  // Flushes, renames over the target and flushes the folder. False leaves the
-  // target untouched.
+
+  // Commit in its three steps, for a caller that orders several files. A
+  // step that fails abandons the file and leaves the target as it was.
+  // The data reach the disk and the temporary file is closed.
+  bool Flush();
+  // The new version takes the target's name: seen at once, but until the
+  // folder is flushed a power cut may still bring back the old one.
+  bool Rename();
+  // The rename reaches the disk. A folder that cannot be flushed (a file
+  // system without that notion) is no failure: the rename is done.
+  void FlushFolder();
+  // All three; false leaves the target untouched.
   bool Commit();
-  // Drops the temporary file.
+
+  // Runs Commit on a thread of its own, while the caller prepares what
+  // depends on this file; nothing else may touch the file until WaitCommit,
+  // which returns Commit's result (true once and for all after a success).
+  void StartCommit();
+  bool WaitCommit();
+
+  // Drops the temporary file (not after Rename).
   void Abort();
 
+  const QString& Target() const { return FTargetName; }
   // What went wrong, for a message; empty after success.
   const QString& ErrorText() const { return FError; }
 
@@ -34,14 +56,31 @@ private:
   bool Fail(const char* what);
 
   int FFd = -1;
+  bool FFlushed = false;
+  bool FCommitted = false;
+  QString FTargetName;
   off_t FWritten = 0;
   QByteArray FTarget;
   QByteArray FTemp;
   QString FError;
+  struct TWorker;
+  std::unique_ptr<TWorker> FWorker;
 };
 
 // The whole file in one call. False leaves the target as it was.
 bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* error = nullptr);
+
+// Replaces then's target only once first (committing on its own thread since
+// StartCommit) is in place and durable, so that a file never names a version
+// of another one that a crash could still take back. then is flushed while
+// first commits. First's commit stands whatever happens to then.
+enum class TOrderedCommit { Done, FirstFailed, ThenFailed };
+TOrderedCommit CommitAfter(TAtomicFile& first, TAtomicFile& then);
+
+// For tests: asked before every step of every file (on the thread that runs
+// it); false makes the step fail as a refusing disk would (EIO). Empty: none.
+enum class TAtomicStep { Create, Write, Flush, Rename, FlushFolder };
+void SetAtomicFileFault(std::function<bool(TAtomicStep step, const QString& target)> fault);
 
 // Creates folder with its missing parents, the folder itself closed to other
 // users (mode 0700). True when it exists afterwards.

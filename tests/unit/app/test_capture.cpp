@@ -12,11 +12,13 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <functional>
+#include <mutex>
 
 #include "app/ufrmMain.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
+#include "platform/posix/AtomicFile.h"
 #include "diag/ufrmLog.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
@@ -418,6 +420,115 @@ TEST_F(CaptureTest, AChangeFromBeforeTheHotKeyDoesNotTakeTheArming) {
   }
 }
 
+// The clip's content file is durable before clipdata.xml names it, and the
+// list and the balloon show the clip only once it is stored.
+TEST_F(CaptureTest, ACaptureIsDurableContentFileFirstAndShownAfterItsSave) {
+  const QString xml = DataFolder() + QStringLiteral("clipdata.xml");
+  std::mutex mutex;
+  std::vector<std::pair<TAtomicStep, QString>> steps;
+  size_t balloonsAtRename = 99;
+  bool selectedAtRename = true;
+  SetAtomicFileFault([&](TAtomicStep step, const QString& target) {
+    std::lock_guard<std::mutex> lock(mutex);
+    steps.emplace_back(step, target);
+    if (step == TAtomicStep::Rename && target == xml) {
+      balloonsAtRename = BalloonTexts().size();
+      selectedAtRename = List()->RowCount() > 0 && List()->IsSelected(List()->Row(0));
+    }
+    return true;
+  });
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyText("stored first");
+  SetAtomicFileFault({});
+
+  ASSERT_EQ(List()->RowCount(), 1);
+  const QString content = List()->FindClip(0)->FileName;
+  const auto at = [&](TAtomicStep step, const QString& target) {
+    return std::find(steps.begin(), steps.end(), std::make_pair(step, target)) - steps.begin();
+  };
+  EXPECT_LT(at(TAtomicStep::FlushFolder, content), at(TAtomicStep::Rename, xml));
+  EXPECT_LT(at(TAtomicStep::Rename, xml), static_cast<long>(steps.size()));
+  EXPECT_EQ(balloonsAtRename, 0u);
+  EXPECT_FALSE(selectedAtRename);
+  EXPECT_EQ(BalloonTexts(), std::vector<QString>{QStringLiteral("stored first")});
+  EXPECT_TRUE(List()->IsSelected(List()->Row(0)));
+}
+
+// A capture whose content file or clipdata.xml the disk refuses: what the
+// list, the files and the log hold afterwards, for a new clip and for a clip
+// captured again.
+TEST_F(CaptureTest, ACaptureTheDiskRefusesLeavesTheOldClipWholeAndSaysSo) {
+  struct TCase {
+    const char* Name;
+    TAtomicStep Step;
+    bool OfContent;
+    bool PerClip;
+    std::vector<QString> Rows;  // the clips' texts afterwards
+    int Stored;                 // clips in clipdata.xml on disk
+    int32_t Logged;             // the failure line's code
+  };
+  const TCase cases[] = {
+      {"the content file's flush, a new clip", TAtomicStep::Flush, true, false, {"old"}, 1, -12},
+      {"the content file's rename, a new clip", TAtomicStep::Rename, true, false, {"old"}, 1, -12},
+      {"the content file's flush, into the clip", TAtomicStep::Flush, true, true, {"old"}, 1, -12},
+      {"the content file's rename, into the clip", TAtomicStep::Rename, true, true, {"old"}, 1, -12},
+      // As before: the clip stays listed, and the next save stores it.
+      {"clipdata.xml's flush", TAtomicStep::Flush, false, false, {"old", "new"}, 1, -19},
+      {"clipdata.xml's rename", TAtomicStep::Rename, false, false, {"old", "new"}, 1, -19},
+  };
+  const QString xml = DataFolder() + QStringLiteral("clipdata.xml");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    while (List()->RowCount() > 0) List()->DeleteClip(List()->Row(0), true);
+    Window->WMHotKey(GlobalHotKeyCopy);
+    CopyText("old");
+    ASSERT_EQ(List()->RowCount(), 1);
+    TPvClipListRec* old = &List()->Row(0)->Entry;
+    const QByteArray oldFile = [old] {
+      QFile f(old->FileName);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QByteArray oldXml = [&xml] {
+      QFile f(xml);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const size_t balloons = BalloonTexts().size();
+    const int logRows = GetLogForm()->RowCount();
+
+    SetAtomicFileFault([&](TAtomicStep step, const QString& target) {
+      if (step != c.Step) return true;
+      return c.OfContent ? target == xml || target.endsWith(QStringLiteral(".bmp")) : target != xml;
+    });
+    Window->WMHotKey(c.PerClip ? MakeHotKeyId(List()->Row(0)->ClipIndex, 0) : GlobalHotKeyCopy);
+    CopyText("new");
+    SetAtomicFileFault({});
+
+    std::vector<QString> rows;
+    for (int p = 0; p < List()->RowCount(); ++p) rows.push_back(List()->Row(p)->Entry.Content);
+    EXPECT_EQ(rows, c.Rows);
+    EXPECT_EQ(StoredClips(), c.Stored);
+    if (c.OfContent) {
+      QFile f(old->FileName);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), oldFile) << "the clip's content file is the old one, whole";
+      QFile x(xml);
+      ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+      EXPECT_EQ(x.readAll(), oldXml) << "clipdata.xml names nothing new";
+      EXPECT_EQ(BalloonTexts().size(), balloons) << "no balloon for a failure";
+    }
+    bool logged = false;
+    for (int i = logRows; i < GetLogForm()->RowCount(); ++i)
+      logged |= GetLogForm()->Row(i).Kind == 2 && GetLogForm()->Row(i).Code == c.Logged;
+    EXPECT_TRUE(logged);
+    // No temporary file stays, and every content file belongs to a listed clip.
+    int contentFiles = 0;
+    for (const QString& name : QDir(DataFolder()).entryList(QDir::Files | QDir::Hidden)) {
+      EXPECT_FALSE(name.contains(QStringLiteral(".tmp-"))) << name.toStdString();
+      if (!name.contains(QLatin1Char('.'))) ++contentFiles;
+    }
+    EXPECT_EQ(contentFiles, List()->RowCount());
+  }
+}
 // --- A picture's thumbnail is made after its clip is stored ---------------
 
 namespace {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <mutex>
+#include <vector>
 
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
@@ -50,6 +52,154 @@ TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
   }  // dropped without Commit
   EXPECT_EQ(ReadBytes(path), QByteArray("old"));
   EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("config.ini")});
+}
+
+// The steps a test saw, in order, and a chance to fail one of them.
+struct TStepRecorder {
+  struct TStep {
+    TAtomicStep Step;
+    QString Target;
+  };
+  TStepRecorder() {
+    SetAtomicFileFault([this](TAtomicStep step, const QString& target) {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Steps.push_back({step, target});
+      if (Before) Before(step, target);
+      return !(step == FailStep && target == FailTarget);
+    });
+  }
+  ~TStepRecorder() { SetAtomicFileFault({}); }
+  // Where a step of target comes in the record; -1 when it never came.
+  int At(TAtomicStep step, const QString& target) const {
+    for (size_t i = 0; i < Steps.size(); ++i)
+      if (Steps[i].Step == step && Steps[i].Target == target) return static_cast<int>(i);
+    return -1;
+  }
+  std::mutex Mutex;
+  std::vector<TStep> Steps;
+  TAtomicStep FailStep = TAtomicStep::Create;
+  QString FailTarget;  // none: nothing fails
+  std::function<void(TAtomicStep, const QString&)> Before;
+};
+
+TEST(AtomicFile, ACommitOnItsOwnThreadEndsAsCommitWouldAndIsWaitedForWhenDropped) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/clip");
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+  {
+    TAtomicFile file;
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.Write("new"));
+    file.StartCommit();
+    EXPECT_TRUE(file.WaitCommit());
+    EXPECT_TRUE(file.WaitCommit());  // asked again, the same answer
+  }
+  EXPECT_EQ(ReadBytes(path), QByteArray("new"));
+  {
+    TAtomicFile file;
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.Write("newer"));
+    file.StartCommit();
+  }  // dropped while committing: the commit ends first
+  EXPECT_EQ(ReadBytes(path), QByteArray("newer"));
+  EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("clip")});
+  EXPECT_EQ(FileMode(path), 0600);
+}
+
+// A content file (first) and the clipdata.xml that names it (then), in the
+// same folder or the content file in a subfolder, with one step of either
+// failing: what each target holds afterwards, and never a temporary file.
+TEST(AtomicFile, ACommitAfterAnotherFileLeavesOnlyWholeAgreeingVersions) {
+  struct TCase {
+    const char* Name;
+    TAtomicStep Step;
+    bool OfFirst;
+    TOrderedCommit Result;
+    bool FirstNew, ThenNew;
+  };
+  const TCase cases[] = {
+      {"nothing fails", TAtomicStep::Create, true, TOrderedCommit::Done, true, true},
+      {"first's flush", TAtomicStep::Flush, true, TOrderedCommit::FirstFailed, false, false},
+      {"first's rename", TAtomicStep::Rename, true, TOrderedCommit::FirstFailed, false, false},
+      {"then's flush", TAtomicStep::Flush, false, TOrderedCommit::ThenFailed, true, false},
+      {"then's rename", TAtomicStep::Rename, false, TOrderedCommit::ThenFailed, true, false},
+  };
+  for (const bool subfolder : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (subfolder ? ", first in a subfolder" : ""));
+      QTemporaryDir dir;
+      const QString firstPath = dir.path() + (subfolder ? QStringLiteral("/sub/clip") : QStringLiteral("/clip"));
+      const QString thenPath = dir.path() + QStringLiteral("/clipdata.xml");
+      if (subfolder) QDir().mkpath(dir.path() + QStringLiteral("/sub"));
+      ASSERT_TRUE(WriteFileAtomic(firstPath, "old clip"));
+      ASSERT_TRUE(WriteFileAtomic(thenPath, "old list"));
+
+      TStepRecorder steps;
+      if (c.Result != TOrderedCommit::Done) {
+        steps.FailStep = c.Step;
+        steps.FailTarget = c.OfFirst ? firstPath : thenPath;
+      }
+      TAtomicFile first, then;
+      ASSERT_TRUE(first.Open(firstPath) && first.Write("new clip"));
+      first.StartCommit();
+      ASSERT_TRUE(then.Open(thenPath) && then.Write("new list"));
+      EXPECT_EQ(CommitAfter(first, then), c.Result);
+      EXPECT_EQ(first.WaitCommit(), c.FirstNew);
+
+      EXPECT_EQ(ReadBytes(firstPath), QByteArray(c.FirstNew ? "new clip" : "old clip"));
+      EXPECT_EQ(ReadBytes(thenPath), QByteArray(c.ThenNew ? "new list" : "old list"));
+      EXPECT_EQ(Entries(dir.path()), subfolder ? (QStringList{QStringLiteral("clipdata.xml"), QStringLiteral("sub")})
+                                               : (QStringList{QStringLiteral("clip"), QStringLiteral("clipdata.xml")}));
+      if (subfolder) {
+        EXPECT_EQ(Entries(dir.path() + QStringLiteral("/sub")), QStringList{QStringLiteral("clip")});
+      }
+    }
+  }
+}
+
+// Every moment of a commit after another file is a possible crash: seen from
+// the files on disk at each step, then's new version is never there without
+// first's; and for a power cut, then is renamed only after first's folder
+// (the subfolder, when first lives there) was flushed, and after then's own
+// data were.
+TEST(AtomicFile, NoMomentOfACommitAfterAnotherFileHasThenNamingWhatIsNotOnDisk) {
+  for (const bool subfolder : {false, true}) {
+    SCOPED_TRACE(subfolder ? "first in a subfolder" : "one folder");
+    QTemporaryDir dir;
+    const QString firstPath = dir.path() + (subfolder ? QStringLiteral("/sub/clip") : QStringLiteral("/clip"));
+    const QString thenPath = dir.path() + QStringLiteral("/clipdata.xml");
+    QDir().mkpath(dir.path() + QStringLiteral("/sub"));
+    ASSERT_TRUE(WriteFileAtomic(thenPath, "old list"));
+
+    std::vector<std::pair<QByteArray, QByteArray>> states;  // (first, then) before each step
+    TStepRecorder steps;
+    steps.Before = [&](TAtomicStep, const QString&) { states.emplace_back(ReadBytes(firstPath), ReadBytes(thenPath)); };
+    TAtomicFile first, then;
+    ASSERT_TRUE(first.Open(firstPath) && first.Write("new clip"));
+    first.StartCommit();
+    ASSERT_TRUE(then.Open(thenPath) && then.Write("new list"));
+    ASSERT_EQ(CommitAfter(first, then), TOrderedCommit::Done);
+    states.emplace_back(ReadBytes(firstPath), ReadBytes(thenPath));
+
+    for (const auto& [clip, list] : states) {
+      EXPECT_TRUE(clip == "<missing>" || clip == "new clip");
+      EXPECT_TRUE(list == "old list" || list == "new list");
+      if (list == "new list") {
+        EXPECT_EQ(clip, QByteArray("new clip"));
+      }
+    }
+    EXPECT_EQ(states.back(), std::make_pair(QByteArray("new clip"), QByteArray("new list")));
+
+    const int firstDurable = steps.At(TAtomicStep::FlushFolder, firstPath);
+    const int thenRenamed = steps.At(TAtomicStep::Rename, thenPath);
+    ASSERT_GE(firstDurable, 0);
+    ASSERT_GE(thenRenamed, 0);
+    EXPECT_LT(steps.At(TAtomicStep::Flush, firstPath), steps.At(TAtomicStep::Rename, firstPath));
+    EXPECT_LT(steps.At(TAtomicStep::Rename, firstPath), firstDurable);
+    EXPECT_LT(firstDurable, thenRenamed);
+    EXPECT_LT(steps.At(TAtomicStep::Flush, thenPath), thenRenamed);
+    EXPECT_GT(steps.At(TAtomicStep::FlushFolder, thenPath), thenRenamed);
+  }
 }
 
 TEST(DataFolderGuard, OnlyPathsThatResolveInsideTheFolderPass) {
