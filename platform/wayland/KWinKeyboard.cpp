@@ -1,6 +1,11 @@
 #include "platform/wayland/KWinKeyboard.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client.h>
+
+#include <cstring>
+#include <string>
 
 #include "platform/toolkit/VirtualKeys.h"
 #include "platform/wayland/KGlobalAccelHotKeys.h"
@@ -19,6 +24,7 @@ public:
     // The seat's state is shared: what we pressed must not outlive us.
     for (uint32_t code = 0; code < 256; ++code)
       if (FDown[code]) Send(code, false);
+    if (FKeyboard) wl_keyboard_destroy(FKeyboard);
     FLink->Flush();
   }
 
@@ -26,12 +32,28 @@ public:
     if (!FLink->FakeInput() || !FKeys.Valid()) return false;
     // KWin takes fake input only from a client that said who it is.
     org_kde_kwin_fake_input_authenticate(FLink->FakeInput(), "Pavlon", "Types the copy and paste keys of its shortcuts");
+    // KWin reads our key codes with the session's keymap, which every
+    // wl_keyboard is sent (asking without the capability is an error).
+    if (FLink->Seat() && (FLink->SeatCapabilities() & WL_SEAT_CAPABILITY_KEYBOARD)) {
+      static const wl_keyboard_listener listener = {
+          [](void* d, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+            static_cast<TKWinKeyboard*>(d)->OnKeymap(format, fd, size);
+          },
+          [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+          [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+          [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+          [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+          [](void*, wl_keyboard*, int32_t, int32_t) {}};
+      FKeyboard = wl_seat_get_keyboard(FLink->Seat());
+      wl_keyboard_add_listener(FKeyboard, &listener, this);
+      FLink->Roundtrip();
+    }
     FLink->Flush();
     return true;
   }
 
   uint32_t MapVirtualKey(uint32_t virtualKey) override {
-    const uint32_t keycode = FKeys.KeyCodeOf(VirtualKeyToKeySym(virtualKey));
+    const uint32_t keycode = KeyCodeOf(VirtualKeyToKeySym(virtualKey));
     return keycode >= 8 ? keycode - 8 : 0;
   }
 
@@ -40,7 +62,7 @@ public:
     if (IsGenericModifier(virtualKey) && !down) {
       // Either side may be the one the user holds: lift both.
       for (uint32_t keySym : KeySymsOfVirtualKey(virtualKey)) {
-        const uint32_t keycode = FKeys.KeyCodeOf(keySym);
+        const uint32_t keycode = KeyCodeOf(keySym);
         if (keycode >= 8) Send(keycode - 8, false, true);
       }
       FLink->Flush();
@@ -48,7 +70,7 @@ public:
     }
     uint32_t code = scanCode;
     if (!code) {
-      const uint32_t keycode = FKeys.KeyCodeOf(VirtualKeyToKeySym(virtualKey));
+      const uint32_t keycode = KeyCodeOf(VirtualKeyToKeySym(virtualKey));
       if (keycode < 8) return;
       code = keycode - 8;
     }
@@ -71,6 +93,26 @@ public:
 private:
   static bool IsGenericModifier(uint8_t vk) { return vk == VkShift || vk == VkControl || vk == VkMenu; }
 
+  // The session's keymap first; a key it lacks (a letter on a layout without
+  // Latin letters) is taken by its US place, as shortcuts are.
+  uint32_t KeyCodeOf(uint32_t keySym) const {
+    if (FSession.Valid())
+      if (const uint32_t keycode = FSession.KeyCodeOf(keySym)) return keycode;
+    return FKeys.KeyCodeOf(keySym);
+  }
+
+  void OnKeymap(uint32_t format, int32_t fd, uint32_t size) {
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0 && size < (64u << 20)) {
+      void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map != MAP_FAILED) {
+        const auto* text = static_cast<const char*>(map);
+        FSession.Load(std::string(text, strnlen(text, size)));
+        munmap(map, size);
+      }
+    }
+    close(fd);
+  }
+
   // force: also a release of a key we did not press (the user's).
   void Send(uint32_t code, bool down, bool force = false) {
     if (code >= 256) return;
@@ -81,7 +123,9 @@ private:
   }
 
   std::shared_ptr<TWaylandConnection> FLink;
-  TXkbKeys FKeys;
+  TXkbKeys FKeys;     // US
+  TXkbKeys FSession;  // the compositor's, once told
+  wl_keyboard* FKeyboard = nullptr;
   bool FDown[256] = {};
 };
 

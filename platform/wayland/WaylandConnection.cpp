@@ -69,8 +69,15 @@ void TWaylandConnection::OnGlobal(wl_registry* registry, uint32_t name, const ch
   auto bind = [&](const wl_interface* iface, uint32_t highest) {
     return wl_registry_bind(registry, name, iface, version < highest ? version : highest);
   };
-  if (!std::strcmp(interface, wl_seat_interface.name) && !FSeat)
+  if (!std::strcmp(interface, wl_seat_interface.name) && !FSeat) {
     FSeat = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
+    static const wl_seat_listener listener = {
+        [](void* data, wl_seat*, uint32_t capabilities) {
+          static_cast<TWaylandConnection*>(data)->FSeatCapabilities = capabilities;
+        },
+        [](void*, wl_seat*, const char*) {}};
+    wl_seat_add_listener(FSeat, &listener, this);
+  }
   else if (!std::strcmp(interface, zwlr_data_control_manager_v1_interface.name))
     FDataControl = static_cast<zwlr_data_control_manager_v1*>(bind(&zwlr_data_control_manager_v1_interface, 2));
   else if (!std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name))

@@ -3,6 +3,7 @@
 // on the GUI thread through a socket notifier and flushed before the event
 // loop blocks. It binds the globals the Wayland services use.
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 
 struct wl_display;
@@ -24,6 +25,8 @@ public:
 
   wl_display* Display() const { return FDisplay; }
   wl_seat* Seat() const { return FSeat; }
+  // The seat's wl_seat capability bits as last announced.
+  uint32_t SeatCapabilities() const { return FSeatCapabilities; }
   zwlr_data_control_manager_v1* DataControl() const { return FDataControl; }
   zwp_virtual_keyboard_manager_v1* VirtualKeyboards() const { return FVirtualKeyboards; }
   zwlr_foreign_toplevel_manager_v1* Toplevels() const { return FToplevels; }
@@ -48,6 +51,7 @@ private:
   wl_display* FDisplay;
   wl_registry* FRegistry = nullptr;
   wl_seat* FSeat = nullptr;
+  uint32_t FSeatCapabilities = 0;
   zwlr_data_control_manager_v1* FDataControl = nullptr;
   zwp_virtual_keyboard_manager_v1* FVirtualKeyboards = nullptr;
   zwlr_foreign_toplevel_manager_v1* FToplevels = nullptr;

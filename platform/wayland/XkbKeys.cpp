@@ -21,6 +21,23 @@ TXkbKeys::~TXkbKeys() {
   if (FContext) xkb_context_unref(FContext);
 }
 
+bool TXkbKeys::Load(const std::string& keymapText) {
+  if (!FContext) return false;
+  xkb_keymap* keymap =
+      xkb_keymap_new_from_string(FContext, keymapText.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!keymap) return false;
+  xkb_state* state = xkb_state_new(keymap);
+  if (!state) {
+    xkb_keymap_unref(keymap);
+    return false;
+  }
+  if (FState) xkb_state_unref(FState);
+  if (FKeymap) xkb_keymap_unref(FKeymap);
+  FKeymap = keymap;
+  FState = state;
+  return true;
+}
+
 std::string TXkbKeys::KeymapText() const {
   if (!FKeymap) return {};
   char* text = xkb_keymap_get_as_string(FKeymap, XKB_KEYMAP_FORMAT_TEXT_V1);

@@ -21,6 +21,9 @@ public:
   TXkbKeys& operator=(const TXkbKeys&) = delete;
 
   bool Valid() const { return FState != nullptr; }
+  // Replaces the keymap with one in xkb's text form (a compositor's); false,
+  // keeping the old one, when the text is no keymap.
+  bool Load(const std::string& keymapText);
   std::string KeymapText() const;
   // The first keycode (xkb numbering, evdev + 8) whose plain or shifted
   // level of the first layout gives keySym; 0 when none does.

@@ -23,12 +23,22 @@ COMPONENT_PATH = "/component/org_example_Pavlon"
 
 # A Wayland GTK entry that ignores Ctrl+C and Ctrl+V (it still copies on
 # Ctrl+Insert and pastes on Shift+Insert): only keys chosen for its program
-# reach its clipboard.
+# reach its clipboard. As a "terminal" it copies and pastes on Ctrl+Shift+C
+# and Ctrl+Shift+V, as Konsole does.
 STRICT_ENTRY = GTK_ENTRY.replace("w.show_all()", """
 from gi.repository import Gdk
+terminal = len(sys.argv) > 4 and sys.argv[4] == "terminal"
 def own_keys_only(widget, event):
     ctrl = event.state & Gdk.ModifierType.CONTROL_MASK
-    return bool(ctrl) and Gdk.keyval_to_lower(event.keyval) in (Gdk.KEY_c, Gdk.KEY_v, Gdk.KEY_x)
+    shift = event.state & Gdk.ModifierType.SHIFT_MASK
+    key = Gdk.keyval_to_lower(event.keyval)
+    if terminal and ctrl and shift and key == Gdk.KEY_c:
+        e.copy_clipboard()
+        return True
+    if terminal and ctrl and shift and key == Gdk.KEY_v:
+        e.paste_clipboard()
+        return True
+    return bool(ctrl) and key in (Gdk.KEY_c, Gdk.KEY_v, Gdk.KEY_x)
 e.connect("key-press-event", own_keys_only)
 w.show_all()""")
 
@@ -52,12 +62,16 @@ def desktop_entry(template, exe):
 
 
 class KWinSession(WaylandSession):
-    def __init__(self):
+    def __init__(self, layout=None):
+        """layout: (layout, variant) of KWin's keymap instead of the US one."""
         self.root = tempfile.mkdtemp(prefix="pavlon-kwin-")
         self.procs = []
         self.entries = 0
         try:
             self.env = self._client_env()
+            if layout:
+                with open(os.path.join(self.env["XDG_CONFIG_HOME"], "kxkbrc"), "w") as f:
+                    f.write("[Layout]\nLayoutList=%s\nVariantList=%s\nUse=true\n" % layout)
             self.start_bus()
             self._start_kwin()
         except Exception:
@@ -149,11 +163,12 @@ class KWinSession(WaylandSession):
             return all(("'hotkey-%d'" % i) in names for i in hotkey_ids)
         wait_for(ready, 15, "pavlon's KGlobalAccel shortcuts")
 
-    def start_strict_entry(self, text=""):
+    def start_strict_entry(self, text="", terminal=False):
         """Like start_entry, with an entry that ignores Ctrl+C and Ctrl+V."""
         self.entries += 1
         out = os.path.join(self.root, "entry-%d.txt" % self.entries)
-        p = self.spawn([SYSTEM_PYTHON, "-c", STRICT_ENTRY, text, out, "entry-%d" % self.entries])
+        p = self.spawn([SYSTEM_PYTHON, "-c", STRICT_ENTRY, text, out, "entry-%d" % self.entries]
+                       + (["terminal"] if terminal else []))
         wait_for(lambda: os.path.exists(out + ".focus"), 15, "the GTK entry to take the focus")
         return p, out
 
@@ -171,11 +186,13 @@ class KWinSession(WaylandSession):
 
 
 class KWinTest(unittest.TestCase):
+    layout = None  # KWin's keymap: (layout, variant)
+
     def setUp(self):
         if not BIN or not os.path.exists(BIN):
             self.fail("PAVLON_BIN does not name the pavlon executable")
         missing = missing_tools()
         if missing:
             self.fail("missing for the KWin tests (scripts/install-deps.sh installs them): " + ", ".join(missing))
-        self.s = KWinSession()
+        self.s = KWinSession(self.layout)
         self.addCleanup(self.s.close)

@@ -22,8 +22,8 @@ KEY_C, KEY_X, KEY_V = 0x43, 0x58, 0x56
 
 
 class Driver:
-    def __init__(self, session):
-        self.p = session.spawn([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, session, args=()):
+        self.p = session.spawn([DRIVER] + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
         self.hotkeys = []

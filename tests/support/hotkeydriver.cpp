@@ -1,5 +1,7 @@
 // Drives the real X11 hotkeys and key injection for the end-to-end tests.
 //   pavlon_hotkeydriver            reads commands from stdin, one a line:
+//   pavlon_hotkeydriver --kglobalaccel   the same on KDE's KGlobalAccel (keys
+//                                        of its own are not sent there)
 //     register NUMBER ACTION SHORTCUT   RegisterGlobalHotKey, then its log rows
 //     unregister ID                     UnregisterGlobalHotKey, then its log rows
 //     stroke KEY [DELAY]                on every hotkey from now on, DELAY ms later (0):
@@ -19,6 +21,9 @@
 #include "platform/Platform.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
+#ifdef PAVLON_WAYLAND
+#include "platform/wayland/KGlobalAccelHotKeys.h"
+#endif
 #include "tests/support/DriverInput.h"
 
 namespace {
@@ -47,8 +52,16 @@ int main(int argc, char** argv) {
   }
 
   TPlatform p;
-  p.HotKeys = CreateX11HotKeyService();
-  p.Keyboard = CreateX11KeyInjector();
+#ifdef PAVLON_WAYLAND
+  if (argc > 1 && std::string(argv[1]) == "--kglobalaccel") {
+    p.HotKeys = CreateKGlobalAccelHotKeyService(nullptr);
+    p.Keyboard = std::make_shared<TNullKeyInjector>();
+  }
+#endif
+  if (!p.HotKeys) {
+    p.HotKeys = CreateX11HotKeyService();
+    p.Keyboard = CreateX11KeyInjector();
+  }
   if (!p.HotKeys || !p.Keyboard) {
     std::fprintf(stderr, "no X display\n");
     return 2;

@@ -58,3 +58,45 @@ TEST(KWinFocusScript, NamesAreQuotedSoNoTextBecomesCode) {
 }
 
 }  // namespace
+
+#include <xkbcommon/xkbcommon.h>
+
+#include "platform/wayland/XkbKeys.h"
+
+namespace {
+
+std::string KeymapText(const char* layout, const char* variant) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+  xkb_rule_names names{};
+  names.rules = "evdev";
+  names.model = "pc105";
+  names.layout = layout;
+  names.variant = variant;
+  xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  std::string text;
+  if (keymap) {
+    char* s = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    text = s;
+    std::free(s);
+    xkb_keymap_unref(keymap);
+  }
+  xkb_context_unref(context);
+  return text;
+}
+
+TEST(XkbKeys, TheCompositorsKeymapReplacesTheUsOneAndGarbageDoesNot) {
+  TXkbKeys keys;
+  const uint32_t usC = keys.KeyCodeOf(XKB_KEY_c);
+  EXPECT_EQ(usC, 54u);  // evdev KEY_C + 8
+  const std::string dvorak = KeymapText("us", "dvorak");
+  ASSERT_FALSE(dvorak.empty());
+  ASSERT_TRUE(keys.Load(dvorak));
+  EXPECT_EQ(keys.KeyCodeOf(XKB_KEY_c), 31u);  // Dvorak types c with the US i key
+  EXPECT_EQ(keys.KeyCodeOf(XKB_KEY_Control_L), 37u);
+  // Text that is no keymap leaves the keymap as it was.
+  EXPECT_FALSE(keys.Load("xkb_keymap { garbage"));
+  EXPECT_FALSE(keys.Load(""));
+  EXPECT_EQ(keys.KeyCodeOf(XKB_KEY_c), 31u);
+}
+
+}  // namespace
