@@ -52,10 +52,11 @@ bool InstallWayland(TPlatform& p) {
   // A compositor that cannot be reached leaves an X11 session as it was.
   auto link = TWaylandConnection::Get();
   if (!link) return false;
-  QStringList missing = link->Missing();
   // sway's IPC where it answers, else KDE's KGlobalAccel (KWin runs it).
   std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService();
-  if (!hotKeys) hotKeys = CreateKGlobalAccelHotKeyService(link);
+  bool kde = false;
+  if (!hotKeys) kde = (hotKeys = CreateKGlobalAccelHotKeyService(link)) != nullptr;
+  QStringList missing = link->Missing(kde);
   if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK) / KGlobalAccel");
   if (!missing.isEmpty())
     g_problem = QCoreApplication::translate("RealPlatform", "이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: %1. GNOME은 확장 없이 이 기능을 제공하지 않습니다.")

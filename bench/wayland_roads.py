@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The copy and paste hotkey roads on headless sway, side by side with the
-same roads on Xvfb, in one run (needs root: sway runs as another user).
+"""The copy and paste hotkey roads on headless sway and on kwin_wayland
+--virtual (where installed), side by side with the same roads on Xvfb, in one
+run (needs root: sway runs as another user).
 
     python3 bench/wayland_roads.py [--runs N]
 
@@ -8,7 +9,8 @@ Copy: hotkey -> clip durable in clipdata.xml (its mtime changes), from a
 focused GTK entry with its text selected. Paste: a clip's Paste hotkey ->
 its text arriving in a focused GTK entry (X11: the tests' Qt target). On
 Wayland the keys come from a persistent virtual keyboard of the tests'
-(timed from the command written to it); on X11 from xdotool, whose own
+(on KWin through its fake input; timed from the command written to it); on
+X11 from xdotool, whose own
 start is measured and reported apart. Medians in milliseconds.
 """
 import argparse
@@ -27,14 +29,15 @@ sys.path.insert(0, here)
 import mainroad  # noqa: E402
 from harness import Session, read_text, wait_for  # noqa: E402
 from pavlondata import write_store  # noqa: E402
+from kwinharness import KWIN, KWinSession  # noqa: E402
 from waylandharness import WaylandSession  # noqa: E402
 
 CTRL, SHIFT, ALT = 0x11, 0x10, 0x12
 PASTE_CLIP = {"name": "P" * 32 + "1", "text": "pasted ", "shortcuts": [0, 0, 0xC000 | ord("1")]}
 
 
-def wayland_roads(runs):
-    s = WaylandSession()
+def wayland_roads(runs, session=WaylandSession):
+    s = session()
     try:
         write_store(s.data_folder, [PASTE_CLIP])
         p = s.start_pavlon()
@@ -79,6 +82,7 @@ def main():
     ap.add_argument("--runs", type=int, default=20)
     args = ap.parse_args()
     wc, wv = wayland_roads(args.runs)
+    kc, kv = wayland_roads(args.runs, KWinSession) if KWIN else (None, None)
     xc, xv, floor = x11_roads(args.runs)
     f = statistics.median(floor)
     med = statistics.median
@@ -87,6 +91,9 @@ def main():
           % (med(wc), med(xc), med(xc) - f))
     print("paste hotkey -> text arrived:  sway %.1f ms   Xvfb %.1f ms (%.1f without xdotool)"
           % (med(wv), med(xv), med(xv) - f))
+    if kc:
+        print("on KWin: copy hotkey -> durable clip %.1f ms; paste hotkey -> text arrived %.1f ms"
+              % (med(kc), med(kv)))
 
 
 if __name__ == "__main__":

@@ -518,8 +518,10 @@ bool TWaylandClipboard::ServeAlsoAsPrimary() {
   for (const auto& [mime, data] : FServed) names.append(mime);
   for (const TOffer& o : OffersOf(names)) zwlr_data_control_source_v1_offer(FPrimarySource, o.Mime.constData());
   zwlr_data_control_device_v1_set_primary_selection(FDevice, FPrimarySource);
-  FLink->Flush();
-  return true;
+  // The paste key follows at once: the compositor has taken the selection
+  // (and handed it on to XWayland) before it sees the key.
+  FLink->Roundtrip();
+  return FPrimarySource != nullptr;
 }
 
 // PRIMARY serves the CLIPBOARD set: without it, PRIMARY is given up (the

@@ -88,11 +88,15 @@ void TWaylandConnection::OnGlobal(wl_registry* registry, uint32_t name, const ch
     FFakeInput = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
 }
 
-QStringList TWaylandConnection::Missing() const {
+QStringList TWaylandConnection::Missing(bool kde) const {
   QStringList missing;
   if (!FSeat) missing << QStringLiteral("wl_seat");
   if (!FDataControl) missing << QStringLiteral("zwlr_data_control_manager_v1");
-  if (!FVirtualKeyboards && !FFakeInput)
+  if (!FVirtualKeyboards && !FFakeInput && kde)
+    missing << QStringLiteral(
+        "org_kde_kwin_fake_input (KWin grants it to the installed pavlon, whose desktop file lists it in "
+        "X-KDE-Wayland-Interfaces)");
+  else if (!FVirtualKeyboards && !FFakeInput)
     missing << QStringLiteral("zwp_virtual_keyboard_manager_v1 / org_kde_kwin_fake_input");
   return missing;
 }

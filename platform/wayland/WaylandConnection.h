@@ -34,8 +34,10 @@ public:
   org_kde_kwin_fake_input* FakeInput() const { return FFakeInput; }
   QObject* Context() const { return FContext.get(); }
 
-  // Names of the protocols Pavlon needs that the compositor does not offer.
-  QStringList Missing() const;
+  // Names of the protocols Pavlon needs that the compositor does not offer;
+  // kde: the session is KDE's, where KWin withholds fake input from
+  // programs whose desktop file does not ask for it.
+  QStringList Missing(bool kde = false) const;
   // Sends what is queued and handles what arrived, without blocking.
   void Flush();
   // Waits for the compositor to handle everything sent so far (bounded).

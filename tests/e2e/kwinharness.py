@@ -44,7 +44,7 @@ w.show_all()""")
 
 
 def missing_tools():
-    need = [KWIN or "kwin_wayland", "dbus-daemon", "gdbus", SYSTEM_PYTHON, "wl-paste"]
+    need = [KWIN or "kwin_wayland", "dbus-daemon", "gdbus", "setpriv", SYSTEM_PYTHON, "wl-paste"]
     missing = [t for t in need if not shutil.which(t)]
     if not os.path.exists(KEYDRIVER):
         missing.append(KEYDRIVER)
@@ -117,8 +117,13 @@ class KWinSession(WaylandSession):
         env = {k: v for k, v in self.env.items() if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY")}
         self.kwin_log = os.path.join(self.root, "kwin.log")
         with open(self.kwin_log, "wb") as log:
-            p = subprocess.Popen([kwin, "--virtual", "--socket", self.env["WAYLAND_DISPLAY"], "--no-lockscreen",
-                                  "--no-kactivities", "--width", "1280", "--height", "800"],
+            # Without CAP_SYS_NICE KWin cannot make itself a real-time
+            # process, which would starve the tests running beside it; it
+            # composites with QPainter, cheaper than software OpenGL.
+            env["KWIN_COMPOSE"] = "Q"
+            p = subprocess.Popen(["setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", kwin, "--virtual",
+                                  "--socket", self.env["WAYLAND_DISPLAY"], "--no-lockscreen", "--no-kactivities",
+                                  "--width", "1280", "--height", "800"],
                                  env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self.procs.append(p)
 

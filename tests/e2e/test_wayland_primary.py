@@ -5,9 +5,11 @@ on the primary selection too and types Shift+Insert.
 The focused program is a Wayland GTK entry that config.ini's [Keys] section
 declares select-to-copy (its app id is pavlon-entry), or a real xterm under
 sway's XWayland, known by the built-in table; the primary selection belongs
-to wl-copy --primary, read back with wl-paste --primary."""
+to wl-copy --primary or to the xterm's own selection, read back with
+wl-paste --primary."""
 import json
 import os
+import pwd
 import shutil
 import subprocess
 import unittest
@@ -21,13 +23,17 @@ CTRL_ALT_1 = 0x4000 | 0x8000 | 0x31
 STALLER = os.path.join(BIN_DIR, "pavlon_wlstallowner")
 
 
-def run(s, *argv):
-    return subprocess.run(list(argv), env=s.env, capture_output=True, timeout=5, stdin=subprocess.DEVNULL)
+def run(s, *argv, timeout=5):
+    return subprocess.run(list(argv), env=s.env, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL)
 
 
 def primary(s):
-    """The primary selection's text, as wl-paste reads it; None when there is none."""
-    r = run(s, "wl-paste", "--primary", "--no-newline", "--type", "text/plain;charset=utf-8")
+    """The primary selection's text, as wl-paste reads it; None when there is
+    none or its owner does not answer."""
+    try:
+        r = run(s, "wl-paste", "--primary", "--no-newline", "--type", "text/plain;charset=utf-8", timeout=2)
+    except subprocess.TimeoutExpired:
+        return None
     return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else None
 
 
@@ -141,24 +147,34 @@ class WaylandXterm(WaylandTest):
 
     def start_xterm(self, length=0):
         """An xterm started by sway (so on its XWayland, as sway's user) whose
-        job writes its pid, then reads length characters (no line editing)
-        and writes them to a file. Returns (job pid, that file)."""
+        job prints a line and its pid, then reads length characters (no line
+        editing) and writes them to a file. Returns (job pid, that file)."""
         run = self.s.sway_run
         pid_file, out = os.path.join(run, "job.pid"), os.path.join(run, "job.out")
         job = os.path.join(run, "job.sh")
         with open(job, "w") as f:
-            f.write("stty -icanon\necho $$ > %s.part && mv %s.part %s\n"
+            f.write("stty -icanon\necho 'xterm selection'\n"
+                    "echo \"$$ $DISPLAY\" > %s.part && mv %s.part %s\n"
                     "head -c %d > %s.part && mv %s.part %s\nexec sleep 600\n"
                     % (pid_file, pid_file, pid_file, max(length, 1), out, out, out))
         os.chmod(job, 0o755)
-        r = subprocess.run(["swaymsg", "-s", self.s.swaysock, "exec", "xterm -T pavlon-xterm -e sh " + job],
+        r = subprocess.run(["swaymsg", "-s", self.s.swaysock, "exec",
+                            "xterm -T pavlon-xterm -geometry 80x24+0+0 -e sh " + job],
                            capture_output=True, timeout=5, stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         wait_for(lambda: os.path.exists(pid_file), 15, "the xterm's job")
         wait_for(lambda: focused_class(self.s) == "XTerm", 10, "the focus on the xterm")
-        pid = int(read_text(pid_file))
-        self.addCleanup(lambda: subprocess.run(["kill", str(pid)], capture_output=True))
-        return pid, out
+        pid, self.display = read_text(pid_file).split()
+        self.addCleanup(lambda: subprocess.run(["kill", pid], capture_output=True))
+        return int(pid), out
+
+    def as_sway_user(self, *argv):
+        """Runs an X client on sway's XWayland, which lets in its own user only."""
+        nobody = pwd.getpwnam("nobody")
+        return subprocess.run(["setpriv", "--reuid", str(nobody.pw_uid), "--regid", str(nobody.pw_gid),
+                               "--clear-groups"] + [str(a) for a in argv],
+                              env={"PATH": "/usr/bin:/bin", "DISPLAY": self.display, "HOME": self.s.sway_run},
+                              capture_output=True, timeout=5, stdin=subprocess.DEVNULL)
 
     def test_a_paste_lands_in_xterm_through_primary(self):
         s = self.s
@@ -175,20 +191,24 @@ class WaylandXterm(WaylandTest):
         self.assertEqual(read_text(out), "clip for xterm")
         self.assertEqual(s.stop(pavlon), 0)
 
-    def test_a_copy_in_xterm_takes_primary_and_keeps_its_job(self):
+    def test_a_copy_in_xterm_takes_its_selection_and_keeps_its_job(self):
         s = self.s
         pavlon = s.start_pavlon()
         s.wait_ready(pavlon)
         s.start_keyboard()
         pid, out = self.start_xterm()
-        own_primary(s, "selected in xterm")
+        # Three clicks select the first line: xterm owns X11's PRIMARY, which
+        # XWayland hands on as the Wayland primary selection.
+        wid = self.as_sway_user("xdotool", "search", "--name", "^pavlon-xterm$").stdout.split()[0].decode()
+        self.as_sway_user("xdotool", "mousemove", "--window", wid, 10, 8, "click", "--repeat", 3, "--delay", 40, 1)
+        wait_for(lambda: (primary(s) or "").strip() == "xterm selection", 10, "the xterm's selection")
         s.tap(CTRL, SHIFT, ord("C"))
         clips = wait_for(lambda: read_clips(s.data_folder), 10, "the captured clip")
-        self.assertEqual([c["Content"] for c in clips], ["selected in xterm"])
+        self.assertEqual([c["Content"].strip() for c in clips], ["xterm selection"])
+        self.assertEqual(s.paste("text/plain;charset=utf-8").strip(), b"xterm selection")
         os.kill(pid, 0)  # no Ctrl+C reached the job
-        self.assertFalse(os.path.exists(out))
+        self.assertFalse(os.path.exists(out))  # nor any other key
         self.assertEqual(s.stop(pavlon), 0)
-
 
 def focused_class(s):
     r = subprocess.run(["swaymsg", "-s", s.swaysock, "-t", "get_tree"], capture_output=True, timeout=5,

@@ -76,4 +76,20 @@ TEST(PipeReader, EndsAtEveryLimitWithoutWaitingForTheOwner) {
   }
 }
 
+// A reading that a silent pipe ended still tells which pipes arrived whole:
+// the primary selection's copy keeps those types.
+TEST(PipeReader, AnIncompleteReadingMarksThePipesThatEnded) {
+  TPipe whole, silent;
+  std::vector<TPipeRead> reads{Reading(whole.Read), Reading(silent.Read)};
+  Put(whole.Write, "complete");
+  close(whole.Write);
+  Put(silent.Write, "part");
+  std::atomic<bool> cancel{false};
+  EXPECT_FALSE(ReadPipes(reads, {60000, 0, 100, 1 << 30}, cancel));
+  EXPECT_TRUE(reads[0].Ended);
+  EXPECT_EQ(reads[0].Data, "complete");
+  EXPECT_FALSE(reads[1].Ended);
+  close(silent.Write);
+}
+
 }  // namespace
