@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
-from harness import BIN, Session, read_text, wait_for  # noqa: E402
+from harness import BIN, Session, Timeout, read_text, wait_for  # noqa: E402
 from pavlondata import read_elements, write_store  # noqa: E402
 
 OWNER = os.path.join(ROOT, "tests", "e2e", "hostile_owner.py")
@@ -176,18 +176,31 @@ def copy_road(runs, balloon=True):
         s.wait_ready(s.start_pavlon())
         x = X11(s)
         store = s.data_file("clipdata.xml")
-        times = []
+        times, lost = [], []
         for i in range(runs + 1):
             text = "copied text %d" % i
             p, wid = s.start_target(title="copy-%d" % i, text=text)
             time.sleep(0.2)
             count = store_count(s) if os.path.exists(store) else 0
             t0 = x.combo("Control_L", "Shift_L", "c")
-            wait_for(lambda: os.path.exists(store) and store_count(s) == count + 1, 10, "the clip", 0.0002)
+            try:
+                wait_for(lambda: os.path.exists(store) and store_count(s) == count + 1, 10, "the clip", 0.0002)
+            except Timeout:
+                # A target that never copied (the synthesised Ctrl+C did not
+                # reach it: the clipboard does not hold its text) is no
+                # measurement of the road; a copy that was not stored is a fault.
+                held = s.run(["xclip", "-o", "-selection", "clipboard"], check=False).stdout
+                if held == text.encode():
+                    raise
+                lost.append(i)
+                s.stop(p)
+                continue
             t1 = time.perf_counter()
             if i > 0:  # the first one also pays for loading what a capture needs
                 times.append((t1 - t0) * 1000)
             s.stop(p)
+        if lost:
+            print("  (%d of %d copies never reached the target and are not counted)" % (len(lost), runs + 1), flush=True)
         return times
     finally:
         s.close()

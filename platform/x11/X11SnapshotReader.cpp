@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -24,6 +25,8 @@
 namespace {
 constexpr uint32_t kReadLongs = 1u << 20;                  // property reads in pieces of 4 MiB
 constexpr qsizetype kIncrReserve = qsizetype(64) << 20;   // address space, not memory, until written
+constexpr size_t kAskedAtOnce = 16;                        // targets asked for before their answers came
+constexpr size_t kEarlyAnswers = 64;                       // answers kept while another one is read
 
 int64_t NowMs() { return MonotonicMs(); }
 
@@ -42,6 +45,13 @@ struct TX11SnapshotReader::TState {
     xcb_atom_t Property[4];
   } A{};
   int PropertyIndex = 0;
+  // The properties of the targets asked for at once, in two sets: a reading
+  // that failed hands over to the other set, so that a late answer cannot
+  // pass for one of the next reading.
+  std::vector<xcb_atom_t> Asked[2];
+  int AskedSet = 0;
+  // Answers (SelectionNotify) that came while another answer was read.
+  std::deque<TEvent> Early;
   QHash<xcb_atom_t, QByteArray> Names;  // the reader thread's own
   int Wake[2] = {-1, -1};
 
@@ -76,6 +86,9 @@ struct TX11SnapshotReader::TState {
   xcb_window_t Owner(bool& ok);
   TFetch Wait(const std::function<bool(const xcb_generic_event_t*)>& match, int64_t end, uint64_t job, TEvent& out);
   TFetch Fetch(xcb_atom_t target, TReadBudget& budget, uint64_t job, QByteArray& out, xcb_atom_t& type, uint8_t& unit);
+  TFetch Collect(xcb_atom_t property, TReadBudget& budget, uint64_t job, QByteArray& out, xcb_atom_t& type, uint8_t& unit);
+  TFetch FetchAll(std::vector<TClipboardItem>& items, const std::vector<size_t>& wanted, TReadBudget& budget, uint64_t job);
+  bool AskedProperties(size_t count);
   bool ReadProperty(xcb_atom_t property, int64_t room, QByteArray& out, xcb_atom_t& type, uint8_t& unit, bool& tooLarge);
   void LearnNames(const std::vector<xcb_atom_t>& atoms);
 };
@@ -220,12 +233,16 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
   const bool clipboard = Selection == A.Clipboard;
   if (clipboard && owner == StalledOwner && changes == StalledAt) return snapshot;
 
+  Early.clear();
   const auto failed = [&](TFetch result) {
     if (result == TFetch::Stalled && clipboard) {
       StalledOwner = owner;
       StalledAt = changes;
     }
-    PropertyIndex = (PropertyIndex + 1) % 4;  // a late answer must not pass for the next one
+    // A late answer must not pass for one of the next reading.
+    PropertyIndex = (PropertyIndex + 1) % 4;
+    AskedSet ^= 1;
+    snapshot.Items.clear();
     return snapshot;
   };
 
@@ -243,25 +260,17 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
   }
   LearnNames(targets);
 
+  std::vector<size_t> wanted;
   for (const xcb_atom_t target : targets) {
     TClipboardItem item;
     item.Format = target;
     const auto name = Names.constFind(target);
     if (target > kLastPredefinedAtom && name != Names.constEnd()) item.Name = *name;
     // Targets that are no data (or that the server does not name) are listed, not asked for.
-    const bool data = name != Names.constEnd() && !IsMetaTarget(*name) && !IsHandleAtom(target);
-    if (data) {
-      QByteArray bytes;
-      const TFetch result = Fetch(target, budget, job, bytes, type, unit);
-      if (result != TFetch::Ok && result != TFetch::Refused) return failed(result);
-      if (result == TFetch::Ok && !IsHandleAtom(type) && type != A.AtomPair) {
-        item.Data = std::move(bytes);
-        item.Type = type;
-        item.Unit = unit;
-      }
-    }
+    if (name != Names.constEnd() && !IsMetaTarget(*name) && !IsHandleAtom(target)) wanted.push_back(snapshot.Items.size());
     snapshot.Items.push_back(std::move(item));
   }
+  if (const TFetch result = FetchAll(snapshot.Items, wanted, budget, job); result != TFetch::Ok) return failed(result);
   // All of it must come from one owner.
   if (Owner(ok) != owner || !ok) return snapshot;
   snapshot.Complete = true;
@@ -288,6 +297,9 @@ TFetch TX11SnapshotReader::TState::Wait(const std::function<bool(const xcb_gener
         out = std::move(event);
         return TFetch::Ok;
       }
+      // An answer to another target asked for meanwhile waits its turn.
+      if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY && Early.size() < kEarlyAnswers)
+        Early.push_back(std::move(event));
     }
     if (xcb_connection_has_error(Conn)) return TFetch::Stalled;
     if (Abandoned(job)) return TFetch::Cancelled;
@@ -316,6 +328,101 @@ TFetch TX11SnapshotReader::TState::Fetch(xcb_atom_t target, TReadBudget& budget,
       budget.WaitEnd(NowMs()), job, event);
   if (waited != TFetch::Ok) return waited == TFetch::Stalled && overTime() ? TFetch::OverTime : waited;
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property != property) return TFetch::Refused;
+  return Collect(property, budget, job, out, type, unit);
+}
+
+bool TX11SnapshotReader::TState::AskedProperties(size_t count) {
+  std::vector<xcb_atom_t>& set = Asked[AskedSet];
+  if (set.size() >= count) return true;
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (size_t i = set.size(); i < count; ++i) {
+    const QByteArray name = "_PAVLON_ASKED_" + QByteArray::number(AskedSet) + "_" + QByteArray::number(qulonglong(i));
+    cookies.push_back(xcb_intern_atom(Conn, 0, static_cast<uint16_t>(name.size()), name.constData()));
+  }
+  bool ok = true;
+  for (const auto& cookie : cookies) {
+    TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(Conn, cookie, nullptr));
+    if (reply && ok) set.push_back(reply->atom);
+    else ok = false;
+  }
+  return ok;
+}
+
+// Every wanted item's target is asked for once, up to kAskedAtOnce of them
+// before their answers came, each into a property of its own: the owner
+// converts the next one while the last answer travels and is read, instead
+// of waiting a round trip for each request. Answers are taken as they come
+// (an owner may answer out of order); one is read whole, an INCR transfer
+// included, before the next, and those that come meanwhile wait. Each
+// answer gives the owner the reply limit again for the next.
+TFetch TX11SnapshotReader::TState::FetchAll(std::vector<TClipboardItem>& items, const std::vector<size_t>& wanted,
+                                              TReadBudget& budget, uint64_t job) {
+  struct TAsk {
+    size_t Item;
+    xcb_atom_t Property;
+  };
+  const size_t window = std::min(wanted.size(), kAskedAtOnce);
+  if (!AskedProperties(window)) return TFetch::Stalled;
+  const std::vector<xcb_atom_t>& properties = Asked[AskedSet];
+  std::vector<TAsk> open;
+  size_t next = 0;
+  int64_t progress = NowMs();
+  const auto overTime = [&budget] { return NowMs() >= budget.Deadline(); };
+  while (next < wanted.size() || !open.empty()) {
+    for (; next < wanted.size() && open.size() < window; ++next) {
+      xcb_atom_t property = XCB_NONE;
+      for (const xcb_atom_t candidate : properties)
+        if (std::none_of(open.begin(), open.end(), [&](const TAsk& a) { return a.Property == candidate; })) {
+          property = candidate;
+          break;
+        }
+      xcb_delete_property(Conn, Window, property);
+      xcb_convert_selection(Conn, Window, Selection, items[wanted[next]].Format, property, XCB_CURRENT_TIME);
+      open.push_back({wanted[next], property});
+      if (open.size() == 1) progress = NowMs();
+    }
+    const auto isAnswer = [&](const xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
+      const auto* note = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+      return note->requestor == Window && note->selection == Selection &&
+             std::any_of(open.begin(), open.end(), [&](const TAsk& a) { return items[a.Item].Format == note->target; });
+    };
+    TEvent event;
+    const auto early = std::find_if(Early.begin(), Early.end(), [&](const TEvent& e) { return isAnswer(e.get()); });
+    if (early != Early.end()) {
+      event = std::move(*early);
+      Early.erase(early);
+    } else if (const TFetch waited = Wait(isAnswer, budget.WaitEnd(progress), job, event); waited != TFetch::Ok) {
+      return waited == TFetch::Stalled && overTime() ? TFetch::OverTime : waited;
+    }
+    const auto* note = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+    const auto ask = std::find_if(open.begin(), open.end(), [&](const TAsk& a) { return items[a.Item].Format == note->target; });
+    TClipboardItem& item = items[ask->Item];
+    const xcb_atom_t property = ask->Property;
+    open.erase(ask);
+    if (note->property == property) {
+      QByteArray bytes;
+      xcb_atom_t type = XCB_NONE;
+      uint8_t unit = 0;
+      const TFetch result = Collect(property, budget, job, bytes, type, unit);
+      if (result != TFetch::Ok && result != TFetch::Refused) return result;
+      if (result == TFetch::Ok && !IsHandleAtom(type) && type != A.AtomPair) {
+        item.Data = std::move(bytes);
+        item.Type = type;
+        item.Unit = unit;
+      }
+    }
+    progress = NowMs();
+  }
+  return TFetch::Ok;
+}
+
+// The owner's answer in our property: the value, or the whole INCR transfer.
+TFetch TX11SnapshotReader::TState::Collect(xcb_atom_t property, TReadBudget& budget, uint64_t job, QByteArray& out,
+                                             xcb_atom_t& type, uint8_t& unit) {
+  out.clear();
+  const auto overTime = [&budget] { return NowMs() >= budget.Deadline(); };
+  TFetch waited = TFetch::Ok;
   const int64_t room = budget.MaxBytes() - budget.ReceivedBytes();
   bool tooLarge = false;
   if (!ReadProperty(property, room, out, type, unit, tooLarge)) return tooLarge ? TFetch::OverSize : TFetch::Refused;
