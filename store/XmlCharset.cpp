@@ -208,6 +208,28 @@ std::string DecodeXmlFile(std::string_view bytes) {
   TIconv cd("UTF-8", encoding);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
+  if (encoding == "CP949") {
+    // Markup and much of the text are ASCII, which CP949 keeps as it is; a
+    // byte from 0x80 up always starts a two-byte character (glibc's decoder
+    // takes none alone), so the runs between ASCII characters are whole
+    // characters and only they go through iconv.
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end) {
+      const char* ascii = p;
+      while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+      out.append(ascii, static_cast<size_t>(p - ascii));
+      if (p >= end) break;
+      const char* run = p;
+      while (p < end && static_cast<unsigned char>(*p) >= 0x80) p = end - p >= 2 ? p + 2 : end;
+      const size_t size = static_cast<size_t>(p - run);
+      const size_t used = cd.Convert(run, size, out);
+      if (used != size)
+        throw EXmlCharsetError("bytes that are not " + encoding + " at offset " + std::to_string(static_cast<size_t>(run - begin) + used));
+    }
+    return out;
+  }
   const size_t used = cd.Convert(bytes.data(), bytes.size(), out);
   if (used != bytes.size()) throw EXmlCharsetError("bytes that are not " + encoding + " at offset " + std::to_string(used));
   return out;

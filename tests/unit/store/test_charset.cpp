@@ -2,6 +2,7 @@
 // the file always loads again: written as bytes only where the reader turns
 // them back into that very character, as a character reference otherwise.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <pugixml.hpp>
 #include <string>
@@ -222,4 +223,54 @@ TEST_F(Charset, HandEditedDeclarationsAndMarkupEitherLoadAndSaveOrStayUntouched)
   }
 }
 
+}  // namespace
+
+namespace {
+// A file read as CP949 decodes as iconv decodes the whole file at once, bytes
+// that are not CP949 fail at the same offset: the reader hands only the runs
+// between ASCII characters to iconv.
+TEST(XmlCharsetDecoding, Cp949DecodesAsOneIconvCallWouldAlsoForBadBytes) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>";
+  iconv_t whole = iconv_open("UTF-8", "CP949");
+  ASSERT_NE(whole, reinterpret_cast<iconv_t>(-1));
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  int failed = 0, decoded = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = declaration;
+    const int length = static_cast<int>(next() % 40);
+    for (int i = 0; i < length; ++i) {
+      switch (next() % 4) {
+        case 0: bytes += static_cast<char>(0x20 + next() % 0x5F); break;               // ASCII
+        case 1: bytes += "\xB0\xA1"; break;                                           // 가
+        case 2: bytes += static_cast<char>(0x81 + next() % 0x7E); bytes += static_cast<char>(next() % 0x100); break;
+        default: bytes += static_cast<char>(0x80 + next() % 0x80); break;              // a lone high byte
+      }
+    }
+    std::string expected(bytes.size() * 3 + 16, '\0');
+    char* in = bytes.data();
+    size_t inLeft = bytes.size();
+    char* out = expected.data();
+    size_t outLeft = expected.size();
+    iconv(whole, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(whole, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+    expected.resize(expected.size() - outLeft);
+    if (ok) {
+      ++decoded;
+      EXPECT_EQ(DecodeXmlFile(bytes), expected) << round;
+    } else {
+      ++failed;
+      const std::string offset = "at offset " + std::to_string(bytes.size() - inLeft);
+      try {
+        DecodeXmlFile(bytes);
+        ADD_FAILURE() << round << ": decoded what iconv refuses";
+      } catch (const EXmlCharsetError& e) {
+        EXPECT_NE(std::string(e.what()).find(offset), std::string::npos) << round << ": " << e.what() << " vs " << offset;
+      }
+    }
+  }
+  iconv_close(whole);
+  EXPECT_GT(decoded, 100);
+  EXPECT_GT(failed, 100);
+}
 }  // namespace
