@@ -122,7 +122,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   SetApplicationTitle(QStringLiteral("Pavlon"));
   QApplication::setWindowIcon(ProgramIcon());
-  GetLogForm();  // the hidden log window follows the operation log from the start
+  // The log window is made when it is first asked for: it shows the
+  // operation log's rows from the start whenever that is.
 
   auto* frmMainPavlon = new TfrmMainPavlon();  // created hidden
   QSocketNotifier terminate(g_signalPipe[0], QSocketNotifier::Read);

@@ -173,6 +173,8 @@ public:
   QImage FBlendBitmap;
 
 protected:
+  // The filter line's clear button, added once (see the constructor).
+  void AddFilterClearButton();
   bool eventFilter(QObject* object, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
