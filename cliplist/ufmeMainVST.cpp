@@ -250,7 +250,10 @@ TfmeMainVST::TfmeMainVST(QWidget* parent) : QWidget(parent) {
 
   edtFilter = new QLineEdit(this);
   edtFilter->setPlaceholderText(QCoreApplication::translate("TfmeMainVST", "찾기 (Ctrl+F)"));
-  edtFilter->setClearButtonEnabled(true);
+  // The clear button's icon comes from the icon theme, whose first lookup
+  // costs milliseconds: it is added once the event loop runs, or when the
+  // line is first shown, whichever comes first.
+  QTimer::singleShot(0, edtFilter, [this] { AddFilterClearButton(); });
   edtFilter->setFocusPolicy(Qt::ClickFocus);  // the window opens with the grid focused
   edtFilter->installEventFilter(this);
   connect(edtFilter, &QLineEdit::textChanged, this, &TfmeMainVST::FilterChanged);
@@ -562,33 +565,32 @@ void TfmeMainVST::RemoveUnlistedFiles() {
   };
   int removed = 0;
   const TFolderGuard* guard = xml->LoadGuard();
-  if (const TFolderListing* listing = guard && guard->Folder() == folder ? guard->Listing() : nullptr) {
+  const QByteArray base = QFile::encodeName(folder);
+  const std::string_view baseView(base.constData(), static_cast<size_t>(base.size()));
+  // Clips not read from an element (none at start-up) list their files too.
+  std::vector<QByteArray> unread;
+  for (int p = 0; p < FModel->Count(); ++p)
+    if (const TPvClipListRec& entry = FModel->Row(p)->Entry; !entry.XmlNode) unread.push_back(QFile::encodeName(entry.FileName));
+  std::unordered_set<std::string_view> names;
+  for (const QByteArray& name : unread) AddListedPath(std::string_view(name.constData(), static_cast<size_t>(name.size())), baseView, names);
+  if (const std::vector<QString>* found = xml->PreloadedLeftovers(folder)) {
+    // Start-up's thread compared the listing with the elements already.
+    std::vector<QString> candidates;
+    for (const QString& path : *found) {
+      const QByteArray name = QFile::encodeName(path.mid(folder.size()));
+      const std::string_view view(name.constData(), static_cast<size_t>(name.size()));
+      if (names.count(view) || (view.size() >= 4 && view.substr(view.size() - 4) == ".bmp" && names.count(view.substr(0, view.size() - 4))))
+        continue;
+      candidates.push_back(path);
+    }
+    removed = RemoveLeftoverCandidates(candidates);
+  } else if (const TFolderListing* listing = guard && guard->Folder() == folder ? guard->Listing() : nullptr) {
     // The same test on the names as the file system stores them (UTF-8, as
     // the elements hold them): a file of the folder is listed when an element
     // names it by its full path or by its last part, or a clip not read from
     // an element names it.
-    const QByteArray base = QFile::encodeName(folder);
-    const std::string_view baseView(base.constData(), static_cast<size_t>(base.size()));
-    std::unordered_set<std::string_view> names;
     names.reserve(static_cast<size_t>(FModel->Count()) * 2);
-    auto addPath = [&](std::string_view path) {
-      if (path.size() > baseView.size() && path.substr(0, baseView.size()) == baseView &&
-          path.find('/', baseView.size()) == std::string_view::npos)
-        names.insert(path.substr(baseView.size()));
-    };
-    std::vector<QByteArray> unread;  // storage of the names of clips without an element
-    for (int p = 0; p < FModel->Count(); ++p)
-      if (const TPvClipListRec& entry = FModel->Row(p)->Entry; !entry.XmlNode) unread.push_back(QFile::encodeName(entry.FileName));
-    for (const QByteArray& name : unread) addPath(std::string_view(name.constData(), static_cast<size_t>(name.size())));
-    for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
-      for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-        if (std::strcmp(a.name(), "FileName") != 0) continue;
-        const std::string_view stored(a.value());
-        addPath(stored);
-        const size_t cut = stored.find_last_of("/\\");
-        names.insert(cut == std::string_view::npos ? stored : stored.substr(cut + 1));
-      }
-    }
+    AddListedNames(xml->FClipNode, baseView, names);
     removed = RemoveLeftoverFiles(folder, names, *listing);
   } else {
     QSet<QString> listed;
@@ -853,7 +855,12 @@ bool TfmeMainVST::FilterKeyDown(QKeyEvent* event) {
   }
 }
 
+void TfmeMainVST::AddFilterClearButton() {
+  if (edtFilter && !edtFilter->isClearButtonEnabled()) edtFilter->setClearButtonEnabled(true);
+}
+
 bool TfmeMainVST::eventFilter(QObject* object, QEvent* event) {
+  if (object == edtFilter && event->type() == QEvent::Show) AddFilterClearButton();
   if (object == edtFilter && event->type() == QEvent::KeyPress && FilterKeyDown(static_cast<QKeyEvent*>(event))) {
     event->accept();
     return true;

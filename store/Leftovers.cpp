@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <cstring>
 #include <vector>
 
 bool IsOwnLeftoverName(const QString& name) {
@@ -21,8 +22,11 @@ bool IsOwnLeftoverName(const QString& name) {
 }
 
 namespace {
+QString WithSlash(const QString& folder) { return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'); }
+}  // namespace
+
 // Regular files only: never a link, whatever it points at.
-int RemoveCandidates(const std::vector<QString>& candidates) {
+int RemoveLeftoverCandidates(const std::vector<QString>& candidates) {
   int removed = 0;
   for (const QString& path : candidates) {
     struct stat st {};
@@ -32,9 +36,6 @@ int RemoveCandidates(const std::vector<QString>& candidates) {
   }
   return removed;
 }
-
-QString WithSlash(const QString& folder) { return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'); }
-}  // namespace
 
 int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed) {
   const QString base = WithSlash(folder);
@@ -54,11 +55,16 @@ int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed) {
     candidates.push_back(path);
   }
   closedir(dir);
-  return RemoveCandidates(candidates);
+  return RemoveLeftoverCandidates(candidates);
 }
 
 int RemoveLeftoverFiles(const QString& folder, const std::unordered_set<std::string_view>& listedNames,
                         const TFolderListing& listing) {
+  return RemoveLeftoverCandidates(UnlistedLeftovers(folder, listedNames, listing));
+}
+
+std::vector<QString> UnlistedLeftovers(const QString& folder, const std::unordered_set<std::string_view>& listedNames,
+                                       const TFolderListing& listing) {
   const QString base = WithSlash(folder);
   std::vector<QString> candidates;
   for (const auto& [name, type] : listing.Entries()) {
@@ -69,5 +75,22 @@ int RemoveLeftoverFiles(const QString& folder, const std::unordered_set<std::str
     if (!IsOwnLeftoverName(text)) continue;
     candidates.push_back(base + text);
   }
-  return RemoveCandidates(candidates);
+  return candidates;
+}
+
+void AddListedPath(std::string_view path, std::string_view folder, std::unordered_set<std::string_view>& names) {
+  if (path.size() > folder.size() && path.substr(0, folder.size()) == folder && path.find('/', folder.size()) == std::string_view::npos)
+    names.insert(path.substr(folder.size()));
+}
+
+void AddListedNames(const pugi::xml_node& clip, std::string_view folder, std::unordered_set<std::string_view>& names) {
+  for (pugi::xml_node element = clip.first_child(); element; element = element.next_sibling()) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      if (std::strcmp(a.name(), "FileName") != 0) continue;
+      const std::string_view stored(a.value());
+      AddListedPath(stored, folder, names);
+      const size_t cut = stored.find_last_of("/\\");
+      names.insert(cut == std::string_view::npos ? stored : stored.substr(cut + 1));
+    }
+  }
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
+#include <pugixml.hpp>
 
 class TFolderListing;
 
@@ -25,3 +27,15 @@ int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed);
 // (in folder, as the file system stores them) of the files the clips list.
 int RemoveLeftoverFiles(const QString& folder, const std::unordered_set<std::string_view>& listedNames,
                         const TFolderListing& listing);
+// Its two halves: the paths of the files it would remove, and their removal
+// (each looked at again first: regular files only).
+std::vector<QString> UnlistedLeftovers(const QString& folder, const std::unordered_set<std::string_view>& listedNames,
+                                       const TFolderListing& listing);
+int RemoveLeftoverCandidates(const std::vector<QString>& paths);
+
+// Adds the name in folder (ending in "/", as the file system stores it) that
+// path names: path itself when it lies directly in folder.
+void AddListedPath(std::string_view path, std::string_view folder, std::unordered_set<std::string_view>& names);
+// Adds the names the data elements under clip list: each FileName as a path
+// (above) and by its last part. The views point into the document.
+void AddListedNames(const pugi::xml_node& clip, std::string_view folder, std::unordered_set<std::string_view>& names);

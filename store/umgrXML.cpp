@@ -9,21 +9,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <thread>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
+#include "store/Leftovers.h"
 #include "store/XmlCharset.h"
 #include "store/umgrIni.h"
 #include "sys/uVMSystem.h"
+
+struct TPreparedClip;
 
 namespace {
 TVMXMLManager* g_xmlManager = nullptr;
@@ -48,12 +53,17 @@ struct TStringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
 };
 
-// clipdata.xml read, decoded, parsed and checked: the document, and the bytes
-// a save of it would write now.
+// clipdata.xml read, decoded, parsed and checked that a save can write it.
 struct TStoreRead {
   bool Ok = false;
   std::unique_ptr<pugi::xml_document> Document;
-  std::string SaveBytes;
+  // Each child of the clip element read as ReadClip reads it, against
+  // PreparedWith, the listing of the data folder it was read with.
+  std::vector<TPreparedClip> Clips;
+  std::shared_ptr<const TFolderListing> PreparedWith;
+  // The leftover files of that listing, as the elements list them.
+  std::vector<QString> Leftovers;
+  bool HaveLeftovers = false;
 };
 TStoreRead ReadStoreFile(const QString& fileName);
 // The reading start-up made on its own thread, when it is of fileName.
@@ -193,6 +203,51 @@ void SetAttribute(pugi::xml_node& element, const char* name, const QByteArray& v
 }
 }  // namespace
 
+// What ReadClip takes from a data element, without the thumbnail: the same
+// reading on the start-up thread and in ReadClip.
+struct TClipFields {
+  QString FileName;
+  bool Present = false;
+  uint8_t Type = 0;
+  std::array<int32_t, 3> ShortCuts{};
+  bool HasContent = false;
+  bool ContentBad = false;  // the Content element holds something other than text
+  QString Content;
+};
+
+static void ReadClipFields(const pugi::xml_node& node, const TFolderGuard& guard, TClipFields& fields) {
+  // One walk over the attributes; where a name repeats, the last one counts.
+  enum { aFileName, aType, aCopy, aCut, aPaste, aCount };
+  static constexpr const char* kNames[aCount] = {"FileName", "Type", "ShortCutCopy", "ShortCutCut", "ShortCutPaste"};
+  const char* values[aCount] = {};
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    for (int i = 0; i < aCount; ++i)
+      if (std::strcmp(name, kNames[i]) == 0) {
+        values[i] = a.value();
+        break;
+      }
+  }
+  fields.FileName = ContainedFileName(TVMXMLManager::VariantToText(values[aFileName]), guard, fields.Present);
+  fields.Type = static_cast<uint8_t>(DecimalOrZero(values[aType]));
+  fields.ShortCuts = {DecimalOrZero(values[aCopy]), DecimalOrZero(values[aCut]), DecimalOrZero(values[aPaste])};
+  const pugi::xml_node first = node.first_child();
+  fields.HasContent = first && std::strcmp(first.name(), "Content") == 0;
+  if (!fields.HasContent) return;
+  try {
+    fields.Content = ContentText(first);
+  } catch (const EStoreError&) {
+    fields.ContentBad = true;
+  }
+}
+
+// A data element as the start-up thread read it, for ReadClip.
+struct TPreparedClip {
+  const void* Node = nullptr;  // the element read
+  bool Ok = false;             // false: ReadClip reads it itself
+  TClipFields Fields;
+};
+
 // 200 by 22, white inside a one-pixel black frame.
 QImage PlaceholderThumbnail() {
   QImage image(200, 22, QImage::Format_RGB32);
@@ -234,6 +289,7 @@ int8_t TVMXMLManager::LoadXML() {
   FCursorValid = false;
   FGuard.reset();  // the data folder is resolved again for the clips of this load
   FReadLine = QString();  // and the line of each clip read is made again (a translation may have changed)
+  ReleasePrepared();
   try {
     FClipNode = pugi::xml_node();
     FActive = false;
@@ -245,8 +301,14 @@ int8_t TVMXMLManager::LoadXML() {
     if (!read) read = ReadStoreFile(fileName);
     if (!read->Ok) throw EStoreError("clipdata.xml cannot be loaded");
     FDocument = std::move(read->Document);
-    // What loads must save: found out while reading, while the file on disk is still whole.
-    FSaveBytes = std::move(read->SaveBytes);
+    // What loads must save was found out while reading, while the file on
+    // disk is still whole; those bytes are not kept (a large store's are
+    // megabytes, and the first save makes its own).
+    FPrepared = std::move(read->Clips);
+    FPreparedNext = 0;
+    FPreparedListing = std::move(read->PreparedWith);
+    FLeftovers = std::move(read->Leftovers);
+    FHaveLeftovers = read->HaveLeftovers;
     FActive = true;
 
     for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
@@ -277,27 +339,23 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
     pugi::xml_node node = ChildAt(index);
     entry.XmlNode = node;
     if (node) {
-      // One walk over the attributes; where a name repeats, the last one counts.
-      enum { aFileName, aType, aCopy, aCut, aPaste, aCount };
-      static constexpr const char* kNames[aCount] = {"FileName", "Type", "ShortCutCopy", "ShortCutCut", "ShortCutPaste"};
-      const char* values[aCount] = {};
-      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        const char* name = a.name();
-        for (int i = 0; i < aCount; ++i)
-          if (std::strcmp(name, kNames[i]) == 0) {
-            values[i] = a.value();
-            break;
-          }
-      }
       if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
-      entry.FileName = ContainedFileName(VariantToText(values[aFileName]), *FGuard, FLastFilePresent);
-      entry.ClipType = static_cast<uint8_t>(DecimalOrZero(values[aType]));
-      entry.ShortCuts[0] = DecimalOrZero(values[aCopy]);
-      entry.ShortCuts[1] = DecimalOrZero(values[aCut]);
-      entry.ShortCuts[2] = DecimalOrZero(values[aPaste]);
-
-      const pugi::xml_node first = node.first_child();
-      if (first && std::strcmp(first.name(), "Content") == 0) entry.Content = ContentText(first);
+      TClipFields fields;
+      // Start-up read the elements on its thread against the same listing.
+      TPreparedClip* prepared = nullptr;
+      if (FPreparedNext < FPrepared.size() && FPrepared[FPreparedNext].Node == node.internal_object() &&
+          FGuard->Listing() && FGuard->Listing() == FPreparedListing.get())
+        prepared = &FPrepared[FPreparedNext++];
+      if (prepared && prepared->Ok)
+        fields = std::move(prepared->Fields);
+      else
+        ReadClipFields(node, *FGuard, fields);
+      FLastFilePresent = fields.Present;
+      entry.FileName = std::move(fields.FileName);
+      entry.ClipType = fields.Type;
+      entry.ShortCuts = fields.ShortCuts;
+      if (fields.ContentBad) throw EStoreError("the Content element holds something other than text");
+      if (fields.HasContent) entry.Content = std::move(fields.Content);
 
       if (entry.ClipType == 1) {
         if (!entry.Bitmap) entry.Bitmap = std::make_unique<QImage>();
@@ -326,9 +384,24 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
   }
 }
 
+void TVMXMLManager::ReleasePrepared() {
+  std::vector<TPreparedClip>().swap(FPrepared);
+  FPreparedNext = 0;
+  FPreparedListing.reset();
+  std::vector<QString>().swap(FLeftovers);
+  FHaveLeftovers = false;
+}
+
+const std::vector<QString>* TVMXMLManager::PreloadedLeftovers(const QString& folder) const {
+  if (!FHaveLeftovers || !FGuard || FGuard->Folder() != folder || !FGuard->Listing() || FGuard->Listing() != FPreparedListing.get())
+    return nullptr;
+  return &FLeftovers;
+}
+
 void TVMXMLManager::SetLoadListing(bool on) {
   if (!on) {
     if (FGuard) FGuard->DropListing();
+    ReleasePrepared();
     return;
   }
   if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
@@ -437,12 +510,30 @@ int8_t TVMXMLManager::SaveXML(TAtomicFile* after) {
     } else if (!written || !file.Commit()) {
       throw EStoreError(file.ErrorText().toStdString());
     }
+    KeepSaveBuffersForAWhile();
     WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML 파일로 저장하기를 정상적으로 실행하였습니다."));
     return 0;
   } catch (...) {
+    KeepSaveBuffersForAWhile();
     WriteLog(2, -19, QCoreApplication::translate("umgrXML", "XML 파일로 저장하기 중 에러가 발생하였습니다."));
     return -19;
   }
+}
+
+// Saves come in bursts (a capture, a run of edits): the buffers of a large
+// store serve the next save of the burst, and go when the store is quiet.
+void TVMXMLManager::KeepSaveBuffersForAWhile() {
+  if (!QCoreApplication::instance()) return;
+  if (!FReleaseTimer) {
+    FReleaseTimer = std::make_unique<QTimer>();
+    FReleaseTimer->setSingleShot(true);
+    FReleaseTimer->setInterval(kSaveBuffersKeptMs);
+    QObject::connect(FReleaseTimer.get(), &QTimer::timeout, [this] {
+      std::string().swap(FSaveText);
+      std::string().swap(FSaveBytes);
+    });
+  }
+  FReleaseTimer->start();
 }
 
 namespace {
@@ -496,8 +587,8 @@ void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::
   }
 }
 
-// Never throws: what fails leaves Ok false.
-TStoreRead ReadStoreFile(const QString& fileName) {
+// Reads, decodes and parses; never throws: what fails leaves Ok false.
+TStoreRead ParseStoreFile(const QString& fileName) {
   TStoreRead read;
   try {
     // Plain system calls: this runs on a thread that must not own Qt objects.
@@ -522,15 +613,68 @@ TStoreRead ReadStoreFile(const QString& fileName) {
     auto document = std::make_unique<pugi::xml_document>();
     if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return read;
     AgreeOnEncoding(*document, text);
-    std::string().swap(text);
-    std::string scratch;
-    EncodeStoreDocument(*document, read.SaveBytes, scratch, true);
     read.Document = std::move(document);
     read.Ok = true;
   } catch (...) {
     read = TStoreRead();
   }
   return read;
+}
+
+// Whether a save could write document now (with repair, once what cannot be
+// written is dropped, which changes the document). Never throws.
+bool CheckStoreDocument(pugi::xml_document& document, bool repair) {
+  try {
+    std::string bytes, scratch;
+    EncodeStoreDocument(document, bytes, scratch, repair);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+TStoreRead ReadStoreFile(const QString& fileName) {
+  TStoreRead read = ParseStoreFile(fileName);
+  if (read.Ok && !CheckStoreDocument(*read.Document, true)) read = TStoreRead();
+  return read;
+}
+
+// The clips of a store just read, as ReadClip will read them with listing.
+void PrepareClips(TStoreRead& read, const QString& folder, const std::shared_ptr<TFolderListing>& listing) {
+  try {
+    pugi::xml_node clip;
+    for (pugi::xml_node child = read.Document->first_child(); child; child = child.next_sibling())
+      if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) {
+        clip = child.child("clip");
+        break;
+      }
+    if (!clip) return;
+    TFolderGuard guard(folder);
+    guard.AdoptListing(listing);
+    std::vector<TPreparedClip> clips;
+    for (pugi::xml_node node = clip.first_child(); node; node = node.next_sibling()) {
+      TPreparedClip& prepared = clips.emplace_back();
+      prepared.Node = node.internal_object();
+      try {
+        ReadClipFields(node, guard, prepared.Fields);
+        prepared.Ok = true;
+      } catch (...) {
+        prepared.Fields = TClipFields();
+      }
+    }
+    read.Clips = std::move(clips);
+    read.PreparedWith = listing;
+    const QByteArray base = QFile::encodeName(folder);
+    std::unordered_set<std::string_view> names;
+    AddListedNames(clip, std::string_view(base.constData(), static_cast<size_t>(base.size())), names);
+    read.Leftovers = UnlistedLeftovers(folder, names, *listing);
+    read.HaveLeftovers = true;
+  } catch (...) {
+    read.Clips.clear();
+    read.PreparedWith.reset();
+    read.Leftovers.clear();
+    read.HaveLeftovers = false;
+  }
 }
 
 // Start-up reads the store and lists the data folder on a thread of its own
@@ -570,9 +714,42 @@ void StartStorePreload(const QString& folder) {
   TPreload* raw = preload.get();
   try {
     raw->Worker = std::thread([raw, fileName = folder + QStringLiteral("clipdata.xml"), path = QFile::encodeName(folder)] {
-      raw->Read = ReadStoreFile(fileName);
+      // Three steps at once where they do not wait on each other: listing the
+      // folder beside reading the file; then checking that a save could
+      // write the document beside reading the clips out of it.
       auto listing = std::make_shared<TFolderListing>();
-      if (listing->Read(path.constData())) raw->Listing = std::move(listing);
+      bool listed = false;
+      std::thread lister;
+      try {
+        lister = std::thread([&] { listed = listing->Read(path.constData()); });
+      } catch (...) {
+        listed = listing->Read(path.constData());
+      }
+      TStoreRead read = ParseStoreFile(fileName);
+      bool writable = false, checking = false;
+      std::thread checker;
+      if (read.Ok) {
+        try {
+          checker = std::thread([&] { writable = CheckStoreDocument(*read.Document, false); });
+          checking = true;
+        } catch (...) {
+        }
+      }
+      if (lister.joinable()) lister.join();
+      if (listed) raw->Listing = listing;
+      if (read.Ok && raw->Listing) PrepareClips(read, raw->Folder, raw->Listing);
+      if (checker.joinable()) checker.join();
+      if (read.Ok && !checking) writable = CheckStoreDocument(*read.Document, false);
+      if (read.Ok && !writable) {
+        // Only a repair lets a save write it, and the repair changes the
+        // document: the load reads the clips out of it itself.
+        read.Clips.clear();
+        read.PreparedWith.reset();
+        read.Leftovers.clear();
+        read.HaveLeftovers = false;
+        if (!CheckStoreDocument(*read.Document, true)) read = TStoreRead();
+      }
+      raw->Read = std::move(read);
     });
   } catch (...) {
     return;  // no thread: the load reads the file itself

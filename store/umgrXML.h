@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <pugixml.hpp>
 
 struct TPvClipListRec;
 class TFolderGuard;
 class TFolderListing;
+class QTimer;
+struct TPreparedClip;
 class TAtomicFile;
 
 class TVMXMLManager {
@@ -31,6 +34,10 @@ public:
   // The data folder as ReadClip resolved it (with the listing while it is on);
   // null before the first ReadClip or SetLoadListing of a load.
   const TFolderGuard* LoadGuard() const;
+  // The leftover files in folder that start-up found on its thread, as the
+  // elements list them, while the load's listing of folder is that thread's;
+  // null otherwise.
+  const std::vector<QString>* PreloadedLeftovers(const QString& folder) const;
   int8_t WriteClip(TPvClipListRec& entry);
   // after: a file whose commit runs on its own thread (TAtomicFile::StartCommit)
   // and that the store is about to name, such as a clip's new content file.
@@ -84,10 +91,21 @@ private:
   bool FActive = false;
   bool FLastFilePresent = false;
   QString FReadLine;  // the log line of a clip read, made once per load
+  // The clips start-up read on its thread, in order, and the listing they
+  // were read with; ReadClip takes each while the load's listing is that one.
+  std::vector<TPreparedClip> FPrepared;
+  size_t FPreparedNext = 0;
+  std::shared_ptr<const TFolderListing> FPreparedListing;
+  std::vector<QString> FLeftovers;
+  bool FHaveLeftovers = false;
+  void ReleasePrepared();
   int FBatch = 0;
   bool FSavePending = false;
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage
-  std::string FSaveBytes;
+  std::string FSaveBytes;  // while saves follow each other (see KeepSaveBuffersForAWhile)
+  static constexpr int kSaveBuffersKeptMs = 5000;
+  std::unique_ptr<QTimer> FReleaseTimer;
+  void KeepSaveBuffersForAWhile();
 };
 
 // The thumbnail of a bitmap clip that has none to show: 200 by 22, white

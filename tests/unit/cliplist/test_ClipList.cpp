@@ -1,7 +1,9 @@
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <QItemSelectionModel>
 
+#include "store/umgrXML.h"
 #include "tests/unit/cliplist/ClipListFixture.h"
 
 namespace {
@@ -337,6 +339,36 @@ TEST_F(LoadClipsTest, LoadsInStoredOrderDropsClipsWithoutContentAndRegistersUnde
   EXPECT_FALSE(empty.contains("<data"));
   EXPECT_TRUE(empty.contains("clip"));
 }
+
+// Start-up reads the store, the clips' fields and the leftover files on a
+// thread while the windows are made: the load then ends as one without it.
+class LoadClipsReadAhead : public LoadClipsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(LoadClipsReadAhead, EndsAsALoadWithoutTheThread) {
+  const QString hex = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+  WriteStore({{hex + "1", true, {0x4031, 0, 0}}, {hex + "2", false, {0, 0, 0}}, {hex + "3", true, {0, 0, 0x77}}});
+  for (const QString& name : {hex + "1.bmp", hex + "9", hex + "9.bmp", QStringLiteral("clipdata.xml.tmp-abcdef"), QStringLiteral("notes.txt")}) {
+    QFile f(DataFolder() + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  if (GetParam()) StartStorePreload(DataFolder());
+  EXPECT_EQ(Frame->LoadClips(), 0);
+
+  ASSERT_EQ(Frame->RowCount(), 2);
+  EXPECT_EQ(Cell(0, 1), hex + "1");
+  EXPECT_EQ(Cell(1, 1), hex + "3");
+  EXPECT_EQ(Frame->Row(1)->Entry.ShortCuts, (std::array<int32_t, 3>{0, 0, 0x77}));
+  EXPECT_EQ(Frame->Row(0)->Entry.FileName, DataFolder() + hex + "1");
+  QStringList left = QDir(DataFolder()).entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(left, (QStringList{hex + "1", hex + "1.bmp", hex + "3", "clipdata.xml", "notes.txt"}));
+  const std::vector<QString> log = LogSince(0);
+  EXPECT_NE(std::find(log.begin(), log.end(), QStringLiteral("목록에 없는 파일 3개를 지웠습니다.")), log.end());
+  EXPECT_EQ(LogSince(0).back(), QStringLiteral("불러오기를 정상적으로 실행하였습니다."));
+  EXPECT_FALSE(TakePreloadedListing(DataFolder())) << "the load took what the thread read";
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoadClipsReadAhead, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "ReadAhead" : "ReadInPlace"; });
 
 TEST_F(LoadClipsTest, WithoutAStoreFileNothingIsLoaded) {
   EXPECT_EQ(Frame->LoadClips(), 0);

@@ -336,12 +336,15 @@ TEST_F(ClipStore, TheLoadTakesTheStartUpReadingOfItsOwnFolderOnly) {
   TPvClipListRec e;
   ASSERT_EQ(Store().ReadClip(e, 0), 0);
   EXPECT_EQ(e.Content, QStringLiteral("가 text"));
+  EXPECT_EQ(e.FileName, DataFolder() + QStringLiteral("a"));
+  EXPECT_TRUE(Store().LastFilePresent());
   ASSERT_EQ(Store().SaveXML(), 0);
   EXPECT_EQ(ReadBytes(XmlPath()), direct);
   const auto listing = TakePreloadedListing(DataFolder());
   ASSERT_TRUE(listing) << "the load took the start-up reading";
   EXPECT_EQ(listing->Type("a"), DT_REG);
   EXPECT_FALSE(TakePreloadedListing(DataFolder())) << "only once";
+
 
   QTemporaryDir other;
   WriteBytes(other.path() + QStringLiteral("/clipdata.xml"), kDeclaration + "<velmorant><clip/></velmorant>");
@@ -351,6 +354,48 @@ TEST_F(ClipStore, TheLoadTakesTheStartUpReadingOfItsOwnFolderOnly) {
   ASSERT_EQ(Store().ReadClip(e, 0), 0);
   EXPECT_EQ(e.Content, QStringLiteral("가 text"));
   EXPECT_FALSE(TakePreloadedListing(other.path() + QStringLiteral("/"))) << "a reading of another folder is dropped";
+
+  // The clips the thread read are what ReadClip reads itself during a load,
+  // also for an element whose content cannot be read (the clip keeps its
+  // file, the read fails).
+  std::vector<QByteArray> elements = {
+      "<data FileName=\"" + DataFolder().toUtf8() + "a\" Type=\"0\" ShortCutCopy=\"12\" ShortCutCopy=\" 7\"><Content>one</Content></data>",
+      "<data FileName=\"/elsewhere/a\" ShortCutPaste=\"-3\"/>",
+      "<data FileName=\"" + DataFolder().toUtf8() + "gone\"><Content><![CDATA[two]]></Content></data>",
+      "<!-- a note -->",
+      "<data FileName=\"" + DataFolder().toUtf8() + "a\"><Content>bad<b/></Content></data>",
+  };
+  auto readAll = [&](bool preload) {
+    QByteArray clips = kDeclaration + "<velmorant><clip>";
+    for (const QByteArray& element : elements) clips += element;
+    clips += "</clip></velmorant>";
+    WriteBytes(XmlPath(), clips);
+    FreeXMLManager();
+    if (preload) StartStorePreload(DataFolder());
+    std::vector<std::tuple<int, QString, bool, int, std::array<int32_t, 3>, QString>> read;
+    if (Store().LoadXML() != 0) return read;
+    Store().SetLoadListing(true);
+    for (int i = 0; i < int(elements.size()); ++i) {
+      TPvClipListRec r;
+      r.Content = QStringLiteral("before");
+      const int rc = Store().ReadClip(r, i);
+      read.emplace_back(rc, r.FileName, Store().LastFilePresent(), r.ClipType, r.ShortCuts, r.Content);
+    }
+    Store().SetLoadListing(false);
+    return read;
+  };
+  auto itself = readAll(false);
+  ASSERT_EQ(itself.size(), elements.size());
+  EXPECT_EQ(std::get<0>(itself[4]), -16);
+  EXPECT_TRUE(std::get<2>(itself[4]));
+  EXPECT_EQ(readAll(true), itself);
+  // A comment a save cannot write (a CP949 character EUC-KR lacks) goes
+  // before the clips are read, so Content is the first child then.
+  elements.push_back("<data FileName=\"" + DataFolder().toUtf8() + "a\"><!-- \xC1\x64 --><Content>after</Content></data>");
+  itself = readAll(false);
+  ASSERT_EQ(itself.size(), elements.size());
+  EXPECT_EQ(std::get<5>(itself[5]), QStringLiteral("after"));
+  EXPECT_EQ(readAll(true), itself);
 }
 
 // A load answers from one listing of the data folder taken at its start; a
