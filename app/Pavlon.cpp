@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -101,6 +102,13 @@ int main(int argc, char* argv[]) {
                  static_cast<unsigned>(getuid()));
     return 1;
   }
+
+  // The store is read on a thread of its own while the toolkit and the
+  // windows are made (the load checks that the folder is the one it loads).
+  // The installed platform is not touched yet: its objects must be made
+  // after the application's, to go before them at exit.
+  QThread::currentThread();  // Qt's main thread is this one, whatever the reader touches
+  StartStorePreload(TINIManager::DataFolderPath(*CreatePosixSystemInfo()));
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   // English under every language but Korean (and the C locale), before the

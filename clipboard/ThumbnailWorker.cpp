@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -32,9 +33,11 @@ TPictureSource& TPictureSource::operator=(TPictureSource&& other) noexcept {
 namespace {
 // A read-only window of a file, read with pread: the decoder streams the
 // picture from the page cache instead of holding a copy of it.
+// A set cancel flag makes every further read fail, which ends the decoding.
 class TFileWindow : public QIODevice {
 public:
-  TFileWindow(int fd, qint64 offset, qint64 size) : FFd(fd), FOffset(offset), FSize(size) {
+  TFileWindow(int fd, qint64 offset, qint64 size, const std::atomic<bool>* cancel)
+      : FFd(fd), FOffset(offset), FSize(size), FCancel(cancel) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
   bool isSequential() const override { return false; }
@@ -47,6 +50,7 @@ public:
 
 protected:
   qint64 readData(char* data, qint64 maxSize) override {
+    if (FCancel && FCancel->load()) return -1;
     const qint64 want = std::min(maxSize, FSize - FPos);
     qint64 done = 0;
     while (done < want) {
@@ -64,6 +68,7 @@ protected:
 private:
   int FFd;
   qint64 FOffset, FSize, FPos = 0;
+  const std::atomic<bool>* FCancel;
 };
 
 TMadeThumbnail ThumbnailOf(QIODevice& device, qint64 size) {
@@ -97,9 +102,9 @@ TMadeThumbnail MakePictureThumbnail(const QByteArray& bytes) {
   return ThumbnailOf(buffer, bytes.size());
 }
 
-TMadeThumbnail MakePictureThumbnail(const TPictureSource& source) {
+TMadeThumbnail MakePictureThumbnail(const TPictureSource& source, const std::atomic<bool>* cancel) {
   if (!source.IsOpen()) return {};
-  TFileWindow window(source.Fd(), source.Offset(), source.Size());
+  TFileWindow window(source.Fd(), source.Offset(), source.Size(), cancel);
   return ThumbnailOf(window, source.Size());
 }
 
@@ -113,6 +118,7 @@ struct TThumbnailWorker::TState {
   std::condition_variable Work;
   std::deque<TJob> Jobs;
   bool Stop = false;
+  std::atomic<bool> Cancel{false};  // the program is ending: the picture under way is dropped
   std::thread Thread;
 
   void Run() {
@@ -127,7 +133,7 @@ struct TThumbnailWorker::TState {
       }
       TMadeThumbnail made;
       try {
-        made = MakePictureThumbnail(job.Source);
+        made = MakePictureThumbnail(job.Source, &Cancel);
       } catch (...) {
         made = TMadeThumbnail();
       }
@@ -148,6 +154,7 @@ TThumbnailWorker::~TThumbnailWorker() {
     {
       std::lock_guard<std::mutex> lock(F->Mutex);
       F->Stop = true;
+      F->Cancel = true;
       F->Jobs.clear();
     }
     F->Work.notify_all();

@@ -4,6 +4,7 @@
 // capture's durable store waits for.
 #include <QImage>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -43,14 +44,16 @@ struct TMadeThumbnail {
 // the picture resampled to its thumbnail size, or the placeholder when the
 // picture is too large to decode.
 TMadeThumbnail MakePictureThumbnail(const QByteArray& bytes);
-TMadeThumbnail MakePictureThumbnail(const TPictureSource& source);
+// A set cancel flag ends the decoding early, with no thumbnail.
+TMadeThumbnail MakePictureThumbnail(const TPictureSource& source, const std::atomic<bool>* cancel = nullptr);
 
 class TThumbnailWorker {
 public:
   // done functions run on the thread that creates the worker (through its
   // event loop), and never once the worker is gone.
   TThumbnailWorker();
-  // Drops the pictures not yet begun and waits for the one under way.
+  // Drops the pictures not yet begun, and stops the decoding of the one
+  // under way at its next read.
   ~TThumbnailWorker();
   TThumbnailWorker(const TThumbnailWorker&) = delete;
   TThumbnailWorker& operator=(const TThumbnailWorker&) = delete;

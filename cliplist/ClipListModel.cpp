@@ -72,6 +72,13 @@ void TClipListModel::BeginBulk() {
   FBulk = true;
 }
 
+void TClipListModel::Reserve(int count) {
+  if (count <= Count()) return;
+  FRows.reserve(static_cast<size_t>(count));
+  FLiveRows.reserve(static_cast<size_t>(count));
+  FEntries.reserve(static_cast<size_t>(count));
+}
+
 void TClipListModel::EndBulk() {
   if (!FBulk) return;
   FBulk = false;

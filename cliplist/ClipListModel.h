@@ -44,6 +44,8 @@ public:
   // instead of once per row.
   void BeginBulk();
   void EndBulk();
+  // Room for count rows in all, before many Appends.
+  void Reserve(int count);
 
   int Count() const { return static_cast<int>(FRows.size()); }
   TClipRow* Row(int position) const;

@@ -18,6 +18,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
@@ -478,15 +481,25 @@ int8_t TfmeMainVST::LoadClips() {
     // its view once, and clips dropped for a missing content file cost one
     // save of the store at the end, not one each.
     TLogBatch logBatch;
+    TVMXMLManager* xml = GetXMLManager();
+    // Whether each clip's content file exists, and which files nobody lists,
+    // come from one listing of the data folder instead of a look at each file.
+    struct TEndListing {
+      TVMXMLManager* Xml;
+      ~TEndListing() { Xml->SetLoadListing(false); }
+    } endListing{xml};
     {
-      TVMXMLManager* xml = GetXMLManager();
       TXmlSaveBatch saveBatch(xml);
       xml->LoadXML();
+      xml->SetLoadListing(true);
       if (TVMXMLManager::HasChildren(xml->FClipNode)) {
         const TFolderGuard folder(TINIManager::GetDataFolder());
         FLoading = true;
         FLoadGuard = &folder;
         FModel->BeginBulk();
+        int stored = 0;
+        for (pugi::xml_node e = xml->FClipNode.first_child(); e; e = e.next_sibling()) ++stored;
+        FModel->Reserve(stored);
         struct TEndLoad {
           TfmeMainVST* Frame;
           ~TEndLoad() {
@@ -544,17 +557,52 @@ void TfmeMainVST::RemoveUnlistedFiles() {
   TVMXMLManager* xml = GetXMLManager();
   if (!xml->CanStore()) return;
   const QString folder = TINIManager::GetDataFolder();
-  QSet<QString> listed;
-  for (int p = 0; p < FModel->Count(); ++p) listed.insert(FModel->Row(p)->Entry.FileName);
-  for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-      if (std::strcmp(a.name(), "FileName") != 0) continue;
-      const QString stored = QString::fromUtf8(a.value());
-      listed.insert(stored);
-      listed.insert(folder + stored.mid(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))) + 1));
+  auto leafOf = [](const QString& path) {
+    return path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+  };
+  int removed = 0;
+  const TFolderGuard* guard = xml->LoadGuard();
+  if (const TFolderListing* listing = guard && guard->Folder() == folder ? guard->Listing() : nullptr) {
+    // The same test on the names as the file system stores them (UTF-8, as
+    // the elements hold them): a file of the folder is listed when an element
+    // names it by its full path or by its last part, or a clip not read from
+    // an element names it.
+    const QByteArray base = QFile::encodeName(folder);
+    const std::string_view baseView(base.constData(), static_cast<size_t>(base.size()));
+    std::unordered_set<std::string_view> names;
+    names.reserve(static_cast<size_t>(FModel->Count()) * 2);
+    auto addPath = [&](std::string_view path) {
+      if (path.size() > baseView.size() && path.substr(0, baseView.size()) == baseView &&
+          path.find('/', baseView.size()) == std::string_view::npos)
+        names.insert(path.substr(baseView.size()));
+    };
+    std::vector<QByteArray> unread;  // storage of the names of clips without an element
+    for (int p = 0; p < FModel->Count(); ++p)
+      if (const TPvClipListRec& entry = FModel->Row(p)->Entry; !entry.XmlNode) unread.push_back(QFile::encodeName(entry.FileName));
+    for (const QByteArray& name : unread) addPath(std::string_view(name.constData(), static_cast<size_t>(name.size())));
+    for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
+      for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        if (std::strcmp(a.name(), "FileName") != 0) continue;
+        const std::string_view stored(a.value());
+        addPath(stored);
+        const size_t cut = stored.find_last_of("/\\");
+        names.insert(cut == std::string_view::npos ? stored : stored.substr(cut + 1));
+      }
     }
+    removed = RemoveLeftoverFiles(folder, names, *listing);
+  } else {
+    QSet<QString> listed;
+    for (int p = 0; p < FModel->Count(); ++p) listed.insert(FModel->Row(p)->Entry.FileName);
+    for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
+      for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        if (std::strcmp(a.name(), "FileName") != 0) continue;
+        const QString stored = QString::fromUtf8(a.value());
+        listed.insert(stored);
+        listed.insert(folder + leafOf(stored));
+      }
+    }
+    removed = RemoveLeftoverFiles(folder, listed);
   }
-  const int removed = RemoveLeftoverFiles(folder, listed);
   if (removed > 0) WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
 }
 

@@ -8,18 +8,18 @@
 TLogModel::TLogModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 QModelIndex TLogModel::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || row >= Count() || column < 0 || column >= LogColumnCount) return {};
+  if (parent.isValid() || row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= LogColumnCount) return {};
   return createIndex(row, column);
 }
 
 QModelIndex TLogModel::parent(const QModelIndex&) const { return {}; }
 
-int TLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+int TLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
 
 int TLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : LogColumnCount; }
 
 QVariant TLogModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= Count()) return {};
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const TLogInfo& row = Row(index.row());
   switch (role) {
     case Qt::DisplayRole: return LogCellText(row, index.column());
@@ -58,14 +58,34 @@ Qt::ItemFlags TLogModel::flags(const QModelIndex& index) const {
 }
 
 void TLogModel::Append(TLogInfo row) {
+  if (holding_ || !held_.empty()) {
+    held_.push_back(std::move(row));
+    if (!holding_) Release();
+    return;
+  }
   const int at = Count();
   beginInsertRows(QModelIndex(), at, at);
   rows_.push_back(std::move(row));
   endInsertRows();
 }
 
+void TLogModel::Release() {
+  holding_ = false;
+  if (held_.empty()) return;
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(held_.size()) - 1);
+  for (TLogInfo& row : held_) rows_.push_back(std::move(row));
+  held_.clear();
+  endInsertRows();
+}
+
 bool TLogModel::RemoveFirst() {
-  if (rows_.empty()) return false;
+  if (rows_.empty()) {
+    if (held_.empty()) return false;
+    if (OnFreeRow) OnFreeRow(held_.front());
+    held_.pop_front();
+    return true;
+  }
   // Views and selection models hear of the removal (and may report a
   // selection change) inside beginRemoveRows.
   beginRemoveRows(QModelIndex(), 0, 0);
@@ -78,16 +98,23 @@ bool TLogModel::RemoveFirst() {
 void TLogModel::RemoveFirst(int count) {
   count = std::min(count, Count());
   if (count <= 0) return;
-  beginRemoveRows(QModelIndex(), 0, count - 1);
-  for (int i = 0; i < count; ++i) {
-    if (OnFreeRow) OnFreeRow(rows_.front());
-    rows_.pop_front();
+  const int announced = std::min(count, static_cast<int>(rows_.size()));
+  if (announced > 0) {
+    beginRemoveRows(QModelIndex(), 0, announced - 1);
+    for (int i = 0; i < announced; ++i) {
+      if (OnFreeRow) OnFreeRow(rows_.front());
+      rows_.pop_front();
+    }
+    endRemoveRows();
   }
-  endRemoveRows();
+  for (int i = announced; i < count; ++i) {
+    if (OnFreeRow) OnFreeRow(held_.front());
+    held_.pop_front();
+  }
 }
 
 void TLogModel::SetImageLists(QList<QIcon> list1, QList<QIcon> list2) {
   images1_ = std::move(list1);
   images2_ = std::move(list2);
-  if (Count() > 0) emit dataChanged(index(0, LogColKind), index(Count() - 1, LogColKind), {Qt::DecorationRole});
+  if (!rows_.empty()) emit dataChanged(index(0, LogColKind), index(static_cast<int>(rows_.size()) - 1, LogColKind), {Qt::DecorationRole});
 }

@@ -22,13 +22,24 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  int Count() const { return static_cast<int>(rows_.size()); }
-  const TLogInfo& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
+  // All rows, also those held back from the views.
+  int Count() const { return static_cast<int>(rows_.size() + held_.size()); }
+  const TLogInfo& Row(int row) const {
+    const size_t at = static_cast<size_t>(row);
+    return at < rows_.size() ? rows_.at(at) : held_.at(at - rows_.size());
+  }
   void Append(TLogInfo row);
   // Deletes the oldest row; false when there is none.
   bool RemoveFirst();
   // Deletes the oldest count rows at once.
   void RemoveFirst(int count);
+  // While holding, appended rows are not announced to the views one by one:
+  // Release announces them all in one insertion (many lines in a row, such
+  // as loading thousands of clips, cost one notice instead of thousands).
+  // Rows deleted while still held are never announced at all.
+  void Hold() { holding_ = true; }
+  void Release();
+  bool Holding() const { return holding_; }
 
   // The two picture lists the kinds point into (empty lists: no pictures).
   void SetImageLists(QList<QIcon> list1, QList<QIcon> list2);
@@ -36,6 +47,8 @@ public:
   std::function<void(TLogInfo&)> OnFreeRow;
 
 private:
-  std::deque<TLogInfo> rows_;
+  std::deque<TLogInfo> rows_;  // announced to the views
+  std::deque<TLogInfo> held_;  // after rows_, not announced yet
+  bool holding_ = false;
   QList<QIcon> images1_, images2_;
 };

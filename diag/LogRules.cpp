@@ -39,13 +39,14 @@ std::optional<TLogPicture> LogKindPicture(uint8_t kind) {
 }
 
 std::optional<TLogBox> LogKindBox(uint8_t kind, int32_t code, const QString& message) {
-  const QString withCode = message + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")");
+  // Most lines (kind 0) have no box: the text with the code is made only for one.
+  const auto withCode = [&] { return message + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")"); };
   switch (kind) {
     case 1: return TLogBox{QCoreApplication::translate("LogRules", "확인"), message, IMessageBox::TIcon::Information};
-    case 3: return TLogBox{QCoreApplication::translate("LogRules", "오류"), withCode, IMessageBox::TIcon::Error};
-    case 5: return TLogBox{QCoreApplication::translate("LogRules", "경고"), withCode, IMessageBox::TIcon::Warning};
+    case 3: return TLogBox{QCoreApplication::translate("LogRules", "오류"), withCode(), IMessageBox::TIcon::Error};
+    case 5: return TLogBox{QCoreApplication::translate("LogRules", "경고"), withCode(), IMessageBox::TIcon::Warning};
     case 7: return TLogBox{QCoreApplication::translate("LogRules", "정보"), message, IMessageBox::TIcon::Information};
-    case 9: return TLogBox{QCoreApplication::translate("LogRules", "확인"), withCode, IMessageBox::TIcon::Question};
+    case 9: return TLogBox{QCoreApplication::translate("LogRules", "확인"), withCode(), IMessageBox::TIcon::Question};
     default: return std::nullopt;
   }
 }

@@ -57,6 +57,11 @@ void TOperationLog::ApplyRowLimit() {
 bool TOperationLog::AddLog(uint8_t kind, int32_t code, const QString& message) {
   try {
     if (const auto box = LogKindBox(kind, code, message)) {
+      // The box runs an event loop: the views see every row written so far.
+      if (model_->Holding()) {
+        model_->Release();
+        model_->Hold();
+      }
       QPointer<TOperationLog> self(this);
       (g_presenter ? g_presenter : PresentThroughPlatform)(*box);
       // The box runs a nested event loop; the log may be gone afterwards.
@@ -81,10 +86,16 @@ void TOperationLog::AppendLogInfo(uint8_t kind, const QString& message, int32_t 
   model_->Append(std::move(row));
 }
 
-void TOperationLog::BeginBatch() { ++batch_; }
+void TOperationLog::BeginBatch() {
+  if (batch_++ == 0) model_->Hold();
+}
 
 void TOperationLog::EndBatch() {
-  if (batch_ == 0 || --batch_ > 0 || !focusPending_) return;
+  if (batch_ == 0 || --batch_ > 0) return;
+  if (!focusPending_) {
+    model_->Release();
+    return;
+  }
   focusPending_ = false;
   // What one focus per line would have left: the newest rows up to the limit.
   bool ok = false;
@@ -94,6 +105,7 @@ void TOperationLog::EndBatch() {
     TFlagGuard guard(trimming_);
     model_->RemoveFirst(static_cast<int>(model_->Count() - std::max<qint64>(limit, 1)));
   }
+  model_->Release();
   FocusLastRow();
 }
 

@@ -1,5 +1,6 @@
 #include "store/DataFolderGuard.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -22,7 +23,46 @@ QByteArray RealFolder(const QByteArray& path) {
 
 TFolderGuard::TFolderGuard(const QString& folder) : FFolder(folder) {
   if (!FFolder.isEmpty() && !FFolder.endsWith(QLatin1Char('/'))) FFolder += QLatin1Char('/');
-  if (!FFolder.isEmpty()) FReal = RealFolder(QFile::encodeName(FFolder));
+  FGiven = QFile::encodeName(FFolder);
+  if (!FFolder.isEmpty()) FReal = RealFolder(FGiven);
+}
+
+bool TFolderListing::Read(const char* folder) {
+  FNames.clear();
+  FEntries.clear();
+  FIndex.clear();
+  DIR* dir = opendir(folder);
+  if (!dir) return false;
+  std::vector<std::pair<size_t, unsigned char>> found;  // where each name starts in FNames
+  while (const dirent* entry = readdir(dir)) {
+    found.emplace_back(FNames.size(), entry->d_type);
+    FNames.append(entry->d_name);
+    FNames.push_back('\0');
+  }
+  closedir(dir);
+  // FNames no longer grows: the views into it stay valid.
+  FEntries.reserve(found.size());
+  FIndex.reserve(found.size());
+  for (const auto& [at, type] : found) {
+    const std::string_view name(FNames.data() + at);
+    FEntries.emplace_back(name, type);
+    FIndex.emplace(name, type);
+  }
+  return true;
+}
+
+int TFolderListing::Type(std::string_view name) const {
+  const auto found = FIndex.find(name);
+  return found == FIndex.end() ? -1 : found->second;
+}
+
+bool TFolderGuard::TakeListing() {
+  FListing.reset();
+  if (FReal.isEmpty()) return false;
+  auto listing = std::make_shared<TFolderListing>();
+  if (!listing->Read(FReal.constData())) return false;
+  FListing = std::move(listing);
+  return true;
 }
 
 bool TFolderGuard::Contains(const QString& path, bool* present) const {
@@ -36,11 +76,20 @@ bool TFolderGuard::Contains(const QString& path, bool* present) const {
 
   // A name directly in the folder as given resolves as the folder did; any
   // other parent is resolved afresh.
-  const QByteArray given = QFile::encodeName(FFolder);
-  const bool direct = slash + 1 == given.size() && file.startsWith(given);
+  const bool direct = slash + 1 == FGiven.size() && file.startsWith(FGiven);
   if (!direct) {
     const QByteArray parent = RealFolder(slash == 0 ? QByteArrayLiteral("/") : file.left(slash));
     if (parent.isEmpty() || !parent.startsWith(FReal)) return false;
+  }
+  if (direct && FListing) {
+    const int type = FListing->Type(std::string_view(leaf.constData(), static_cast<size_t>(leaf.size())));
+    if (type < 0) return true;  // not there yet
+    if (type == DT_REG) {
+      if (present) *present = true;
+      return true;
+    }
+    if (type != DT_UNKNOWN) return false;  // a link, a folder, a device, a pipe
+    // A file system that does not tell the type: the lstat below does.
   }
 
   struct stat st {};

@@ -1,5 +1,7 @@
 #include "store/Leftovers.h"
 
+#include "store/DataFolderGuard.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +20,24 @@ bool IsOwnLeftoverName(const QString& name) {
   return own.match(name).hasMatch();
 }
 
-int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed) {
-  QString base = folder;
-  if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+namespace {
+// Regular files only: never a link, whatever it points at.
+int RemoveCandidates(const std::vector<QString>& candidates) {
   int removed = 0;
+  for (const QString& path : candidates) {
+    struct stat st {};
+    const QByteArray bytes = QFile::encodeName(path);
+    if (lstat(bytes.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(bytes.constData()) == 0) ++removed;
+  }
+  return removed;
+}
+
+QString WithSlash(const QString& folder) { return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'); }
+}  // namespace
+
+int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed) {
+  const QString base = WithSlash(folder);
   // The folder's names as the kernel lists them, with no look at each file:
   // a store of many clips holds as many files, and only the few leftovers
   // are looked at closer.
@@ -38,12 +54,20 @@ int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed) {
     candidates.push_back(path);
   }
   closedir(dir);
-  for (const QString& path : candidates) {
-    // Regular files only: never a link, whatever it points at.
-    struct stat st {};
-    const QByteArray bytes = QFile::encodeName(path);
-    if (lstat(bytes.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(bytes.constData()) == 0) ++removed;
+  return RemoveCandidates(candidates);
+}
+
+int RemoveLeftoverFiles(const QString& folder, const std::unordered_set<std::string_view>& listedNames,
+                        const TFolderListing& listing) {
+  const QString base = WithSlash(folder);
+  std::vector<QString> candidates;
+  for (const auto& [name, type] : listing.Entries()) {
+    if (type != DT_REG && type != DT_UNKNOWN) continue;
+    if (listedNames.count(name)) continue;
+    if (name.size() >= 4 && name.substr(name.size() - 4) == ".bmp" && listedNames.count(name.substr(0, name.size() - 4))) continue;
+    const QString text = QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    if (!IsOwnLeftoverName(text)) continue;
+    candidates.push_back(base + text);
   }
-  return removed;
+  return RemoveCandidates(candidates);
 }

@@ -4,6 +4,10 @@
 // interrupted save. Only names of Pavlon's own making are ever touched.
 #include <QSet>
 #include <QString>
+#include <string_view>
+#include <unordered_set>
+
+class TFolderListing;
 
 // True for a name Pavlon itself gives files in the data folder that a
 // start-up may remove when no clip lists it: a content file (32 upper-case
@@ -16,3 +20,8 @@ bool IsOwnLeftoverName(const QString& name);
 // accepts and that are not in listed (full paths; a listed content file keeps
 // its thumbnail too). Returns how many were removed.
 int RemoveLeftoverFiles(const QString& folder, const QSet<QString>& listed);
+
+// The same from a listing of the folder already taken, against the names
+// (in folder, as the file system stores them) of the files the clips list.
+int RemoveLeftoverFiles(const QString& folder, const std::unordered_set<std::string_view>& listedNames,
+                        const TFolderListing& listing);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -380,6 +381,10 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
     if (cd.Convert(utf8.data(), utf8.size(), out) != utf8.size()) throw EXmlCharsetError("text that is not UTF-8");
     return;
   }
+  // The code caches are shared: start-up encodes on a thread of its own.
+  static std::mutex cachesInUse;
+  std::unique_lock<std::mutex> lock(cachesInUse, std::defer_lock);
+  if (!unicode) lock.lock();
   TCodeCache* codes = unicode ? nullptr : &CodeCache(encoding);
   static const TStops stops;
 

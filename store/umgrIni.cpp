@@ -20,10 +20,16 @@ namespace {
 TINIManager* g_iniManager = nullptr;
 }
 
-QString TINIManager::GetDataFolder() {
+QString TINIManager::DataFolderPath() { return DataFolderPath(*GetPlatform().System); }
+
+QString TINIManager::DataFolderPath(ISystemInfo& system) {
   // Only the last extension goes: "pavlon.v2.v2" keeps its folder "pavlon.v2".
-  const QString base = QFileInfo(GetPlatform().System->ExecutablePath()).completeBaseName();
-  const QString folder = AddTrailingBackslash(GetSpecialFolder(CSIDL_APPDATA) + base);
+  const QString base = QFileInfo(system.ExecutablePath()).completeBaseName();
+  return AddTrailingBackslash(GetSpecialFolder(system, CSIDL_APPDATA) + base);
+}
+
+QString TINIManager::GetDataFolder() {
+  const QString folder = DataFolderPath();
   MakePrivateFolder(folder);  // a failure shows in the file operations that follow
   // The folder holds everything a user copied: closed to others even when it
   // was made open (by hand, by an older version, by a restored backup).

@@ -7,6 +7,8 @@
 
 class TProfileFile;
 
+class ISystemInfo;
+
 class TINIManager {
 public:
   explicit TINIManager(const QString& fileName);
@@ -14,6 +16,9 @@ public:
 
   // The per-user data folder, ending in "/"; created when missing.
   static QString GetDataFolder();
+  // The same folder's name, with nothing made or changed on disk.
+  static QString DataFolderPath();
+  static QString DataFolderPath(ISystemInfo& system);
 
   int ReadShortCutSetting(int selector);
   void WriteShortCutSetting(int selector, int value);

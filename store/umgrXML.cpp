@@ -1,11 +1,18 @@
 #include "store/umgrXML.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +47,17 @@ struct TStringWriter : pugi::xml_writer {
   std::string Text;
   void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
 };
+
+// clipdata.xml read, decoded, parsed and checked: the document, and the bytes
+// a save of it would write now.
+struct TStoreRead {
+  bool Ok = false;
+  std::unique_ptr<pugi::xml_document> Document;
+  std::string SaveBytes;
+};
+TStoreRead ReadStoreFile(const QString& fileName);
+// The reading start-up made on its own thread, when it is of fileName.
+std::optional<TStoreRead> TakePreloadedRead(const QString& fileName);
 
 // The file was read in the encoding its declaration names, as the reader
 // parses the declaration; the writer must name and use the same one. An
@@ -91,6 +109,19 @@ int32_t DecimalOrZero(const QString& text) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok, 10);
   return ok ? value : 0;
+}
+
+// The same for a stored value; the plain digits every save writes are read
+// without a string, anything else the way above.
+int32_t DecimalOrZero(const char* value) {
+  if (!value) return 0;
+  int32_t number = 0;
+  int digits = 0;
+  for (const char* c = value; *c; ++c, ++digits) {
+    if (*c < '0' || *c > '9' || digits == 9) return DecimalOrZero(TVMXMLManager::VariantToText(value));
+    number = number * 10 + (*c - '0');
+  }
+  return digits > 0 ? number : 0;
 }
 
 // The clip text as XML may hold it: characters that XML 1.0 forbids (control
@@ -202,29 +233,20 @@ int8_t TVMXMLManager::Initialize() {
 int8_t TVMXMLManager::LoadXML() {
   FCursorValid = false;
   FGuard.reset();  // the data folder is resolved again for the clips of this load
+  FReadLine = QString();  // and the line of each clip read is made again (a translation may have changed)
   try {
     FClipNode = pugi::xml_node();
     FActive = false;
     if (!FDocument) throw EStoreError("no document");
     FDocument->reset();
 
-    std::string text;
     const QString fileName = GetXMLFileName();
-    if (QFileInfo::exists(fileName)) {
-      QFile file(fileName);
-      if (!file.open(QIODevice::ReadOnly)) throw EStoreError("cannot open clipdata.xml");
-      const QByteArray bytes = file.readAll();
-      if (file.error() != QFileDevice::NoError) throw EStoreError("cannot read clipdata.xml");
-      text = DecodeXmlFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    } else {
-      text = kInitialDocument;
-    }
-
-    const pugi::xml_parse_result parsed = FDocument->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
-    if (!parsed) throw EStoreError(parsed.description());
-    AgreeOnEncoding(*FDocument, text);
-    // What loads must save: found out now, while the file on disk is still whole.
-    EncodeDocument(FSaveBytes, true);
+    std::optional<TStoreRead> read = TakePreloadedRead(fileName);
+    if (!read) read = ReadStoreFile(fileName);
+    if (!read->Ok) throw EStoreError("clipdata.xml cannot be loaded");
+    FDocument = std::move(read->Document);
+    // What loads must save: found out while reading, while the file on disk is still whole.
+    FSaveBytes = std::move(read->SaveBytes);
     FActive = true;
 
     for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
@@ -255,13 +277,24 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
     pugi::xml_node node = ChildAt(index);
     entry.XmlNode = node;
     if (node) {
-      const auto attributes = node.attributes();
+      // One walk over the attributes; where a name repeats, the last one counts.
+      enum { aFileName, aType, aCopy, aCut, aPaste, aCount };
+      static constexpr const char* kNames[aCount] = {"FileName", "Type", "ShortCutCopy", "ShortCutCut", "ShortCutPaste"};
+      const char* values[aCount] = {};
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        for (int i = 0; i < aCount; ++i)
+          if (std::strcmp(name, kNames[i]) == 0) {
+            values[i] = a.value();
+            break;
+          }
+      }
       if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
-      entry.FileName = ContainedFileName(GetAttributeText(attributes, QStringLiteral("FileName")), *FGuard, FLastFilePresent);
-      entry.ClipType = static_cast<uint8_t>(DecimalOrZero(GetAttributeText(attributes, QStringLiteral("Type"))));
-      entry.ShortCuts[0] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCopy")));
-      entry.ShortCuts[1] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutCut")));
-      entry.ShortCuts[2] = DecimalOrZero(GetAttributeText(attributes, QStringLiteral("ShortCutPaste")));
+      entry.FileName = ContainedFileName(VariantToText(values[aFileName]), *FGuard, FLastFilePresent);
+      entry.ClipType = static_cast<uint8_t>(DecimalOrZero(values[aType]));
+      entry.ShortCuts[0] = DecimalOrZero(values[aCopy]);
+      entry.ShortCuts[1] = DecimalOrZero(values[aCut]);
+      entry.ShortCuts[2] = DecimalOrZero(values[aPaste]);
 
       const pugi::xml_node first = node.first_child();
       if (first && std::strcmp(first.name(), "Content") == 0) entry.Content = ContentText(first);
@@ -269,22 +302,43 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
       if (entry.ClipType == 1) {
         if (!entry.Bitmap) entry.Bitmap = std::make_unique<QImage>();
         const QString thumbnail = entry.FileName + QStringLiteral(".bmp");
-        if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail) && QFileInfo(thumbnail).isFile()) {
+        bool present = false;
+        if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail, &present) && present) {
           QImage image;
-          if (!image.load(thumbnail, "BMP")) throw EStoreError("cannot read the thumbnail");
-          *entry.Bitmap = std::move(image);
+          if (image.load(thumbnail, "BMP"))
+            *entry.Bitmap = std::move(image);
+          else if (FGuard->Listing() && !QFileInfo(thumbnail).isFile())
+            *entry.Bitmap = PlaceholderThumbnail();  // gone since the listing (a dropped clip of the same name took it)
+          else
+            throw EStoreError("cannot read the thumbnail");
         } else {
           *entry.Bitmap = PlaceholderThumbnail();
         }
       }
     }
-    WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기를 정상적으로 수행하였습니다."));
+    // The same text for every clip of a load: made once, shared by the rows.
+    if (FReadLine.isNull()) FReadLine = QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기를 정상적으로 수행하였습니다.");
+    WriteLog(0, 0, FReadLine);
     return 0;
   } catch (...) {
     WriteLog(2, -16, QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기 중 에러가 발생하였습니다."));
     return -16;
   }
 }
+
+void TVMXMLManager::SetLoadListing(bool on) {
+  if (!on) {
+    if (FGuard) FGuard->DropListing();
+    return;
+  }
+  if (!FGuard) FGuard = std::make_unique<TFolderGuard>(TINIManager::GetDataFolder());
+  if (std::shared_ptr<const TFolderListing> listing = TakePreloadedListing(FGuard->Folder()))
+    FGuard->AdoptListing(std::move(listing));
+  else
+    FGuard->TakeListing();
+}
+
+const TFolderGuard* TVMXMLManager::LoadGuard() const { return FGuard.get(); }
 
 // The start-up load reads the children in order, and the clip list may
 // remove the element just read before it asks for the next position. The
@@ -391,9 +445,11 @@ int8_t TVMXMLManager::SaveXML(TAtomicFile* after) {
   }
 }
 
-void TVMXMLManager::EncodeDocument(std::string& bytes, bool repair) {
+namespace {
+// See TVMXMLManager::EncodeDocument; scratch is storage for the UTF-8 text.
+void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::string& scratch, bool repair) {
   std::string encoding;
-  for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling())
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
     if (child.type() == pugi::node_declaration) {
       encoding = XmlWriteEncoding(child.attribute("encoding").value());
       break;
@@ -405,15 +461,15 @@ void TVMXMLManager::EncodeDocument(std::string& bytes, bool repair) {
   // fresh memory for every save costs more than the copying.
   bytes.clear();
   TStringWriter writer;
-  writer.Text.swap(FSaveText);
+  writer.Text.swap(scratch);
   struct TGiveBack {
     std::string& A;
     std::string& B;
     ~TGiveBack() { A.swap(B); }
-  } giveBack{FSaveText, writer.Text};
+  } giveBack{scratch, writer.Text};
 
   bool retried = false;
-  for (pugi::xml_node child = FDocument->first_child(); child;) {
+  for (pugi::xml_node child = document.first_child(); child;) {
     writer.Text.clear();
     child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     const size_t kept = bytes.size();
@@ -431,7 +487,7 @@ void TVMXMLManager::EncodeDocument(std::string& bytes, bool repair) {
         continue;
       }
       const pugi::xml_node next = child.next_sibling();
-      FDocument->remove_child(child);
+      document.remove_child(child);
       child = next;
       continue;
     }
@@ -439,6 +495,100 @@ void TVMXMLManager::EncodeDocument(std::string& bytes, bool repair) {
     child = child.next_sibling();
   }
 }
+
+// Never throws: what fails leaves Ok false.
+TStoreRead ReadStoreFile(const QString& fileName) {
+  TStoreRead read;
+  try {
+    // Plain system calls: this runs on a thread that must not own Qt objects.
+    std::string text;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string bytes;
+      struct stat st {};
+      if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+      char chunk[65536];
+      ssize_t n = 0;
+      while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+      ::close(fd);
+      if (n < 0) return read;
+      text = DecodeXmlFile(bytes);
+    } else if (errno == ENOENT) {
+      text = kInitialDocument;
+    } else {
+      return read;
+    }
+    auto document = std::make_unique<pugi::xml_document>();
+    if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return read;
+    AgreeOnEncoding(*document, text);
+    std::string().swap(text);
+    std::string scratch;
+    EncodeStoreDocument(*document, read.SaveBytes, scratch, true);
+    read.Document = std::move(document);
+    read.Ok = true;
+  } catch (...) {
+    read = TStoreRead();
+  }
+  return read;
+}
+
+// Start-up reads the store and lists the data folder on a thread of its own
+// while the toolkit and the windows are made; the load takes both when they
+// are of the folder it loads from.
+struct TPreload {
+  QString Folder;
+  std::thread Worker;
+  TStoreRead Read;
+  std::shared_ptr<TFolderListing> Listing;
+  bool ReadTaken = false;
+  ~TPreload() {
+    if (Worker.joinable()) Worker.join();
+  }
+  void Finish() {
+    if (Worker.joinable()) Worker.join();
+  }
+};
+std::unique_ptr<TPreload> g_preload;
+
+std::optional<TStoreRead> TakePreloadedRead(const QString& fileName) {
+  if (!g_preload) return std::nullopt;
+  g_preload->Finish();
+  if (g_preload->ReadTaken || g_preload->Folder + QStringLiteral("clipdata.xml") != fileName) {
+    g_preload.reset();  // another folder (or a second load): read afresh
+    return std::nullopt;
+  }
+  g_preload->ReadTaken = true;
+  return std::move(g_preload->Read);
+}
+}  // namespace
+
+void StartStorePreload(const QString& folder) {
+  if (g_preload || folder.isEmpty() || !folder.endsWith(QLatin1Char('/'))) return;
+  auto preload = std::make_unique<TPreload>();
+  preload->Folder = folder;
+  TPreload* raw = preload.get();
+  try {
+    raw->Worker = std::thread([raw, fileName = folder + QStringLiteral("clipdata.xml"), path = QFile::encodeName(folder)] {
+      raw->Read = ReadStoreFile(fileName);
+      auto listing = std::make_shared<TFolderListing>();
+      if (listing->Read(path.constData())) raw->Listing = std::move(listing);
+    });
+  } catch (...) {
+    return;  // no thread: the load reads the file itself
+  }
+  g_preload = std::move(preload);
+}
+
+std::shared_ptr<const TFolderListing> TakePreloadedListing(const QString& folder) {
+  if (!g_preload) return nullptr;
+  g_preload->Finish();
+  std::shared_ptr<const TFolderListing> listing = g_preload->Folder == folder ? g_preload->Listing : nullptr;
+  g_preload.reset();
+  return listing;
+}
+
+void TVMXMLManager::EncodeDocument(std::string& bytes, bool repair) { EncodeStoreDocument(*FDocument, bytes, FSaveText, repair); }
 
 QString TVMXMLManager::GetXMLFileName() const { return TINIManager::GetDataFolder() + QStringLiteral("clipdata.xml"); }
 

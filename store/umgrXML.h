@@ -9,6 +9,7 @@
 
 struct TPvClipListRec;
 class TFolderGuard;
+class TFolderListing;
 class TAtomicFile;
 
 class TVMXMLManager {
@@ -23,6 +24,13 @@ public:
   // Whether the last ReadClip found the clip's content file (one look at the
   // file serves the check of its path and the clip list's check that it exists).
   bool LastFilePresent() const { return FLastFilePresent; }
+  // While on, ReadClip learns whether content files exist from one listing of
+  // the data folder taken when it is turned on, not from a look at each file:
+  // for a load, while nothing else writes the folder.
+  void SetLoadListing(bool on);
+  // The data folder as ReadClip resolved it (with the listing while it is on);
+  // null before the first ReadClip or SetLoadListing of a load.
+  const TFolderGuard* LoadGuard() const;
   int8_t WriteClip(TPvClipListRec& entry);
   // after: a written file the store is about to name (a clip's new content
   // file), committed here together with clipdata.xml: both are flushed, and
@@ -75,6 +83,7 @@ private:
   std::unique_ptr<TFolderGuard> FGuard;  // the data folder, resolved once per load
   bool FActive = false;
   bool FLastFilePresent = false;
+  QString FReadLine;  // the log line of a clip read, made once per load
   int FBatch = 0;
   bool FSavePending = false;
   std::string FSaveText;   // the last save's UTF-8 text and file bytes, kept for their storage
@@ -87,6 +96,16 @@ QImage PlaceholderThumbnail();
 
 TVMXMLManager* GetXMLManager();
 void FreeXMLManager();
+
+// Start-up: reads clipdata.xml of folder (the data folder as GetDataFolder
+// names it, ending in "/") and lists folder on a thread of its own, while the
+// toolkit and the windows are made. The first LoadXML of that file takes the
+// reading instead of reading the file again, and its load's listing of the
+// folder is that one; a load of another folder reads for itself.
+void StartStorePreload(const QString& folder);
+// The preloaded listing of folder (null when there is none, or it is of
+// another folder); the preload is over after this.
+std::shared_ptr<const TFolderListing> TakePreloadedListing(const QString& folder);
 
 // One batch of the clip store for a scope; the save runs when it ends, also
 // when the scope is left by an exception.

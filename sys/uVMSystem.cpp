@@ -8,8 +8,10 @@
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 
-QString GetSpecialFolder(int folder) {
-  QString path = GetPlatform().System->SpecialFolderPath(folder);
+QString GetSpecialFolder(int folder) { return GetSpecialFolder(*GetPlatform().System, folder); }
+
+QString GetSpecialFolder(ISystemInfo& system, int folder) {
+  QString path = system.SpecialFolderPath(folder);
   // The answer ends at its first zero character, as a path buffer would.
   const qsizetype zero = path.indexOf(QChar(0));
   if (zero >= 0) path.truncate(zero);

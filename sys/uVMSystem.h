@@ -8,6 +8,9 @@ inline constexpr int CSIDL_APPDATA = 0x1A;
 
 // The folder with the given shell number, ending in "/".
 QString GetSpecialFolder(int folder);
+// The same, asked of system instead of the installed platform.
+class ISystemInfo;
+QString GetSpecialFolder(ISystemInfo& system, int folder);
 // Appends the path separator "/" unless the text already ends with it; "" gives "/".
 QString AddTrailingBackslash(const QString& text);
 // 32 upper-case hex digits: first field, second, third, then the eight final bytes.

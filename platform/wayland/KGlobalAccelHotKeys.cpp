@@ -104,6 +104,9 @@ public:
   bool Init() {
     if (!FBus.isConnected() || !FBus.interface()) return false;
     if (!FBus.interface()->isServiceRegistered(Service).value()) return false;
+    // The stand-alone KGlobalAccel daemon (started for KDE programs on other
+    // compositors) grabs nothing on Wayland: only KWin's delivers presses.
+    if (!FBus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value()) return false;
     // Actions left by a run that ended without unregistering would hold
     // keys as another action's.
     const QDBusMessage component = Call(QStringLiteral("getComponent"), {Component});

@@ -7,7 +7,7 @@
 
 class TWaylandConnection;
 
-// Null when the session bus has no KGlobalAccel. link (may be null) lets a
+// Null when the session bus has no KGlobalAccel of KWin's. link (may be null) lets a
 // stroke equal to one of our shortcuts reach the focused program.
 std::shared_ptr<IHotKeyService> CreateKGlobalAccelHotKeyService(std::shared_ptr<TWaylandConnection> link);
 

@@ -3,14 +3,16 @@ Copy shortcut, through KGlobalAccel, captures a Wayland GTK entry's
 selection with keys typed through KWin's fake input; after a restart a
 clip's Paste shortcut pastes it, and no key of Pavlon's stays down."""
 import os
+import subprocess
 import time
 import unittest
 
-from harness import read_text, wait_for
+from harness import read_line, read_text, wait_for
 from kwinharness import KWinTest
 from pavlondata import read_clips
 from test_hotkeys import CTRL_ALT_1, CTRL_SHIFT_F5, Driver
 from test_wayland import give_first_clip_paste_shortcut
+from waylandharness import SYSTEM_PYTHON, WaylandTest
 
 CTRL, SHIFT, ALT = 0x11, 0x10, 0x12
 
@@ -141,6 +143,29 @@ class KWinShortcuts(KWinTest):
         d.p.stdin.close()
         self.assertEqual(d.p.wait(10), 0)
         self.assertNotIn("hotkey-", s.registered())
+
+
+NAME_OWNER = r"""
+import sys
+from gi.repository import Gio, GLib
+Gio.bus_own_name(Gio.BusType.SESSION, sys.argv[1], 0, None, lambda *a: print("owned", flush=True), None)
+GLib.MainLoop().run()
+"""
+
+
+class KGlobalAccelWithoutKWin(WaylandTest):
+    def test_a_kglobalaccel_daemon_without_kwin_is_no_shortcut_service(self):
+        # The stand-alone daemon, started for KDE programs on other
+        # compositors, grabs no keys on Wayland: Pavlon must say it has none.
+        s = self.s
+        s.start_bus()
+        owner = s.spawn([SYSTEM_PYTHON, "-c", NAME_OWNER, "org.kde.kglobalaccel"], stdout=subprocess.PIPE)
+        self.assertEqual(read_line(owner.stdout, 10, "the name owner").strip(), b"owned")
+        env = dict(s.env)
+        del env["SWAYSOCK"]
+        pavlon = s.start_pavlon(env)
+        wait_for(lambda: "오류" in s.window_titles(), 15, "the error box")
+        self.assertEqual(s.stop(pavlon), 0)
 
 
 if __name__ == "__main__":

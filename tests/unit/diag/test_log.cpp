@@ -296,6 +296,51 @@ TEST_F(LogTest, ABatchEndsAsTheLinesOneByOneWould) {
   }
 }
 
+// Inside a batch the views hear of the new rows once, at its end, and never
+// of rows trimmed by then; a box inside the batch runs an event loop, so the
+// views first hear of every row written before it.
+TEST_F(LogTest, ABatchTellsTheViewsOnceAndABoxInsideItFirstShowsTheRowsSoFar) {
+  QAbstractItemModel* model = Form()->vstLog->model();
+  int notices = 0, announced = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+    ++notices;
+    announced += last - first + 1;
+  });
+  int seenByTheBox = -1;
+  SetLogBoxPresenter([&](const TLogBox&) { seenByTheBox = model->rowCount(); });
+  {
+    TLogBatch batch;
+    for (int i = 0; i < 5; ++i) WriteLog(0, 0, QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(model->rowCount(), 0);
+    WriteLog(3, -1, QStringLiteral("odd"));
+    EXPECT_EQ(seenByTheBox, 5);
+    WriteLog(0, 0, QStringLiteral("after"));
+    EXPECT_EQ(Form()->RowCount(), 7);
+  }
+  SetLogBoxPresenter(nullptr);
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(model->rowCount(), 7);
+  EXPECT_EQ(CurrentRow(), 6);
+  EXPECT_EQ(model->index(6, LogColMessage).data().toString(), QStringLiteral("after"));
+
+  FreeLogForm();
+  model = Form()->vstLog->model();
+  notices = announced = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+    ++notices;
+    announced += last - first + 1;
+  });
+  Form()->edtLine->setText(QStringLiteral("3"));
+  {
+    TLogBatch batch;
+    for (int i = 0; i < 10; ++i) WriteLog(0, 0, QStringLiteral("line %1").arg(i));
+  }
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(announced, 3);
+  ASSERT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(model->index(0, LogColMessage).data().toString(), QStringLiteral("line 7"));
+}
+
 TEST_F(LogTest, TheTimeOfALineIsTheLocalTimeNow) {
   const double before = DateTimeToLogTime(QDateTime::currentDateTime());
   const double now = LogTimeNow();

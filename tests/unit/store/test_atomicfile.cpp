@@ -257,6 +257,27 @@ TEST(DataFolderGuard, OnlyPathsThatResolveInsideTheFolderPass) {
       {data + QStringLiteral("missing/clip"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsInsideFolder(c.Path, data), c.Inside) << c.Path.toStdString();
+
+  // A load's guard answers from one listing of the folder: the same answers,
+  // and the same presence, as a look at each file.
+  TFolderGuard looking(data);
+  TFolderGuard listed(data);
+  ASSERT_TRUE(listed.TakeListing());
+  ASSERT_TRUE(listed.Listing());
+  for (const Case& c : cases) {
+    bool lookedPresent = true, listedPresent = false;
+    EXPECT_EQ(listed.Contains(c.Path, &listedPresent), looking.Contains(c.Path, &lookedPresent)) << c.Path.toStdString();
+    EXPECT_EQ(listedPresent, lookedPresent) << c.Path.toStdString();
+  }
+  // What came after the listing is not there yet for it; without it, it is.
+  WriteBytes(data + QStringLiteral("later"), "x");
+  bool present = true;
+  EXPECT_TRUE(listed.Contains(data + QStringLiteral("later"), &present));
+  EXPECT_FALSE(present);
+  listed.DropListing();
+  EXPECT_TRUE(listed.Contains(data + QStringLiteral("later"), &present));
+  EXPECT_TRUE(present);
+  EXPECT_FALSE(TFolderGuard(home.path() + QStringLiteral("/none")).TakeListing());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -32,11 +33,13 @@ protected:
     return rows;
   }
 
-  // A fresh manager over what is on disk, and the entries it reads.
-  std::vector<TPvClipListRec> Reload() {
+  // A fresh manager over what is on disk, and the entries it reads; with
+  // listing, as a load reads them (from one listing of the data folder).
+  std::vector<TPvClipListRec> Reload(bool listing = false) {
     FreeXMLManager();
     std::vector<TPvClipListRec> entries;
     if (Store().LoadXML() != 0) return entries;
+    Store().SetLoadListing(listing);
     int count = 0;
     for (pugi::xml_node n = Store().FClipNode.first_child(); n; n = n.next_sibling()) ++count;
     entries.resize(static_cast<size_t>(count));
@@ -292,20 +295,85 @@ TEST_F(ClipStore, BitmapClipsGetTheirThumbnailOrAFramedPlaceholder) {
   WriteBytes(XmlPath(), kDeclaration + "<velmorant><clip><data FileName=\"" + DataFolder().toUtf8() +
                             "pic\" Type=\"1\"/><data FileName=\"" + DataFolder().toUtf8() +
                             "nopic\" Type=\"1\"/></clip></velmorant>");
-  const auto read = Reload();
-  ASSERT_EQ(read.size(), 2u);
-  ASSERT_TRUE(read[0].Bitmap);
-  EXPECT_EQ(read[0].Bitmap->size(), QSize(30, 12));
-  EXPECT_EQ(read[0].Bitmap->pixel(5, 5), qRgb(10, 200, 30));
+  for (bool listing : {false, true}) {
+    SCOPED_TRACE(listing ? "from the folder's listing" : "a look at each file");
+    const auto read = Reload(listing);
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_TRUE(read[0].Bitmap);
+    EXPECT_EQ(read[0].Bitmap->size(), QSize(30, 12));
+    EXPECT_EQ(read[0].Bitmap->pixel(5, 5), qRgb(10, 200, 30));
 
-  ASSERT_TRUE(read[1].Bitmap);
-  const QImage& p = *read[1].Bitmap;
-  ASSERT_EQ(p.size(), QSize(200, 22));
-  for (int y = 0; y < 22; ++y)
-    for (int x = 0; x < 200; ++x) {
-      const bool frame = x == 0 || y == 0 || x == 199 || y == 21;
-      ASSERT_EQ(p.pixel(x, y), frame ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << "," << y;
-    }
+    ASSERT_TRUE(read[1].Bitmap);
+    const QImage& p = *read[1].Bitmap;
+    ASSERT_EQ(p.size(), QSize(200, 22));
+    for (int y = 0; y < 22; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const bool frame = x == 0 || y == 0 || x == 199 || y == 21;
+        ASSERT_EQ(p.pixel(x, y), frame ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << "," << y;
+      }
+  }
+}
+
+// Start-up reads the store on a thread while the windows are made: the load
+// of that folder takes the reading (and the folder's listing), which holds
+// what reading the file itself gives; a load of another folder reads for
+// itself and the reading is dropped.
+TEST_F(ClipStore, TheLoadTakesTheStartUpReadingOfItsOwnFolderOnly) {
+  QDir().mkpath(DataFolder());
+  const QByteArray file = kDeclaration + "<velmorant>\r\n<!-- a note -->\r\n<clip><data FileName=\"" + DataFolder().toUtf8() +
+                          "a\" Type=\"0\"><Content><![CDATA[\xb0\xa1 text]]></Content></data></clip>\r\n</velmorant>";
+  WriteBytes(XmlPath(), file);
+  WriteBytes(DataFolder() + QStringLiteral("a"), "content");
+  FreeXMLManager();
+  ASSERT_EQ(Store().LoadXML(), 0);
+  ASSERT_EQ(Store().SaveXML(), 0);
+  const QByteArray direct = ReadBytes(XmlPath());
+
+  WriteBytes(XmlPath(), file);
+  FreeXMLManager();
+  StartStorePreload(DataFolder());
+  ASSERT_EQ(Store().LoadXML(), 0);
+  TPvClipListRec e;
+  ASSERT_EQ(Store().ReadClip(e, 0), 0);
+  EXPECT_EQ(e.Content, QStringLiteral("가 text"));
+  ASSERT_EQ(Store().SaveXML(), 0);
+  EXPECT_EQ(ReadBytes(XmlPath()), direct);
+  const auto listing = TakePreloadedListing(DataFolder());
+  ASSERT_TRUE(listing) << "the load took the start-up reading";
+  EXPECT_EQ(listing->Type("a"), DT_REG);
+  EXPECT_FALSE(TakePreloadedListing(DataFolder())) << "only once";
+
+  QTemporaryDir other;
+  WriteBytes(other.path() + QStringLiteral("/clipdata.xml"), kDeclaration + "<velmorant><clip/></velmorant>");
+  FreeXMLManager();
+  StartStorePreload(other.path() + QStringLiteral("/"));
+  ASSERT_EQ(Store().LoadXML(), 0);
+  ASSERT_EQ(Store().ReadClip(e, 0), 0);
+  EXPECT_EQ(e.Content, QStringLiteral("가 text"));
+  EXPECT_FALSE(TakePreloadedListing(other.path() + QStringLiteral("/"))) << "a reading of another folder is dropped";
+}
+
+// A load answers from one listing of the data folder taken at its start; a
+// thumbnail that went after it (a dropped clip of the same name took it) is
+// a placeholder, not a failed read.
+TEST_F(ClipStore, AThumbnailGoneSinceTheListingIsAPlaceholder) {
+  QDir().mkpath(DataFolder());
+  QImage thumb(30, 12, QImage::Format_RGB32);
+  thumb.fill(qRgb(10, 200, 30));
+  ASSERT_TRUE(thumb.save(DataFolder() + QStringLiteral("pic.bmp"), "BMP"));
+  WriteBytes(DataFolder() + QStringLiteral("pic"), "content");
+  WriteBytes(XmlPath(), kDeclaration + "<velmorant><clip><data FileName=\"" + DataFolder().toUtf8() +
+                            "pic\" Type=\"1\"/></clip></velmorant>");
+  FreeXMLManager();
+  ASSERT_EQ(Store().LoadXML(), 0);
+  Store().SetLoadListing(true);
+  ASSERT_TRUE(QFile::remove(DataFolder() + QStringLiteral("pic.bmp")));
+  TPvClipListRec e;
+  EXPECT_EQ(Store().ReadClip(e, 0), 0);
+  EXPECT_TRUE(Store().LastFilePresent());
+  ASSERT_TRUE(e.Bitmap);
+  EXPECT_EQ(e.Bitmap->size(), QSize(200, 22));
+  Store().SetLoadListing(false);
 }
 
 TEST_F(ClipStore, AFailedSaveLeavesThePreviousFileWhole) {
@@ -383,12 +451,15 @@ TEST_F(ClipStore, FileNamesOutsideTheDataFolderAreNeverUsed) {
   file += "</clip></velmorant>";
   WriteBytes(XmlPath(), file);
 
-  const auto read = Reload();
-  ASSERT_EQ(read.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(read[i].FileName, cases[i].Loaded) << cases[i].Stored.toStdString();
-    ASSERT_TRUE(read[i].Bitmap);
-    EXPECT_EQ(read[i].Bitmap->size(), QSize(200, 22)) << i;  // the outside .bmp was not read
+  for (bool listing : {false, true}) {
+    SCOPED_TRACE(listing ? "from the folder's listing" : "a look at each file");
+    const auto read = Reload(listing);
+    ASSERT_EQ(read.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(read[i].FileName, cases[i].Loaded) << cases[i].Stored.toStdString();
+      ASSERT_TRUE(read[i].Bitmap);
+      EXPECT_EQ(read[i].Bitmap->size(), QSize(200, 22)) << i;  // the outside .bmp was not read
+    }
   }
   ASSERT_EQ(Store().SaveXML(), 0);
   EXPECT_EQ(ReadBytes(victim), QByteArray("precious"));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "diag/OperationLog.h"
+#include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
 #include "store/umgrIni.h"
 #include "tests/support/RecordingPlatform.h"
@@ -58,12 +59,25 @@ TEST(Leftovers, UnlistedOwnFilesGoEverythingElseStays) {
     if (name != "link") WriteBytes(folder + name, "x");
   QDir().mkdir(folder + kHex + "333");  // a folder of that name is not a file
   ASSERT_TRUE(QFile::link(folder + "notes.txt", folder + kHex + "444"));  // nor is a link
-  EXPECT_EQ(RemoveLeftoverFiles(folder, {listed}), gone.size());
   QStringList expected = kept;
   expected.removeAll("link");
   expected << kHex + "333" << kHex + "444";
   expected.sort();
-  EXPECT_EQ(Entries(folder), expected);
+  // Both ways: reading the folder itself, and from a load's listing of it
+  // against the listed names.
+  for (bool fromListing : {false, true}) {
+    SCOPED_TRACE(fromListing ? "from a listing" : "reading the folder");
+    for (const QString& name : gone) WriteBytes(folder + name, "x");
+    if (fromListing) {
+      TFolderListing listing;
+      ASSERT_TRUE(listing.Read(QFile::encodeName(folder).constData()));
+      const QByteArray name = (kHex + "111").toUtf8();
+      EXPECT_EQ(RemoveLeftoverFiles(folder, {std::string_view(name.constData(), size_t(name.size()))}, listing), gone.size());
+    } else {
+      EXPECT_EQ(RemoveLeftoverFiles(folder, {listed}), gone.size());
+    }
+    EXPECT_EQ(Entries(folder), expected);
+  }
 }
 
 class DataFolderMode : public TPlatformTest {};
