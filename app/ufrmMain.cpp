@@ -345,11 +345,13 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, TClipboardSnapshot 
         if (GetClipboardManager()->CaptureClip(*target, snapshot, &thumbnail, &content) != 0) result = -12;
         bool stored = false;
         if (content) {
-          // clipdata.xml is written while the content file commits, and
-          // names it only once it is durable. The view and the balloon come
-          // after the save: it is what the user waits for.
+          // clipdata.xml is written beside the content file, the two are
+          // flushed together, and clipdata.xml names it only once it is
+          // durable. The view and the balloon come after the save: it is
+          // what the user waits for. (A save that failed early leaves the
+          // content file to commit here, as before.)
           stored = GetXMLManager()->WriteClip(*target, content.get()) != 1;
-          if (!content->WaitCommit()) {
+          if (!content->Commit()) {
             // The old content file (or none) stands, and so does what the
             // clip said it held.
             result = -12;

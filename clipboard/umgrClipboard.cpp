@@ -64,10 +64,9 @@ public:
     QIODevice::close();
     return FFile->Commit();
   }
-  // The written file, its commit started on its own thread.
-  std::unique_ptr<TAtomicFile> StartCommit() {
+  // The written file, not yet committed.
+  std::unique_ptr<TAtomicFile> Release() {
     QIODevice::close();
-    FFile->StartCommit();
     return std::move(FFile);
   }
 
@@ -249,7 +248,7 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
     if (const TOffered* bitmap = FindBitmap(offered)) {
       // The thumbnail file may replace an older one: only over a content
       // file that is in place.
-      if (committing && *committing && !(*committing)->WaitCommit()) return 1;
+      if (committing && *committing && !(*committing)->Commit()) return 1;
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
       if (!*bitmap->Data) return 1;
@@ -352,7 +351,7 @@ int TClipboardManager::SaveToContentFile(const QString& fileName, bool* nothingR
         if (items == 0 && nothingReadable) {
           *nothingReadable = true;
         } else if (committing) {
-          *committing = file.StartCommit();
+          *committing = file.Release();
           result = 0;
         } else {
           result = file.Commit() ? 0 : 1;

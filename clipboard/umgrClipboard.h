@@ -50,14 +50,14 @@ public:
   // given: the clip is described and stored at once (its thumbnail blank, of
   // the size the picture's header gives), and later tells where to make it
   // from. Every capture into the clip ends the wait for an earlier one.
-  // With committing, the content file is not waited for either: once
-  // written, its commit runs on its own thread and the file is handed over
-  // (its WaitCommit tells how the commit ended), so that clipdata.xml can be
-  // written alongside and name it only once it is durable (CommitAfter).
-  // 0 then means the clip's fields describe the new content, whose commit
-  // may still fail. Anything read back from the content file (a picture's
-  // thumbnail) waits for its commit. The process's spare memory is not
-  // given back then (the caller does that after its save).
+  // With committing, the content file is written but not committed: it is
+  // handed over, for clipdata.xml to be written beside it and the two to be
+  // flushed together, clipdata.xml naming it only once it is durable
+  // (CommitAfter); whoever holds it commits it. 0 then means the clip's
+  // fields describe the new content, whose commit may still fail. Anything
+  // read back from the content file (a picture's thumbnail) commits it
+  // first. The process's spare memory is not given back then (the caller
+  // does that after its save).
   int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later,
                   std::unique_ptr<TAtomicFile>* committing = nullptr);
   // Makes a pending thumbnail off the GUI thread; done gets it on the GUI

@@ -487,7 +487,7 @@ void TVMXMLManager::RemoveClipElement(const pugi::xml_node& element) {
 
 int8_t TVMXMLManager::SaveXML(TAtomicFile* after) {
   if (FBatch > 0) {
-    if (after && !after->WaitCommit()) return 1;
+    if (after && !after->Commit()) return 1;
     FSavePending = true;
     return 0;
   }
@@ -502,9 +502,9 @@ int8_t TVMXMLManager::SaveXML(TAtomicFile* after) {
     const bool written = file.Open(GetXMLFileName()) && file.Write(bytes.data(), bytes.size());
     if (after) {
       // Only a file on disk is named: when after fails, the old clipdata.xml stays.
-      const TOrderedCommit done = written                ? CommitAfter(*after, file)
-                                  : after->WaitCommit() ? TOrderedCommit::ThenFailed
-                                                        : TOrderedCommit::FirstFailed;
+      const TOrderedCommit done = written            ? CommitAfter(*after, file)
+                                  : after->Commit() ? TOrderedCommit::ThenFailed
+                                                    : TOrderedCommit::FirstFailed;
       if (done == TOrderedCommit::FirstFailed) return 1;
       if (done != TOrderedCommit::Done) throw EStoreError(file.ErrorText().toStdString());
     } else if (!written || !file.Commit()) {

@@ -39,11 +39,11 @@ public:
   // null otherwise.
   const std::vector<QString>* PreloadedLeftovers(const QString& folder) const;
   int8_t WriteClip(TPvClipListRec& entry);
-  // after: a file whose commit runs on its own thread (TAtomicFile::StartCommit)
-  // and that the store is about to name, such as a clip's new content file.
-  // clipdata.xml is written and flushed meanwhile and takes the old one's
-  // place only once after is durable. When after's commit fails nothing is
-  // saved and nothing logged: 1.
+  // after: a written file the store is about to name (a clip's new content
+  // file), committed here together with clipdata.xml: both are flushed, and
+  // clipdata.xml takes the old one's place only once after is durable
+  // (CommitAfter). When after's commit fails nothing is saved and nothing
+  // logged: 1. A save that fails before its commit leaves after uncommitted.
   int8_t WriteClip(TPvClipListRec& entry, TAtomicFile* after);
   int8_t SaveXML(TAtomicFile* after = nullptr);
   QString GetXMLFileName() const;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -51,17 +50,9 @@ bool Allowed(TAtomicStep step, const QString& target) {
 
 void SetAtomicFileFault(std::function<bool(TAtomicStep, const QString&)> fault) { Fault() = std::move(fault); }
 
-struct TAtomicFile::TWorker {
-  std::thread Thread;
-  bool Result = false;
-};
-
 TAtomicFile::TAtomicFile() = default;
 
-TAtomicFile::~TAtomicFile() {
-  WaitCommit();
-  Abort();
-}
+TAtomicFile::~TAtomicFile() { Abort(); }
 
 bool TAtomicFile::Fail(const char* what) {
   const int err = errno;
@@ -72,9 +63,7 @@ bool TAtomicFile::Fail(const char* what) {
 }
 
 bool TAtomicFile::Open(const QString& target) {
-  WaitCommit();
   Abort();
-  FWorker.reset();
   FError.clear();
   FFlushed = false;
   FCommitted = false;
@@ -121,7 +110,12 @@ bool TAtomicFile::Write(const void* data, size_t size) {
   return true;
 }
 
+void TAtomicFile::StartWriteOut() {
+  if (FFd >= 0 && FWritten > 0) StartWriteback(FFd, 0, size_t(FWritten));
+}
+
 bool TAtomicFile::Flush() {
+  if (FFlushed) return true;
   if (FFd < 0) {
     errno = EBADF;
     return Fail("not open:");
@@ -165,23 +159,6 @@ bool TAtomicFile::Commit() {
   return true;
 }
 
-void TAtomicFile::StartCommit() {
-  if (FWorker) return;
-  FWorker = std::make_unique<TWorker>();
-  try {
-    FWorker->Thread = std::thread([this] { FWorker->Result = Commit(); });
-  } catch (...) {
-    // No thread to be had: the commit runs here.
-    FWorker->Result = Commit();
-  }
-}
-
-bool TAtomicFile::WaitCommit() {
-  if (!FWorker) return FCommitted;
-  if (FWorker->Thread.joinable()) FWorker->Thread.join();
-  return FWorker->Result;
-}
-
 void TAtomicFile::Abort() {
   if (FFd >= 0) {
     ::close(FFd);
@@ -203,19 +180,28 @@ bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* err
 
 // Crash states (first: a clip's content file; then: the clipdata.xml that
 // names it):
-// - while first is flushed, renamed and its folder flushed (on its thread),
-//   then's temporary file is flushed: then's target still holds its old
-//   version, which names only what it named before; a power cut may undo
-//   first's rename. Leftover temporaries, and a new content file nothing
-//   lists, are removed by the next start;
+// - both temporary files written and flushed: the targets hold their old
+//   versions (leftover temporaries are removed by the next start);
+// - first renamed, its folder not yet flushed: a power cut may undo the
+//   rename; then's target still names only what it named before (a new
+//   content file nothing lists is removed by the next start);
 // - first's folder flushed: first's new version is on disk for good;
 // - only now is then renamed, and then its folder flushed.
 // Whatever folders the two live in, no state has then's new version on disk
 // without first's. (A clip captured again keeps its file name: its old entry
 // may meet its new content file, as when the two were saved one by one.)
+// Flushing both before renaming either puts both files' data into one
+// journal commit on ext4; a flush of one file on a thread alongside the
+// other's came out no faster than one after the other.
 TOrderedCommit CommitAfter(TAtomicFile& first, TAtomicFile& then) {
+  first.StartWriteOut();
+  then.StartWriteOut();
+  if (!first.Flush()) {
+    then.Abort();
+    return TOrderedCommit::FirstFailed;
+  }
   const bool flushed = then.Flush();
-  if (!first.WaitCommit()) {
+  if (!first.Commit()) {
     then.Abort();
     return TOrderedCommit::FirstFailed;
   }

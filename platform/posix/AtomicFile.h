@@ -9,14 +9,11 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 
 class TAtomicFile {
 public:
   TAtomicFile();
-  // An uncommitted file is removed and the target stays as it was; a commit
-  // running on its own thread (StartCommit) is waited for.
-  ~TAtomicFile();
+  ~TAtomicFile();  // an uncommitted file is removed; the target stays as it was
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
@@ -26,9 +23,14 @@ public:
   bool Write(const void* data, size_t size);
   bool Write(const QByteArray& data) { return Write(data.constData(), static_cast<size_t>(data.size())); }
 
+  // Asks the system to start writing the data to disk now, a hint and no
+  // promise: files flushed after one another then go out in one go.
+  void StartWriteOut();
+
   // Commit in its three steps, for a caller that orders several files. A
   // step that fails abandons the file and leaves the target as it was.
-  // The data reach the disk and the temporary file is closed.
+  // The data reach the disk and the temporary file is closed (true again
+  // once done).
   bool Flush();
   // The new version takes the target's name: seen at once, but until the
   // folder is flushed a power cut may still bring back the old one.
@@ -36,14 +38,10 @@ public:
   // The rename reaches the disk. A folder that cannot be flushed (a file
   // system without that notion) is no failure: the rename is done.
   void FlushFolder();
-  // All three; false leaves the target untouched.
+  // The steps not yet done; false leaves the target untouched. True again
+  // once committed; false for a file abandoned.
   bool Commit();
-
-  // Runs Commit on a thread of its own, while the caller prepares what
-  // depends on this file; nothing else may touch the file until WaitCommit,
-  // which returns Commit's result (true once and for all after a success).
-  void StartCommit();
-  bool WaitCommit();
+  bool Committed() const { return FCommitted; }
 
   // Drops the temporary file (not after Rename).
   void Abort();
@@ -63,22 +61,21 @@ private:
   QByteArray FTarget;
   QByteArray FTemp;
   QString FError;
-  struct TWorker;
-  std::unique_ptr<TWorker> FWorker;
 };
 
 // The whole file in one call. False leaves the target as it was.
 bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* error = nullptr);
 
-// Replaces then's target only once first (committing on its own thread since
-// StartCommit) is in place and durable, so that a file never names a version
-// of another one that a crash could still take back. then is flushed while
-// first commits. First's commit stands whatever happens to then.
+// Replaces then's target only once first is in place and durable, so that a
+// file never names a version of another one that a crash could still take
+// back. Both are flushed before either is renamed, which lets the disk take
+// both in one go (first may be committed already). First's commit stands
+// whatever happens to then.
 enum class TOrderedCommit { Done, FirstFailed, ThenFailed };
 TOrderedCommit CommitAfter(TAtomicFile& first, TAtomicFile& then);
 
-// For tests: asked before every step of every file (on the thread that runs
-// it); false makes the step fail as a refusing disk would (EIO). Empty: none.
+// For tests: asked before every step of every file; false makes the step
+// fail as a refusing disk would (EIO). Empty: none.
 enum class TAtomicStep { Create, Write, Flush, Rename, FlushFolder };
 void SetAtomicFileFault(std::function<bool(TAtomicStep step, const QString& target)> fault);
 

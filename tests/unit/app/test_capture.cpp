@@ -12,7 +12,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <functional>
-#include <mutex>
 
 #include "app/ufrmMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -424,12 +423,10 @@ TEST_F(CaptureTest, AChangeFromBeforeTheHotKeyDoesNotTakeTheArming) {
 // list and the balloon show the clip only once it is stored.
 TEST_F(CaptureTest, ACaptureIsDurableContentFileFirstAndShownAfterItsSave) {
   const QString xml = DataFolder() + QStringLiteral("clipdata.xml");
-  std::mutex mutex;
   std::vector<std::pair<TAtomicStep, QString>> steps;
   size_t balloonsAtRename = 99;
   bool selectedAtRename = true;
   SetAtomicFileFault([&](TAtomicStep step, const QString& target) {
-    std::lock_guard<std::mutex> lock(mutex);
     steps.emplace_back(step, target);
     if (step == TAtomicStep::Rename && target == xml) {
       balloonsAtRename = BalloonTexts().size();

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <mutex>
 #include <vector>
 
 #include "platform/posix/AtomicFile.h"
@@ -62,7 +61,6 @@ struct TStepRecorder {
   };
   TStepRecorder() {
     SetAtomicFileFault([this](TAtomicStep step, const QString& target) {
-      std::lock_guard<std::mutex> lock(Mutex);
       Steps.push_back({step, target});
       if (Before) Before(step, target);
       return !(step == FailStep && target == FailTarget);
@@ -75,14 +73,15 @@ struct TStepRecorder {
       if (Steps[i].Step == step && Steps[i].Target == target) return static_cast<int>(i);
     return -1;
   }
-  std::mutex Mutex;
   std::vector<TStep> Steps;
   TAtomicStep FailStep = TAtomicStep::Create;
   QString FailTarget;  // none: nothing fails
   std::function<void(TAtomicStep, const QString&)> Before;
 };
 
-TEST(AtomicFile, ACommitOnItsOwnThreadEndsAsCommitWouldAndIsWaitedForWhenDropped) {
+// A commit made in steps ends as one Commit does, and is done once: asked
+// again it holds, and an abandoned file never commits.
+TEST(AtomicFile, ACommitInStepsEndsAsOneCommitAndIsDoneOnce) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/clip");
   ASSERT_TRUE(WriteFileAtomic(path, "old"));
@@ -90,18 +89,23 @@ TEST(AtomicFile, ACommitOnItsOwnThreadEndsAsCommitWouldAndIsWaitedForWhenDropped
     TAtomicFile file;
     ASSERT_TRUE(file.Open(path));
     ASSERT_TRUE(file.Write("new"));
-    file.StartCommit();
-    EXPECT_TRUE(file.WaitCommit());
-    EXPECT_TRUE(file.WaitCommit());  // asked again, the same answer
+    file.StartWriteOut();
+    ASSERT_TRUE(file.Flush());
+    EXPECT_EQ(ReadBytes(path), QByteArray("old")) << "flushed, not yet renamed";
+    EXPECT_TRUE(file.Commit());
+    EXPECT_TRUE(file.Committed());
+    EXPECT_TRUE(file.Commit());
   }
   EXPECT_EQ(ReadBytes(path), QByteArray("new"));
   {
     TAtomicFile file;
     ASSERT_TRUE(file.Open(path));
-    ASSERT_TRUE(file.Write("newer"));
-    file.StartCommit();
-  }  // dropped while committing: the commit ends first
-  EXPECT_EQ(ReadBytes(path), QByteArray("newer"));
+    ASSERT_TRUE(file.Write("never"));
+    file.Abort();
+    EXPECT_FALSE(file.Commit());
+    EXPECT_FALSE(file.Committed());
+  }
+  EXPECT_EQ(ReadBytes(path), QByteArray("new"));
   EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("clip")});
   EXPECT_EQ(FileMode(path), 0600);
 }
@@ -124,6 +128,16 @@ TEST(AtomicFile, ACommitAfterAnotherFileLeavesOnlyWholeAgreeingVersions) {
       {"then's flush", TAtomicStep::Flush, false, TOrderedCommit::ThenFailed, true, false},
       {"then's rename", TAtomicStep::Rename, false, TOrderedCommit::ThenFailed, true, false},
   };
+  // first committed before (a picture's content file, read back for its
+  // thumbnail): then follows it alone.
+  {
+    QTemporaryDir dir;
+    TAtomicFile first, then;
+    ASSERT_TRUE(first.Open(dir.path() + QStringLiteral("/clip")) && first.Write("new clip") && first.Commit());
+    ASSERT_TRUE(then.Open(dir.path() + QStringLiteral("/clipdata.xml")) && then.Write("new list"));
+    EXPECT_EQ(CommitAfter(first, then), TOrderedCommit::Done);
+    EXPECT_EQ(ReadBytes(dir.path() + QStringLiteral("/clipdata.xml")), QByteArray("new list"));
+  }
   for (const bool subfolder : {false, true}) {
     for (const TCase& c : cases) {
       SCOPED_TRACE(std::string(c.Name) + (subfolder ? ", first in a subfolder" : ""));
@@ -141,10 +155,9 @@ TEST(AtomicFile, ACommitAfterAnotherFileLeavesOnlyWholeAgreeingVersions) {
       }
       TAtomicFile first, then;
       ASSERT_TRUE(first.Open(firstPath) && first.Write("new clip"));
-      first.StartCommit();
       ASSERT_TRUE(then.Open(thenPath) && then.Write("new list"));
       EXPECT_EQ(CommitAfter(first, then), c.Result);
-      EXPECT_EQ(first.WaitCommit(), c.FirstNew);
+      EXPECT_EQ(first.Committed(), c.FirstNew);
 
       EXPECT_EQ(ReadBytes(firstPath), QByteArray(c.FirstNew ? "new clip" : "old clip"));
       EXPECT_EQ(ReadBytes(thenPath), QByteArray(c.ThenNew ? "new list" : "old list"));
@@ -161,7 +174,7 @@ TEST(AtomicFile, ACommitAfterAnotherFileLeavesOnlyWholeAgreeingVersions) {
 // the files on disk at each step, then's new version is never there without
 // first's; and for a power cut, then is renamed only after first's folder
 // (the subfolder, when first lives there) was flushed, and after then's own
-// data were.
+// data were. Both files are flushed before either is renamed.
 TEST(AtomicFile, NoMomentOfACommitAfterAnotherFileHasThenNamingWhatIsNotOnDisk) {
   for (const bool subfolder : {false, true}) {
     SCOPED_TRACE(subfolder ? "first in a subfolder" : "one folder");
@@ -176,7 +189,6 @@ TEST(AtomicFile, NoMomentOfACommitAfterAnotherFileHasThenNamingWhatIsNotOnDisk) 
     steps.Before = [&](TAtomicStep, const QString&) { states.emplace_back(ReadBytes(firstPath), ReadBytes(thenPath)); };
     TAtomicFile first, then;
     ASSERT_TRUE(first.Open(firstPath) && first.Write("new clip"));
-    first.StartCommit();
     ASSERT_TRUE(then.Open(thenPath) && then.Write("new list"));
     ASSERT_EQ(CommitAfter(first, then), TOrderedCommit::Done);
     states.emplace_back(ReadBytes(firstPath), ReadBytes(thenPath));
@@ -197,6 +209,7 @@ TEST(AtomicFile, NoMomentOfACommitAfterAnotherFileHasThenNamingWhatIsNotOnDisk) 
     EXPECT_LT(steps.At(TAtomicStep::Flush, firstPath), steps.At(TAtomicStep::Rename, firstPath));
     EXPECT_LT(steps.At(TAtomicStep::Rename, firstPath), firstDurable);
     EXPECT_LT(firstDurable, thenRenamed);
+    EXPECT_LT(steps.At(TAtomicStep::Flush, thenPath), steps.At(TAtomicStep::Rename, firstPath)) << "flushed together";
     EXPECT_LT(steps.At(TAtomicStep::Flush, thenPath), thenRenamed);
     EXPECT_GT(steps.At(TAtomicStep::FlushFolder, thenPath), thenRenamed);
   }
