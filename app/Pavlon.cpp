@@ -1,6 +1,7 @@
 // The program's entry routine: one instance per session, a hidden main
 // window, the message loop until Exit, then the single objects in order.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ void InstallTerminateSignals() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Memory freed after start-up goes back to the system: blocks from 256 KiB
+  // up (a large store's file and save buffers) are mapped on their own, not
+  // kept in a heap, and the helper threads share one heap beside the main
+  // thread's instead of one each.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_ARENA_MAX, 2);
   // --help, --version and usage errors are answered before the instance
   // guard and before any display is opened.
   const TCommandLine commandLine = ReadCommandLine(argc, argv);

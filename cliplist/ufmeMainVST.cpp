@@ -542,7 +542,9 @@ int8_t TfmeMainVST::LoadClips() {
     // As after refreshing each clip in turn: the last one is focused and selected.
     if (TClipRow* last = FModel->Last()) SelectOnly(last);
     UpdateTotalCount();
-    // Reading the store left much freed memory behind.
+    // Reading the store left much freed memory behind (the listing and what
+    // the start-up thread read go first).
+    xml->SetLoadListing(false);
     TrimWorkingSet();
   } catch (...) {
     WriteLog(2, -20, QCoreApplication::translate("ufmeMainVST", "불러오기 중 에러가 발생하였습니다."));
