@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -29,8 +30,31 @@ QString RegistrationText(int number, int action, int shortCut) {
   return QCoreApplication::translate("umgrGlobalHotKey", "노드 인덱스 : %1 클립보드 타입 : %2 핫키 : %3").arg(number).arg(logId).arg(shortCut);
 }
 
+struct TOnExit {
+  std::function<void()> F;
+  ~TOnExit() { F(); }
+};
+
 // The key of the hotkey whose stroke is being sent (SendHotKeyStroke).
 uint8_t HeldHotKeyKey = 0;
+// Inside SendHotKeyStroke, whose modifiers pressed back end the stroke.
+bool InHotKeyStroke = false;
+bool HoldingInput = false;
+
+// From the first key sent to the last, other clients' synthetic keys wait:
+// a release of theirs in between could split Ctrl from C, or come before the
+// modifiers are pressed back and leave them down.
+void HoldInput() {
+  if (HoldingInput) return;
+  GetPlatform().Keyboard->HoldOthersInput(true);
+  HoldingInput = true;
+}
+
+void ReleaseInput() {
+  if (!HoldingInput) return;
+  HoldingInput = false;
+  GetPlatform().Keyboard->HoldOthersInput(false);
+}
 // What each identifier was registered with, to name a refusal found later.
 struct TRegistration {
   int Number, Action, ShortCut;
@@ -197,6 +221,10 @@ void SendKeyEvents(uint16_t key, TShiftState shift, bool extended) {
 }  // namespace
 
 void SendKeyStroke(uint16_t key, TShiftState shift, bool extended) {
+  HoldInput();
+  const TOnExit released{[] {
+    if (!InHotKeyStroke) ReleaseInput();
+  }};
   // Only a stroke that is really sent lifts the hotkey's key: a program that
   // copies on selection gets no key at all.
   if (const uint8_t held = std::exchange(HeldHotKeyKey, 0); held && GetPlatform().Keyboard->UserHolds(held))
@@ -227,14 +255,13 @@ bool SendHotKeyStroke(int hotKeyShortCut, const std::function<bool()>& sendKeys)
   // A stroke lifts the modifiers itself.
   const bool isModifier = key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU;
   HeldHotKeyKey = hotKeyShortCut > 0 && !isModifier ? key : 0;
-  bool sent = false;
-  try {
-    sent = sendKeys();
-  } catch (...) {
+  InHotKeyStroke = true;
+  const TOnExit done{[] {
     HeldHotKeyKey = 0;
-    throw;
-  }
-  HeldHotKeyKey = 0;
+    InHotKeyStroke = false;
+    ReleaseInput();
+  }};
+  const bool sent = sendKeys();
   if (sent && hotKeyShortCut > 0) PressModifiers(ShortCutToShiftState(hotKeyShortCut));
   return sent;
 }

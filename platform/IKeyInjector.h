@@ -20,6 +20,10 @@ public:
   // grabbed, so synthetic keys would go to it. False where the system
   // cannot tell.
   virtual bool AnyKeyHeld() { return false; }
+  // While held, no other client's synthetic input is taken between this
+  // injector's keys, so a stroke reaches the program as one piece. Held
+  // only while keys are sent; never while waiting on another program.
+  virtual void HoldOthersInput(bool /*hold*/) {}
 };
 
 class TNullKeyInjector : public IKeyInjector {

@@ -93,7 +93,10 @@ class TX11KeyInjector : public IKeyInjector {
 public:
   explicit TX11KeyInjector(std::shared_ptr<TX11KeyboardLink> link)
       : FLink(std::move(link)), FTimers(std::make_unique<QObject>()) {}
-  ~TX11KeyInjector() override { RestoreSpare(); }
+  ~TX11KeyInjector() override {
+    HoldOthersInput(false);
+    RestoreSpare();
+  }
 
   uint32_t MapVirtualKey(uint32_t virtualKey) override {
     const uint8_t kc = PrimaryKeyCode(virtualKey);
@@ -134,6 +137,21 @@ public:
     for (size_t kc = 0; kc < down.size(); ++kc)
       if (down[kc] && !FOwnDown.count(static_cast<uint8_t>(kc))) return true;
     return false;
+  }
+
+  // Other XTest clients (xdotool, key macro tools) type through the same
+  // virtual device: a release of theirs landing inside our stroke lifts our
+  // Ctrl before our C, and the program types a bare "c" over its selection.
+  // The server takes no other client's requests while grabbed; the stroke
+  // talks only to the server, so it cannot wait on a client held off.
+  void HoldOthersInput(bool hold) override {
+    if (hold == FHolding) return;
+    FHolding = hold;
+    if (hold)
+      xcb_grab_server(FLink->Connection());
+    else
+      xcb_ungrab_server(FLink->Connection());
+    FLink->Flush();
   }
 
 private:
@@ -239,6 +257,7 @@ private:
   std::map<uint8_t, std::vector<uint8_t>> FHeldAtLift;  // generic modifier -> the user's keys at the last lift
   uint8_t FSpare = 0;
   uint32_t FSpareSym = 0;
+  bool FHolding = false;
 };
 
 }  // namespace

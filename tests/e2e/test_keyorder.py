@@ -88,6 +88,44 @@ class KeyOrderTest(SessionTest):
         self.assertEqual(len(texts), 5)
         self.assertNotIn("repeat", self.lines(out))
 
+    def test_another_clients_quick_releases_never_split_the_stroke(self):
+        # A program typing through XTest (xdotool, a macro tool) shares
+        # pavlon's device: its release of Ctrl landing between pavlon's Ctrl
+        # and C made the program type a bare "c" over its selection, and a
+        # release before pavlon pressed the modifiers back left them down.
+        # The releases here come 0 to 6 ms after the press, across the stroke.
+        from Xlib import X, XK, display
+        from Xlib.ext import xtest
+        self.s.wait_ready(self.s.start_pavlon())
+        _, out = self.start_app()
+        d = display.Display(self.s.display)
+        self.addCleanup(d.close)
+        keys = [d.keysym_to_keycode(XK.string_to_keysym(n)) for n in ("Control_L", "Shift_L", "c")]
+        ctrl, c = keys[0], keys[2]
+        for n in range(1, 61):
+            start = len(self.lines(out))
+            for k in keys[:-1]:
+                xtest.fake_input(d, X.KeyPress, k)
+            d.sync()
+            xtest.fake_input(d, X.KeyPress, c)
+            d.sync()
+            time.sleep((n % 60) * 0.0001)
+            for k in reversed(keys):
+                xtest.fake_input(d, X.KeyRelease, k)
+            d.sync()
+            try:
+                wait_for(lambda: len(self.lines(out)) > start, 5, "copy %d" % n)
+            except AssertionError as e:
+                raise AssertionError("%s\n%s" % (e, self.trace(out)))
+            self.assertEqual(self.lines(out)[-1], "copy %d" % n)
+            time.sleep(0.05)
+        with open(out) as f:
+            seen = [line.split() for line in f.read().split("\n") if line.startswith("# press")]
+        bare = [k for k in seen if int(k[2]) == c and not int(k[4]) & 4]
+        self.assertEqual(bare, [], "the program got C without Ctrl")
+        self.assertIn(ctrl, [int(k[2]) for k in seen])
+        wait_for(lambda: self.keys_down() == [], 5, "every key up")
+
     def tap(self, pavlon, combo):
         """A tap that is over before pavlon takes the hotkey. xdotool types
         through the same XTest device as pavlon, so a release of its own

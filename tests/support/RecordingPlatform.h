@@ -105,13 +105,23 @@ inline void PrintTo(const TKeyEventRecord& e, std::ostream* os) {
 class TRecordingKeyInjector : public IKeyInjector {
 public:
   uint32_t MapVirtualKey(uint32_t key) override { return key + 100; }
-  void KeyEvent(uint8_t key, uint8_t scan, uint32_t flags) override { Events.push_back({key, scan, flags}); }
+  void KeyEvent(uint8_t key, uint8_t scan, uint32_t flags) override {
+    Events.push_back({key, scan, flags});
+    SentHolding.push_back(Holding);
+  }
+  void HoldOthersInput(bool hold) override {
+    if (hold != Holding) ++HoldChanges;
+    Holding = hold;
+  }
   bool AnyKeyHeld() override {
     if (HeldPolls <= 0) return false;
     --HeldPolls;
     return true;
   }
   std::vector<TKeyEventRecord> Events;
+  std::vector<bool> SentHolding;  // per event: whether others' input was held off
+  bool Holding = false;
+  int HoldChanges = 0;
   int HeldPolls = 0;  // the next this many questions find a key held
 };
 

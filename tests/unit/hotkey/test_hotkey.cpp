@@ -440,6 +440,49 @@ TEST_F(HotKeyStroke, TheHeldKeyGoesUpBeforeAnyModifierChanges) {
                                                         Ev(0x56, 0), Ev(0x56, Up), Ev(Ctrl, Up)}));
 }
 
+// Another client's release between our keys would split Ctrl from C: every
+// key of a stroke goes while others' input is held off, and the hold ends
+// with the stroke, whatever way it ends.
+TEST_F(HotKeyStroke, OthersInputIsHeldOffFromTheFirstKeyToTheLast) {
+  struct TCase {
+    const char* What;
+    std::function<void()> Run;
+    size_t Events;
+    int HoldChanges;
+  };
+  const TCase cases[] = {
+      {"held hotkey, modifiers pressed back", [] { SendHotKeyStroke(0x6043, Sending({0x43, ssCtrl, false})); }, 10, 2},
+      {"two strokes in one hotkey", [] {
+         SendHotKeyStroke(0x6043, [] {
+           SendKeyStroke(0x43, ssCtrl, false);
+           SendKeyStroke(0x43, ssCtrl, false);
+           return true;
+         });
+       }, 15, 2},
+      {"the grid's stroke alone", [] { SendKeyStroke(0x56, ssCtrl, false); }, 7, 2},
+      {"no keys sent", [] { SendHotKeyStroke(0x6043, [] { return false; }); }, 0, 0},
+      {"the sender throws after its keys", [] {
+         try {
+           SendHotKeyStroke(0x6043, [] {
+             SendKeyStroke(0x43, ssCtrl, false);
+             throw std::runtime_error("gone");
+             return true;
+           });
+         } catch (const std::runtime_error&) {
+         }
+       }, 8, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto keys = Hold({Ctrl, Shift, 0x43});
+    c.Run();
+    EXPECT_EQ(keys->Events.size(), c.Events);
+    EXPECT_EQ(keys->SentHolding, std::vector<bool>(c.Events, true));
+    EXPECT_FALSE(keys->Holding);
+    EXPECT_EQ(keys->HoldChanges, c.HoldChanges);
+  }
+}
+
 // Every combination of the hotkey's modifiers, the part of them the user still
 // holds, whether the hotkey's own key is still down and whether it is the
 // stroke's own key, for the strokes editors and terminals take.
