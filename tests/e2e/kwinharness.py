@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, OUTSIDE_VARIABLES, wait_for
+from harness import BIN, wait_for
 from waylandharness import GTK_ENTRY, KEYDRIVER, SYSTEM_PYTHON, WaylandSession
 
 KWIN = shutil.which("kwin_wayland")
@@ -79,12 +79,7 @@ class KWinSession(WaylandSession):
             raise
 
     def _client_env(self):
-        env = {k: v for k, v in os.environ.items() if not k.startswith(OUTSIDE_VARIABLES)}
-        for var, name in {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config",
-                          "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "run"}.items():
-            path = os.path.join(self.root, name)
-            os.makedirs(path, mode=0o700, exist_ok=True)
-            env[var] = path
+        env = self._private_env()
         # The desktop files KWin reads the fake input permission from.
         share = os.path.join(self.root, "share")
         apps = os.path.join(share, "applications")

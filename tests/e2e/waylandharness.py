@@ -102,13 +102,19 @@ class WaylandSession(Session):
             return (ipc[0], wl[0]) if ipc and wl else None
         self.swaysock, self.wayland_display = wait_for(sockets, 15, "sway's sockets")
 
-    def _client_env(self):
+    def _private_env(self):
+        """The outside environment without the session's variables, with a
+        home and XDG folders of the test's own."""
         env = {k: v for k, v in os.environ.items() if not k.startswith(OUTSIDE_VARIABLES)}
         for var, name in {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config",
                           "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "run"}.items():
             path = os.path.join(self.root, name)
             os.makedirs(path, mode=0o700, exist_ok=True)
             env[var] = path
+        return env
+
+    def _client_env(self):
+        env = self._private_env()
         env.update({
             "WAYLAND_DISPLAY": self.wayland_display,
             "SWAYSOCK": self.swaysock,
