@@ -55,32 +55,20 @@ void TContentWriter::WriteInteger(int32_t value) {
 
 void TContentWriter::WriteString(const QByteArray& name) {
   QByteArray out;
-  if (IsAscii(name)) {
-    if (name.size() < 256) {
-      out.append(static_cast<char>(kTagString));
-      PutLE(out, static_cast<uint8_t>(name.size()));
-    } else {
-      out.append(static_cast<char>(kTagLString));
-      PutLE(out, static_cast<uint32_t>(name.size()));
-    }
-    out.append(name);
-  } else if (IsUtf8(name)) {
+  if (!IsAscii(name) && IsUtf8(name)) {
     // The locale's charset is UTF-8: the bytes are the UTF-8 form already.
     out.append(static_cast<char>(kTagUTF8String));
     PutLE(out, static_cast<uint32_t>(name.size()));
-    out.append(name);
-  } else {
-    // X names are Latin-1 bytes, which need not be UTF-8: stored one byte a
+  } else if (name.size() < 256) {
+    // ASCII, or X's Latin-1 bytes that are not UTF-8: stored one byte a
     // character, so that the same bytes, and so the same name, come back.
-    if (name.size() < 256) {
-      out.append(static_cast<char>(kTagString));
-      PutLE(out, static_cast<uint8_t>(name.size()));
-    } else {
-      out.append(static_cast<char>(kTagLString));
-      PutLE(out, static_cast<uint32_t>(name.size()));
-    }
-    out.append(name);
+    out.append(static_cast<char>(kTagString));
+    PutLE(out, static_cast<uint8_t>(name.size()));
+  } else {
+    out.append(static_cast<char>(kTagLString));
+    PutLE(out, static_cast<uint32_t>(name.size()));
   }
+  out.append(name);
   WriteBytes(out.constData(), out.size());
 }
 
