@@ -25,6 +25,16 @@
 #include "tests/support/FakeTray.h"
 #include "tests/support/RecordingPlatform.h"
 
+namespace {
+QByteArray Png(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+}  // namespace
+
 class CaptureTest : public TPlatformTest {
 protected:
   void SetUp() override {
@@ -92,10 +102,7 @@ TEST_F(CaptureTest, GlobalCopyCapturesIntoANewLastClipStoresItAndShowsItsText) {
 TEST_F(CaptureTest, BalloonsCanBeSwitchedOffAndBitmapsHaveTheirOwnText) {
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  const QByteArray png = Png(image);
 
   Window->WMHotKey(GlobalHotKeyCopy);
   Clipboard->Clear();
@@ -243,10 +250,7 @@ TEST_F(CaptureTest, ShowWindowHotKeyDisarmsAPendingCapture) {
 TEST_F(CaptureTest, ACaptureAsksForTheFormatsOnceAndForEachFormatOnce) {
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(Qt::blue);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  const QByteArray png = Png(image);
 
   for (const bool bitmap : {false, true}) {
     SCOPED_TRACE(bitmap ? "bitmap" : "text");
@@ -529,14 +533,6 @@ TEST_F(CaptureTest, ACaptureTheDiskRefusesLeavesTheOldClipWholeAndSaysSo) {
 // --- A picture's thumbnail is made after its clip is stored ---------------
 
 namespace {
-QByteArray Png(const QImage& image) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
-}
-
 // A picture no thumbnail can be guessed from: noise, alpha included.
 QByteArray NoisePng(int width, int height, quint32 seed) {
   QImage image(width, height, QImage::Format_ARGB32);
