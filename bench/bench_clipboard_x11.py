@@ -25,14 +25,6 @@ import test_clipboard  # noqa: E402
 TARGET = "image/png"
 
 
-def kib(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
 def reset_peak(pid):
     with open("/proc/%d/clear_refs" % pid, "w") as f:
         f.write("5")
@@ -71,7 +63,7 @@ def main():
 
         d = test_clipboard.Driver(s)
         pid = d.p.pid
-        rest = kib(pid, "VmRSS")
+        rest = harness.status_kib(pid, "VmRSS")
 
         read_time = timed(lambda: d.ask("read " + TARGET, timeout=120) == str(len(payload)) or sys.exit("read failed"))
 
@@ -79,14 +71,14 @@ def main():
             reset_peak(pid)
             assert d.ask("save big", timeout=120) == "0"
         capture_time = timed(capture)
-        capture_peak = kib(pid, "VmHWM") - rest
+        capture_peak = harness.status_kib(pid, "VmHWM") - rest
 
         s.clipboard_set("something else")
-        rest = kib(pid, "VmRSS")
+        rest = harness.status_kib(pid, "VmRSS")
         reset_peak(pid)
         restore_time = timed(lambda: d.ask("restore big", timeout=120) == "0" or sys.exit("restore failed"))
         serve_time = timed(lambda: xclip_read(s, out))
-        restore_peak = kib(pid, "VmHWM") - rest
+        restore_peak = harness.status_kib(pid, "VmHWM") - rest
         with open(out, "rb") as f:
             assert f.read() == payload, "restored bytes differ"
         d.quit()

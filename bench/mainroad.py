@@ -20,16 +20,8 @@ os.environ.setdefault("PAVLON_BIN", os.path.join(root, "build", "bin", "pavlon")
 os.environ.setdefault("PAVLON_BIN_DIR", os.path.join(root, "build", "bin"))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 
-from harness import Session, wait_for  # noqa: E402
+from harness import Session, status_kib, wait_for  # noqa: E402
 from pavlondata import write_store  # noqa: E402
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def press(s, combo):
@@ -81,7 +73,7 @@ def startup(n):
         p = s.wait_ready(s.start_pavlon(), timeout=120)
         ready = (time.perf_counter() - t0) * 1000
         time.sleep(1.0)
-        return ready, rss_kib(p.pid)
+        return ready, status_kib(p.pid)
     finally:
         s.close()
 

@@ -35,18 +35,10 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
-from harness import BIN, Session, Timeout, read_text, wait_for  # noqa: E402
+from harness import BIN, Session, Timeout, read_text, status_kib, wait_for  # noqa: E402
 from pavlondata import read_elements, write_store  # noqa: E402
 
 OWNER = os.path.join(ROOT, "tests", "e2e", "hostile_owner.py")
-
-
-def rss_kib(pid, field="VmRSS"):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
 
 
 class X11:
@@ -130,7 +122,7 @@ def startup_run(clips, missing):
         if ready is None:
             raise RuntimeError("no main window")
         time.sleep(1.0)
-        return (ready - t0) * 1000, rss_kib(p.pid) / 1024
+        return (ready - t0) * 1000, status_kib(p.pid) / 1024
     finally:
         s.close()
 
@@ -265,7 +257,7 @@ def image_capture(megabytes, runs):
             count = store_count(s) if os.path.exists(store) else 0
             with open("/proc/%d/clear_refs" % p.pid, "w") as f:
                 f.write("5")
-            rest = rss_kib(p.pid)
+            rest = status_kib(p.pid)
             since = time.time_ns()
             before = x.d.get_selection_owner(clipboard)
             t0 = time.perf_counter()
@@ -284,7 +276,7 @@ def image_capture(megabytes, runs):
             wait_for(lambda: os.path.exists(bmp) and os.path.getmtime(bmp) * 1e9 >= since, 120, "the thumbnail", 0.001)
             thumbs.append((time.perf_counter() - owned) * 1000)
             time.sleep(0.2)
-            peaks.append((rss_kib(p.pid, "VmHWM") - rest) / 1024)
+            peaks.append((status_kib(p.pid, "VmHWM") - rest) / 1024)
             t0 = time.perf_counter()
             with open(os.path.join(s.root, "out.png"), "wb") as out:
                 subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=s.env, stdout=out,

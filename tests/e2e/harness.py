@@ -37,6 +37,15 @@ class Timeout(AssertionError):
     pass
 
 
+def status_kib(pid, field="VmRSS"):
+    """A KiB figure of /proc/PID/status (VmRSS, VmHWM ...); 0 when absent."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def wait_for(condition, timeout=10.0, what="condition", interval=0.02):
     """Polls condition() until it returns a true value, which is returned."""
     deadline = time.monotonic() + timeout
