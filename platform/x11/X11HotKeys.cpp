@@ -20,6 +20,7 @@ public:
       : FLink(std::move(link)), FContext(std::make_unique<QObject>()), FReleasePoll(new QTimer(FContext.get())) {
     FLink->OnKeyPress = [this](const xcb_key_press_event_t& ev) { KeyPressed(ev); };
     FLink->OnMappingChanged = [this] { Regrab(); };
+    FLink->OnKeyRelease = [this](uint8_t key) { KeyReleased(key); };
     FReleasePoll->setInterval(25);
     QObject::connect(FReleasePoll, &QTimer::timeout, FContext.get(), [this] { PollReleases(); });
   }
@@ -29,6 +30,7 @@ public:
     FLink->Flush();
     FLink->OnKeyPress = nullptr;
     FLink->OnMappingChanged = nullptr;
+    FLink->OnKeyRelease = nullptr;
   }
 
   void SetHandler(std::function<void(int)> handler) override { FHandler = std::move(handler); }
@@ -200,8 +202,13 @@ private:
     }, Qt::QueuedConnection);
   }
 
-  // Without the grab the key's release goes to the focused program, so
-  // watch the key state until the key is up.
+  void KeyReleased(uint8_t key) {
+    FHeld.erase(key);
+    if (FHeld.empty()) FReleasePoll->stop();
+  }
+
+  // Without the grab the key's release goes to the focused program: watch the
+  // key state until the key is up, also where no release is reported.
   void PollReleases() {
     const std::vector<bool> down = FLink->KeysDown();
     for (auto it = FHeld.begin(); it != FHeld.end();) it = down[*it] ? std::next(it) : FHeld.erase(it);

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Keyboard.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <QGuiApplication>
@@ -31,6 +32,7 @@ std::shared_ptr<TX11KeyboardLink> TX11KeyboardLink::Get() {
 TX11KeyboardLink::TX11KeyboardLink(xcb_connection_t* connection, uint32_t root)
     : FConnection(connection), FRoot(root), FContext(std::make_unique<QObject>()) {
   FLayout.Load(FConnection);
+  WatchReleases();
   FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConnection), QSocketNotifier::Read);
   QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FContext.get(), [this] { ReadEvents(); });
 }
@@ -42,6 +44,28 @@ TX11KeyboardLink::~TX11KeyboardLink() {
 }
 
 void TX11KeyboardLink::Flush() { xcb_flush(FConnection); }
+
+// A hotkey's release goes to the focused program, not to us. XInput 2's raw
+// events report every release wherever it goes, in order with the presses,
+// so a quick second press is never taken for the first one's auto-repeat.
+// Slave devices too: the master's raw events stop while a grab is active.
+void TX11KeyboardLink::WatchReleases() {
+  const xcb_query_extension_reply_t* xi = xcb_get_extension_data(FConnection, &xcb_input_id);
+  if (!xi || !xi->present) return;
+  const xcb::TReply<xcb_input_xi_query_version_reply_t> version(
+      xcb_input_xi_query_version_reply(FConnection, xcb_input_xi_query_version(FConnection, 2, 1), nullptr));
+  if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) return;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+  const xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(FConnection, FRoot, 1, &mask.head);
+  if (xcb_generic_error_t* error = xcb_request_check(FConnection, cookie)) {
+    std::free(error);
+    return;
+  }
+  FInputOpcode = xi->major_opcode;
+}
 
 std::vector<bool> TX11KeyboardLink::KeysDown() {
   std::vector<bool> down(256, false);
@@ -67,6 +91,12 @@ void TX11KeyboardLink::ReadEvents() {
       case XCB_KEY_PRESS:
         if (OnKeyPress) OnKeyPress(*reinterpret_cast<const xcb_key_press_event_t*>(ev.get()));
         break;
+      case XCB_GE_GENERIC: {
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev.get());
+        if (FInputOpcode && ge->extension == FInputOpcode && ge->event_type == XCB_INPUT_RAW_KEY_RELEASE && OnKeyRelease)
+          OnKeyRelease(static_cast<uint8_t>(reinterpret_cast<const xcb_input_raw_key_release_event_t*>(ge)->detail));
+        break;
+      }
       case XCB_MAPPING_NOTIFY:
         if (reinterpret_cast<const xcb_mapping_notify_event_t*>(ev.get())->request != XCB_MAPPING_POINTER) mappingChanged = true;
         break;

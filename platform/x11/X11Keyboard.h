@@ -39,10 +39,13 @@ public:
   // Listeners, called on the GUI thread.
   std::function<void(const xcb_key_press_event_t&)> OnKeyPress;
   std::function<void()> OnMappingChanged;
+  // Any key's release, wherever it went (XInput 2 servers).
+  std::function<void(uint8_t keycode)> OnKeyRelease;
 
 private:
   TX11KeyboardLink(xcb_connection_t* connection, uint32_t root);
   void ReadEvents();
+  void WatchReleases();
 
   xcb_connection_t* FConnection;
   uint32_t FRoot;
@@ -50,4 +53,5 @@ private:
   std::unique_ptr<QObject> FContext;
   std::unique_ptr<QSocketNotifier> FNotifier;
   bool FDrainPosted = false;
+  uint8_t FInputOpcode = 0;
 };

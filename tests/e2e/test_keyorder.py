@@ -88,6 +88,24 @@ class KeyOrderTest(SessionTest):
         self.assertEqual(len(texts), 5)
         self.assertNotIn("repeat", self.lines(out))
 
+    def test_a_second_tap_while_pavlon_is_busy_is_a_second_hotkey(self):
+        # The hotkey's release goes to the focused program. Two taps that
+        # pavlon reads only afterwards (busy, here stopped) are two presses,
+        # not a held key's auto-repeat.
+        pavlon = self.s.start_pavlon()
+        self.s.wait_ready(pavlon)
+        _, out = self.start_app()
+        os.kill(pavlon.pid, signal.SIGSTOP)
+        try:
+            self.s.key("ctrl+shift+c")
+            self.s.key("ctrl+shift+c")
+        finally:
+            os.kill(pavlon.pid, signal.SIGCONT)
+        wait_for(lambda: len(self.lines(out)) >= 2, 5, "two copies")
+        time.sleep(0.3)
+        self.assertEqual(self.lines(out), ["copy 1", "copy 2"], self.trace(out))
+        wait_for(lambda: self.keys_down() == [], 5, "every key up")
+
     def test_another_clients_quick_releases_never_split_the_stroke(self):
         # A program typing through XTest (xdotool, a macro tool) shares
         # pavlon's device: its release of Ctrl landing between pavlon's Ctrl
