@@ -85,6 +85,8 @@ public:
 
 private:
   void ClipboardChanged();
+  // True when the picture's header names a size its thumbnail may be made at later.
+  static bool CanDeferThumbnail(const QByteArray& bytes);
   bool DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset, TPendingThumbnail& later);
   std::shared_ptr<IClipboardService> FService;  // the one being watched
   bool FJoined = false;
