@@ -146,11 +146,13 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
     std::unique_ptr<TAtomicFile> content;
     if (GetClipboardManager()->CaptureClip(*clip, snapshot, &thumbnail, &content) != 0) result = -12;
     bool stored = false;
+    bool written = false;  // its element was written (in memory at least)
     if (content && result == 0) {
       // clipdata.xml is written beside the content file, the two are
       // flushed together, and clipdata.xml names it only once it is
       // durable. The views hear of it after the save: it is what the user
       // waits for.
+      written = true;
       stored = GetXMLManager()->WriteClip(*clip, content.get()) != 1;
       if (!content->Commit()) result = -12;
     }
@@ -164,16 +166,19 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
       else
         clip->Bitmap.reset();
       thumbnail = TPendingThumbnail();
-    }
-    // A new clip without a content file goes; no balloon for a failure.
-    if (!Shown(id, result != 0)) {
-      id = 0;
-    } else if (!stored && result == 0) {
+      if (fresh) {
+        // A new clip that failed holds nothing of its own: it goes.
+        Delete(id);
+        id = 0;
+      } else {
+        // Its element says again what the clip holds.
+        if (written) GetXMLManager()->WriteClip(*clip);
+        Shown(id, true);
+      }
+    } else if (!Shown(id, false)) {
+      id = 0;  // no content file after all: the clip went
+    } else if (!stored) {
       GetXMLManager()->WriteClip(*clip);
-    } else if (fresh && result != 0) {
-      // A new clip that failed holds nothing of its own.
-      Delete(id);
-      id = 0;
     }
   } catch (...) {
     result = -12;
@@ -208,6 +213,19 @@ void TClipHistory::Move(TClipId id, int position) {
   auto clip = std::move(FClips[static_cast<size_t>(from)]);
   FClips.erase(FClips.begin() + from);
   FClips.insert(FClips.begin() + to, std::move(clip));
+  // clipdata.xml keeps the list's order: the element goes before the one of
+  // the next stored clip.
+  TVMXMLManager* xml = GetXMLManager();
+  const TPvClipListRec& moved = *FClips[static_cast<size_t>(to)];
+  if (moved.XmlNode && xml->FClipNode) {
+    pugi::xml_node next;
+    for (size_t p = static_cast<size_t>(to) + 1; p < FClips.size() && !next; ++p) next = FClips[p]->XmlNode;
+    if (next)
+      xml->FClipNode.insert_move_before(moved.XmlNode, next);
+    else
+      xml->FClipNode.append_move(moved.XmlNode);
+    xml->SaveXML();
+  }
   emit ClipMoved(id, from, to);
 }
 
