@@ -441,6 +441,14 @@ void TClipHistory::RemoveLeftovers() {
   if (removed > 0) WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
 }
 
+void TClipHistory::SetShortCut(TClipId id, int action, int32_t value) {
+  TPvClipListRec* clip = Find(id);
+  if (!clip || action < 0 || action >= kActions) return;
+  clip->ShortCuts[static_cast<size_t>(action)] = value;
+  if (value > 0) RegisterGlobalHotKey(static_cast<int>(clip->ClipIndex), action, value);
+  Store(id);
+}
+
 void TClipHistory::Store(TClipId id) {
   TPvClipListRec* clip = Find(id);
   if (!clip) return;

@@ -78,6 +78,10 @@ public:
   // saves; only while the store is loaded.
   void RemoveLeftovers();
 
+  // The clip's Copy (0), Cut (1) or Paste (2) shortcut: registered, stored,
+  // and ClipChanged sent. 0 clears it (the former one is the caller's to
+  // unregister: an editor holds it while it records).
+  void SetShortCut(TClipId id, int action, int32_t value);
   // After an outside edit of a clip's fields (a shortcut typed in the grid):
   // its store entry is written and ClipChanged sent.
   void Store(TClipId id);
