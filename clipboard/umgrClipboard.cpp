@@ -529,18 +529,26 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   if (types && types->size() != items.size()) types.reset();
 
   IClipboardService& clipboard = Clipboard();
+  // Named formats (and reply types) are numbered anew by every running
+  // system: all of them asked for at once, so that the offer costs one
+  // round trip however many formats it has.
+  std::vector<QByteArray> names;
+  names.reserve(items.size() * (types ? 2 : 1));
+  for (const TContentItem& item : items) names.push_back(item.Name);
+  if (types)
+    for (const TReplyType& t : *types) names.push_back(t.Name);
+  const std::vector<uint32_t> numbers = clipboard.RegisterFormats(names);
   TOpenClipboard open(clipboard);
   clipboard.Empty();
   for (size_t i = 0; i < items.size(); ++i) {
     TContentItem& item = items[i];
-    // Named formats are numbered anew by every running system.
-    if (!item.Name.isEmpty()) item.Format = clipboard.RegisterFormat(item.Name);
+    if (!item.Name.isEmpty()) item.Format = numbers[i];
     if (item.Format != 0) {
       TDataType type;
       if (types) {
         const TReplyType& t = (*types)[i];
         // Unnamed types are the predefined ones; other numbers mean nothing now.
-        type.Type = !t.Name.isEmpty() ? clipboard.RegisterFormat(t.Name)
+        type.Type = !t.Name.isEmpty() ? numbers[items.size() + i]
                     : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
         type.Unit = t.Unit;
       }
