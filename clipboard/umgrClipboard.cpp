@@ -466,28 +466,6 @@ qint64 TClipboardManager::DataOffset(uint32_t format) const {
   return -1;
 }
 
-int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
-  TClipboardItem item;
-  item.Format = format;
-  item.Name = Clipboard().GetFormatName(format);
-  QByteArray stream;
-  if (CopyFormatToStream(format, stream)) item.Data = std::move(stream);
-  const TClipboardItem* taken = FSnapshot ? FSnapshot->Find(format) : nullptr;
-  const TDataType type = taken ? TDataType{taken->Type, taken->Unit} : Clipboard().GetDataType(format);
-  item.Type = type.Type;
-  item.Unit = type.Unit;
-  return WriteItem(item, writer);
-}
-
-bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) {
-  const TClipboardItem* item = FSnapshot ? FSnapshot->Find(format) : nullptr;
-  std::optional<QByteArray> data = item ? item->Data : Clipboard().GetData(format);
-  // The size field is a signed 32-bit number.
-  if (!data || data->size() > INT32_MAX) return false;
-  stream = std::move(*data);
-  return true;
-}
-
 namespace {
 struct TContentItem {
   uint32_t Format;
@@ -560,13 +538,6 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
     item.Data = QByteArray();
   }
   if (!open.Close()) throw TContentError("the clipboard could not be taken");
-}
-
-void TClipboardManager::ReadFormat(TContentReader& reader) {
-  TContentItem item = ReadItem(reader);
-  if (!item.Name.isEmpty()) item.Format = Clipboard().RegisterFormat(item.Name);
-  if (item.Format == 0) return;
-  PutFormatOnClipboard(item.Format, item.Data);
 }
 
 void TClipboardManager::PutFormatOnClipboard(uint32_t format, const QByteArray& stream) {
