@@ -583,6 +583,7 @@ std::vector<uint32_t> TX11Clipboard::RegisterFormats(const std::vector<QByteArra
   std::vector<uint32_t> atoms(names.size(), 0);
   std::vector<std::pair<size_t, xcb_intern_atom_cookie_t>> asked;
   QHash<QByteArray, size_t> pending;  // a name asked twice is asked once
+  pending.reserve(qsizetype(names.size()));
   std::vector<std::pair<size_t, size_t>> repeats;
   for (size_t i = 0; i < names.size(); ++i) {
     const QByteArray& name = names[i];
@@ -596,6 +597,8 @@ std::vector<uint32_t> TX11Clipboard::RegisterFormats(const std::vector<QByteArra
       asked.emplace_back(i, xcb_intern_atom(FConn, 0, static_cast<uint16_t>(name.size()), name.constData()));
     }
   }
+  FNames.reserve(FNames.size() + qsizetype(asked.size()));
+  FAtoms.reserve(FAtoms.size() + qsizetype(asked.size()));
   for (const auto& [i, cookie] : asked) {
     TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(FConn, cookie, nullptr));
     if (!reply) continue;
