@@ -88,14 +88,15 @@ def main_window_id(s, p):
     return int(s.wait_window("^Pavlon .* Beta$"))
 
 
-def measured(s, p, operation):
-    # The toolkit answers pings for a window it has shown.
+def show(s):
+    """The toolkit answers pings for a window it has shown."""
     if not s.windows("^Pavlon .* Beta$"):
-        if "DBUS_SESSION_BUS_ADDRESS" in s.env:
-            s.run([BIN, "--show"], check=False)
-        else:
-            X11(s).combo("Control_L", "Shift_L", "v")
+        wait_for(lambda: s.run([BIN, "--show"], check=False).returncode == 0, 30, "the instance on the bus")
         s.wait_window("^Pavlon .* Beta$")
+
+
+def measured(s, p, operation):
+    show(s)
     pinger = Pinger(s, main_window_id(s, p))
     pinger.start()
     try:
@@ -109,12 +110,12 @@ def measured(s, p, operation):
 
 
 def delete_run(clips):
-    s = Session()
+    s = Session(bus=True)
     try:
         write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)])
         p = s.wait_ready(s.start_pavlon(), timeout=120)
         x = X11(s)
-        x.combo("Control_L", "Shift_L", "v")
+        show(s)
         wid = int(s.wait_window("^Pavlon .* Beta$"))
         wait_for(lambda: s.xdotool("getwindowfocus", check=False) == str(wid), 5, "focus")
         s.click(wid, 25, 60)
@@ -135,10 +136,11 @@ def delete_run(clips):
 
 def image_run(megabytes):
     from hostile_owner import png
-    s = Session()
+    s = Session(bus=True)
     try:
         p = s.wait_ready(s.start_pavlon())
         x = X11(s)
+        show(s)
         _, idle = s.start_target(title="idle", text="", select=False)
         src = os.path.join(s.root, "image.png")
         with open(src, "wb") as f:
