@@ -31,28 +31,6 @@ TPvClipboardManager* g_clipboardManager = nullptr;
 
 IClipboardService& Clipboard() { return *GetPlatform().Clipboard; }
 
-// Holds the clipboard open for one operation.
-class TOpenClipboard {
-public:
-  explicit TOpenClipboard(IClipboardService& clipboard) : FClipboard(clipboard) {
-    if (!FClipboard.Open()) throw TContentError("the clipboard cannot be opened");
-  }
-  ~TOpenClipboard() {
-    if (FOpen) FClipboard.Close();
-  }
-  // Closes at once; false when what was placed could not be published.
-  bool Close() {
-    FOpen = false;
-    return FClipboard.Close();
-  }
-  TOpenClipboard(const TOpenClipboard&) = delete;
-  TOpenClipboard& operator=(const TOpenClipboard&) = delete;
-
-private:
-  IClipboardService& FClipboard;
-  bool FOpen = true;
-};
-
 // Content and thumbnail files hold a user's clipboard: written whole or not
 // at all (every write checked, flushed, renamed over the old file), readable
 // by the user alone. The content file is streamed, format by format, so a
@@ -182,11 +160,6 @@ void TPvClipboardManager::ClipboardChanged() {
   if (OnClipboardChange) OnClipboardChange(this);
 }
 
-int TPvClipboardManager::SaveClipboard(const QString& fileName) {
-  TClipboardManager manager;
-  return manager.SaveToContentFile(fileName);
-}
-
 int TPvClipboardManager::SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot) {
   TClipboardManager manager(&snapshot);
   return manager.SaveToContentFile(fileName);
@@ -203,26 +176,11 @@ void TPvClipboardManager::ReadClipboard(std::function<void(TClipboardSnapshot)> 
 
 void TPvClipboardManager::CancelRead() { Clipboard().CancelRead(); }
 
-bool TPvClipboardManager::IsSecret() {
-  IClipboardService& clipboard = Clipboard();
-  if (!clipboard.Open()) return false;
-  bool secret = false;
-  const uint32_t hint = clipboard.RegisterFormat("x-kde-passwordManagerHint");
-  if (hint != 0 && clipboard.IsFormatAvailable(hint)) {
-    const auto data = clipboard.GetData(hint);
-    secret = data && UpToZero(*data).trimmed() == "secret";
-  }
-  clipboard.Close();
-  return secret;
-}
-
 bool TPvClipboardManager::IsSecret(const TClipboardSnapshot& snapshot) {
   const uint32_t hint = Clipboard().RegisterFormat("x-kde-passwordManagerHint");
   const TClipboardItem* item = hint != 0 ? snapshot.Find(hint) : nullptr;
   return item && item->Data && UpToZero(*item->Data).trimmed() == "secret";
 }
-
-int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) { return CaptureClip(clip, TakeSnapshot(Clipboard())); }
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot) {
   return CaptureClip(clip, snapshot, nullptr);
@@ -414,8 +372,8 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
 }
 
 int TClipboardManager::WriteAllFormats(QIODevice& stream) {
-  const TClipboardSnapshot taken = FSnapshot ? TClipboardSnapshot() : TakeSnapshot(Clipboard());
-  const TClipboardSnapshot& snapshot = FSnapshot ? *FSnapshot : taken;
+  if (!FSnapshot) throw TContentError("nothing was read to write");
+  const TClipboardSnapshot& snapshot = *FSnapshot;
   // An owner that stopped answering (or a reading cut short) leaves formats
   // unread: not a whole copy.
   if (!snapshot.Complete) throw TContentError("the clipboard could not be read whole");
@@ -516,32 +474,30 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   if (types)
     for (const TReplyType& t : *types) names.push_back(t.Name);
   const std::vector<uint32_t> numbers = clipboard.RegisterFormats(names);
-  TOpenClipboard open(clipboard);
-  clipboard.Empty();
+  // The file's items become one offer, each block handed over as read (the
+  // offer shares it, nothing is copied).
+  TClipboardSnapshot offer;
+  offer.Items.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     TContentItem& item = items[i];
     if (!item.Name.isEmpty()) item.Format = numbers[i];
     if (item.Format != 0) {
-      TDataType type;
+      TClipboardItem placed;
+      placed.Format = item.Format;
       if (types) {
         const TReplyType& t = (*types)[i];
         // Unnamed types are the predefined ones; other numbers mean nothing now.
-        type.Type = !t.Name.isEmpty() ? numbers[items.size() + i]
-                    : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
-        type.Unit = t.Unit;
+        placed.Type = !t.Name.isEmpty() ? numbers[items.size() + i]
+                      : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
+        placed.Unit = t.Unit;
       }
-      if (type.Type != 0)
-        clipboard.SetTypedData(item.Format, item.Data, type);
-      else
-        PutFormatOnClipboard(item.Format, item.Data);
+      placed.Data = std::move(item.Data);
+      offer.Items.push_back(std::move(placed));
     }
     item.Data = QByteArray();
   }
-  if (!open.Close()) throw TContentError("the clipboard could not be taken");
-}
-
-void TClipboardManager::PutFormatOnClipboard(uint32_t format, const QByteArray& stream) {
-  Clipboard().SetData(format, stream);
+  items.clear();
+  if (!clipboard.Offer(offer)) throw TContentError("the clipboard could not be taken");
 }
 
 // ---------------------------------------------------------------------------

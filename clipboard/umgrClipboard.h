@@ -37,13 +37,13 @@ public:
   // once; false: stops watching.
   void SetViewerEnabled(bool enabled);
 
-  int SaveClipboard(const QString& fileName);     // 0 or 1
-  int RestoreClipboard(const QString& fileName);  // 0 or 1
-  int CaptureClip(TPvClipListRec& clip);          // 0 or 1
+  // The content file back on the clipboard, as one offer; 0 or 1.
+  int RestoreClipboard(const QString& fileName);
 
-  // The same from one reading of the clipboard: the content file, the shown
-  // text and the thumbnail all come from that one snapshot. An incomplete
-  // snapshot saves nothing and fails.
+  // One reading of the clipboard (ReadClipboard) saved into a content file,
+  // or captured into a clip: the content file, the shown text and the
+  // thumbnail all come from that one snapshot. An incomplete snapshot saves
+  // nothing and fails. 0 or 1.
   int SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot);
   int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot);
   // The same, but a picture's thumbnail is not made here when later is
@@ -75,9 +75,8 @@ public:
   void ReadClipboard(std::function<void(TClipboardSnapshot)> done);
   void CancelRead();
 
-  // The clipboard owner marks its content as a password
+  // The clipboard owner marked the content as a password
   // (x-kde-passwordManagerHint holding "secret").
-  bool IsSecret();
   static bool IsSecret(const TClipboardSnapshot& snapshot);
 
   // Once per clipboard change and once right after joining, on the GUI thread.
@@ -104,8 +103,8 @@ void TrimWorkingSet();
 // operations, which return 0 or 1.
 class TClipboardManager {
 public:
-  // With a snapshot, the content file is written from it; without, the
-  // clipboard is read once for it.
+  // The content file is written from the snapshot (without one, only read
+  // back onto the clipboard).
   explicit TClipboardManager(const TClipboardSnapshot* snapshot = nullptr) : FSnapshot(snapshot) {}
   // With nothingReadable, a clipboard that yields no format at all writes
   // no file: the call returns 1 and sets *nothingReadable.
@@ -116,7 +115,6 @@ public:
   // Returns how many items it wrote.
   int WriteAllFormats(QIODevice& stream);
   void ReadAllFormats(QIODevice& stream);
-  void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
   // Where the data of a written format begin in the file; -1 when it was not written.
   qint64 DataOffset(uint32_t format) const;
 

@@ -51,31 +51,38 @@ int main(int argc, char** argv) {
     const QByteArray command = space < 0 ? line : line.left(space);
     const QString name = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
     const QString path = name.startsWith(QLatin1Char('/')) ? name : folder + name;
+    // Every reading goes the capture's way: asynchronously, answered when it ends.
     if (command == "save") {
-      Say("save " + QByteArray::number(manager->SaveClipboard(path)));
+      manager->ReadClipboard([manager, path](TClipboardSnapshot snapshot) {
+        Say("save " + QByteArray::number(manager->SaveClipboard(path, snapshot)));
+      });
     } else if (command == "restore") {
       Say("restore " + QByteArray::number(manager->RestoreClipboard(path)));
     } else if (command == "capture") {
-      TPvClipListRec clip;
-      clip.FileName = path;
-      clip.ClipType = 7;  // shows whether capture set it
-      QJsonObject out;
-      out["rc"] = manager->CaptureClip(clip);
-      out["type"] = clip.ClipType;
-      out["content"] = clip.Content;
-      if (clip.Bitmap) {
-        out["width"] = clip.Bitmap->width();
-        out["height"] = clip.Bitmap->height();
-      }
-      Say("capture " + QJsonDocument(out).toJson(QJsonDocument::Compact));
-    } else if (command == "read") {  // one target, nothing written: the transfer alone
-      IClipboardService& clipboard = *GetPlatform().Clipboard;
-      clipboard.Open();
-      const auto data = clipboard.GetData(clipboard.RegisterFormat(name.toUtf8()));
-      clipboard.Close();
-      Say("read " + QByteArray::number(data ? data->size() : -1));
+      manager->ReadClipboard([manager, path](TClipboardSnapshot snapshot) {
+        TPvClipListRec clip;
+        clip.FileName = path;
+        clip.ClipType = 7;  // shows whether capture set it
+        QJsonObject out;
+        out["rc"] = manager->CaptureClip(clip, snapshot);
+        out["type"] = clip.ClipType;
+        out["content"] = clip.Content;
+        if (clip.Bitmap) {
+          out["width"] = clip.Bitmap->width();
+          out["height"] = clip.Bitmap->height();
+        }
+        Say("capture " + QJsonDocument(out).toJson(QJsonDocument::Compact));
+      });
+    } else if (command == "read") {  // one target's size, nothing written: the transfer alone
+      const uint32_t format = GetPlatform().Clipboard->RegisterFormat(name.toUtf8());
+      manager->ReadClipboard([format](TClipboardSnapshot snapshot) {
+        const TClipboardItem* item = snapshot.Complete ? snapshot.Find(format) : nullptr;
+        Say("read " + QByteArray::number(item && item->Data ? item->Data->size() : -1));
+      });
     } else if (command == "secret") {
-      Say("secret " + QByteArray::number(manager->IsSecret() ? 1 : 0));
+      manager->ReadClipboard([](TClipboardSnapshot snapshot) {
+        Say("secret " + QByteArray::number(TPvClipboardManager::IsSecret(snapshot) ? 1 : 0));
+      });
     } else if (command == "quit") {
       app.quit();
     } else {

@@ -261,7 +261,7 @@ TEST_F(CaptureTest, ACaptureAsksForTheFormatsOnceAndForEachFormatOnce) {
     Clipboard->Offer("x-kde-passwordManagerHint", "no");
     Clipboard->Reads.clear();
     Clipboard->Enumerations = 0;
-    const int opens = Clipboard->Opens;
+    const int started = Clipboard->ReadsStarted;
     Window->WMHotKey(GlobalHotKeyCopy);
     Clipboard->Change();
     TPvClipListRec* clip = List()->Row(List()->RowCount() - 1) ? &List()->Row(List()->RowCount() - 1)->Entry : nullptr;
@@ -270,7 +270,7 @@ TEST_F(CaptureTest, ACaptureAsksForTheFormatsOnceAndForEachFormatOnce) {
     if (!bitmap) {
       EXPECT_EQ(clip->Content, QStringLiteral("shown text"));
     }
-    EXPECT_EQ(Clipboard->Opens - opens, 1);
+    EXPECT_EQ(Clipboard->ReadsStarted - started, 1);
     EXPECT_EQ(Clipboard->Enumerations, 1);
     std::vector<uint32_t> reads = Clipboard->Reads;
     std::sort(reads.begin(), reads.end());

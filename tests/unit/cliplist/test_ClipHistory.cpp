@@ -16,6 +16,7 @@
 #include "cliplist/ClipHistory.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/umgrXML.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -51,12 +52,12 @@ protected:
   TClipboardSnapshot Text(const QByteArray& text) {
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
-    return TakeSnapshot(*Clipboard);
+    return ReadClipboardNow();
   }
   TClipboardSnapshot Picture(const QByteArray& bytes) {
     Clipboard->Clear();
     Clipboard->Offer("image/png", bytes);
-    return TakeSnapshot(*Clipboard);
+    return ReadClipboardNow();
   }
   TClipId Capture(TClipId into, TClipboardSnapshot snapshot) {
     TClipId id = 0;
@@ -196,13 +197,13 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
       {"a clipboard with nothing readable", [&] {
          Clipboard->Clear();
          Clipboard->Offer(Clipboard->Id("application/x-thing"), std::nullopt);
-         return TakeSnapshot(*Clipboard);
+         return ReadClipboardNow();
        }, nullptr},
       {"a reading that did not end", [&] { auto s = Text("new"); s.Complete = false; return s; }, nullptr},
       {"a secret", [&] {
          Text("new");
          Clipboard->Offer("x-kde-passwordManagerHint", "secret");
-         return TakeSnapshot(*Clipboard);
+         return ReadClipboardNow();
        }, nullptr},
       {"the text's content file not written", [&] { return Text("new"); },
        [](TAtomicStep step, const QString& target) { return !(step == TAtomicStep::Write && !target.endsWith("clipdata.xml")); }},
