@@ -135,6 +135,11 @@ std::optional<QStringList> ClipboardFiles(const std::vector<TOffered>& offered) 
 // ---------------------------------------------------------------------------
 // The monitor
 
+TCaptureDraft::TCaptureDraft() = default;
+TCaptureDraft::~TCaptureDraft() = default;
+TCaptureDraft::TCaptureDraft(TCaptureDraft&&) noexcept = default;
+TCaptureDraft& TCaptureDraft::operator=(TCaptureDraft&&) noexcept = default;
+
 TPvClipboardManager::TPvClipboardManager() = default;
 
 TPvClipboardManager::~TPvClipboardManager() {
@@ -188,72 +193,125 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later,
                                      std::unique_ptr<TAtomicFile>* committing) {
+  TCaptureDraft draft;
+  if (DescribeCapture(clip, snapshot, later != nullptr, draft) != 0) return 1;
+  WriteCapture(draft);
+  return FinishCapture(clip, draft, later, committing, nullptr);
+}
+
+int TPvClipboardManager::DescribeCapture(TPvClipListRec& clip, TClipboardSnapshot snapshot, bool later, TCaptureDraft& draft) {
   // A thumbnail still being made for this clip shows what it held before.
   clip.ThumbnailTicket = 0;
-  if (later) *later = TPendingThumbnail();
+  draft = TCaptureDraft();
+  draft.FileName = clip.FileName;
+  draft.Snapshot = std::make_unique<TClipboardSnapshot>(std::move(snapshot));
   // Described first, from the snapshot alone: whatever can fail here fails
   // before the content file is touched, so the clip keeps what it held.
-  enum class TKind { Picture, Text, Other } kind = TKind::Other;
-  QString text;
-  const TOffered* bitmap = nullptr;
-  TMadeThumbnail made;
-  bool madeNow = false;
   const QString thumbName = clip.FileName + QStringLiteral(".bmp");
-  std::vector<TOffered> offered;
   try {
-    offered = OfferedFormats(Clipboard(), snapshot);
-    if ((bitmap = FindBitmap(offered))) {
-      kind = TKind::Picture;
+    const std::vector<TOffered> offered = OfferedFormats(Clipboard(), *draft.Snapshot);
+    if (const TOffered* bitmap = FindBitmap(offered)) {
+      draft.Kind = TCaptureDraft::TKind::Picture;
       if (!*bitmap->Data || !IsInsideDataFolder(thumbName)) return 1;
+      draft.BitmapFormat = bitmap->Format;
+      draft.BitmapSize = (*bitmap->Data)->size();
       // A picture whose header allows it is decoded later, from the content
       // file; any other must decode now, or it is no capture.
-      if (!later || !CanDeferThumbnail(**bitmap->Data)) {
-        made = MakePictureThumbnail(**bitmap->Data);
-        if (!made.Ok) return 1;
-        madeNow = true;
+      if (later && CanDeferThumbnail(**bitmap->Data, &draft.Blank)) {
+        draft.Deferred = true;
+      } else {
+        draft.Made = MakePictureThumbnail(**bitmap->Data);
+        if (!draft.Made.Ok) return 1;
       }
     } else if (const auto files = ClipboardFiles(offered)) {
       // A file manager offers the paths as text too; the copied files decide.
-      kind = TKind::Text;
-      text = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
+      draft.Kind = TCaptureDraft::TKind::Text;
+      draft.Text = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
     } else if (const auto plain = ClipboardText(offered)) {
-      kind = TKind::Text;
-      text = TruncateText(*plain, 200, -2);
+      draft.Kind = TCaptureDraft::TKind::Text;
+      draft.Text = TruncateText(*plain, 200, -2);
     }
+    draft.Content = std::make_unique<TClipboardManager>(draft.Snapshot.get());
+    draft.Content->Prepare();
   } catch (...) {
     return 1;
   }
+  return 0;
+}
+
+void TPvClipboardManager::WriteCapture(TCaptureDraft& draft) {
+  draft.Written = draft.Content ? draft.Content->SaveToContentFile(draft.FileName, &draft.NothingReadable, &draft.File) : 1;
+  if (draft.Written == 0 && draft.File) {
+    if (draft.Deferred) {
+      // Opened before the rename: the thumbnail is made from this very file
+      // even when a later capture has replaced it by then.
+      const qint64 offset = draft.Content->DataOffset(draft.BitmapFormat);
+      const int fd = offset >= 0 ? draft.File->OpenForReading() : -1;
+      if (fd >= 0) draft.Source = TPictureSource(fd, offset, draft.BitmapSize);
+    }
+    // The long part of the commit; the renames stay with whoever commits.
+    if (!draft.File->Flush()) draft.Written = 1;
+  }
+  // The capture's bytes are not needed any more (freed here, off the GUI
+  // thread, when this runs on a writer).
+  draft.Content.reset();
+  draft.Snapshot.reset();
+}
+
+int TPvClipboardManager::FinishCapture(TPvClipListRec& clip, TCaptureDraft& draft, TPendingThumbnail* later,
+                                       std::unique_ptr<TAtomicFile>* committing, QByteArray* thumbnailFile) {
+  if (later) *later = TPendingThumbnail();
+  if (thumbnailFile) *thumbnailFile = QByteArray();
   // A clip whose content could not be saved is not described as captured;
   // a clipboard with nothing readable on it is not a clip at all (a new clip
   // then has no file and goes, an older one keeps what it held).
-  bool nothingReadable = false;
-  TClipboardManager content(&snapshot);
-  if (content.SaveToContentFile(clip.FileName, &nothingReadable, committing) != 0) {
-    if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+  if (draft.Written != 0 || !draft.File) {
+    if (draft.NothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+    return 1;
+  }
+  if (committing) {
+    *committing = std::move(draft.File);
+  } else if (!draft.File->Commit()) {
     return 1;
   }
   try {
-    if (kind == TKind::Picture) {
+    const QString thumbName = clip.FileName + QStringLiteral(".bmp");
+    if (draft.Kind == TCaptureDraft::TKind::Picture) {
       // The thumbnail is read back from, and its file may replace an older
       // one over, a content file that is in place.
       if (committing && *committing && !(*committing)->Commit()) return 1;
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
-      if (!madeNow && DeferThumbnail(clip, **bitmap->Data, content.DataOffset(bitmap->Format), *later)) {
+      if (draft.Deferred && later && draft.Source.IsOpen()) {
+        later->Source = std::move(draft.Source);
+        later->Ticket = clip.ThumbnailTicket = ++FThumbnailTickets;
+        // Blank at the size the thumbnail will have: the row keeps its height.
+        *clip.Bitmap = draft.Blank;
         // Until the new one is written, the old file is not this clip's thumbnail.
         QFile::remove(thumbName);
         return 0;
       }
-      if (!madeNow) made = MakePictureThumbnail(**bitmap->Data);
-      *clip.Bitmap = made.Ok ? made.Image : QImage();
+      if (draft.Deferred) {
+        // The content file could not be read back: no thumbnail, as for a
+        // picture that does not decode.
+        *clip.Bitmap = QImage();
+        QFile::remove(thumbName);
+        return 0;
+      }
+      *clip.Bitmap = draft.Made.Ok ? draft.Made.Image : QImage();
       // The clip is stored now: a thumbnail that cannot be written is only
       // missing (the old one must not stand for the new picture).
-      if (!made.Ok || !WritePrivateFile(thumbName, made.Bmp)) QFile::remove(thumbName);
+      if (draft.Made.Ok && thumbnailFile) {
+        QFile::remove(thumbName);
+        *thumbnailFile = draft.Made.Bmp;
+      } else if (!draft.Made.Ok || !WritePrivateFile(thumbName, draft.Made.Bmp)) {
+        QFile::remove(thumbName);
+      }
       return 0;
     }
-    if (kind == TKind::Text) {
+    if (draft.Kind == TCaptureDraft::TKind::Text) {
       clip.ClipType = 0;
-      clip.Content = text;
+      clip.Content = draft.Text;
     }
     return 0;
   } catch (...) {
@@ -264,19 +322,7 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
 // A picture whose header names a size it may be decoded at is made later,
 // from the committed content file: the decoder then holds no copy of the
 // capture. Anything else (no header, too large) is made at once, as before.
-bool TPvClipboardManager::CanDeferThumbnail(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  const QSize size = QImageReader(&buffer).size();
-  const qint64 limit = std::max<qint64>(qint64(64) << 20, qint64(16) * bytes.size());
-  int w = 0, h = 0;
-  return size.isValid() && qint64(size.width()) * size.height() * 4 <= limit && ThumbnailSize(size.width(), size.height(), w, h);
-}
-
-bool TPvClipboardManager::DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset,
-                                         TPendingThumbnail& later) {
-  if (offset < 0) return false;
+bool TPvClipboardManager::CanDeferThumbnail(const QByteArray& bytes, QImage* blank) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -285,14 +331,10 @@ bool TPvClipboardManager::DeferThumbnail(TPvClipListRec& clip, const QByteArray&
   int w = 0, h = 0;
   if (!size.isValid() || qint64(size.width()) * size.height() * 4 > limit || !ThumbnailSize(size.width(), size.height(), w, h))
     return false;
-  const int fd = ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  later.Source = TPictureSource(fd, offset, bytes.size());
-  later.Ticket = clip.ThumbnailTicket = ++FThumbnailTickets;
-  // Blank at the size the thumbnail will have: the row keeps its height.
-  QImage blank(w, h, QImage::Format_RGB32);
-  blank.fill(Qt::white);
-  *clip.Bitmap = w > 0 && h > 0 ? blank : QImage();
+  if (blank) {
+    *blank = w > 0 && h > 0 ? QImage(w, h, QImage::Format_RGB32) : QImage();
+    if (!blank->isNull()) blank->fill(Qt::white);
+  }
   return true;
 }
 
@@ -305,13 +347,15 @@ void TPvClipboardManager::MakeThumbnailLater(TPendingThumbnail pending,
   });
 }
 
-bool TPvClipboardManager::ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made) {
+bool TPvClipboardManager::ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made,
+                                         QByteArray* thumbnailFile) {
   if (ticket == 0 || clip.ThumbnailTicket != ticket || clip.ClipType != 1) return false;
   clip.ThumbnailTicket = 0;
   if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
   *clip.Bitmap = made.Ok ? made.Image : QImage();
   const QString thumbName = clip.FileName + QStringLiteral(".bmp");
-  if (made.Ok && IsInsideDataFolder(thumbName)) WritePrivateFile(thumbName, made.Bmp);
+  if (thumbnailFile) *thumbnailFile = made.Ok && IsInsideDataFolder(thumbName) ? made.Bmp : QByteArray();
+  else if (made.Ok && IsInsideDataFolder(thumbName)) WritePrivateFile(thumbName, made.Bmp);
   return true;
 }
 
@@ -373,6 +417,7 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
 
 int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   if (!FSnapshot) throw TContentError("nothing was read to write");
+  if (!FPrepared) Prepare();
   const TClipboardSnapshot& snapshot = *FSnapshot;
   // An owner that stopped answering (or a reading cut short) leaves formats
   // unread: not a whole copy.
@@ -383,7 +428,7 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   FTypesKnown = false;
   writer.WriteByte(kContentListStart);
   int items = 0;
-  for (const TClipboardItem& item : snapshot.Items) items += WriteItem(item, writer);
+  for (size_t i = 0; i < snapshot.Items.size(); ++i) items += WriteItem(snapshot.Items[i], FTypeNames[i], writer);
   if (FTypesKnown) {
     const QByteArray table = EncodeReplyTypes(FWrittenTypes);
     writer.WriteInteger(0);
@@ -395,14 +440,23 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   return items;
 }
 
-int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
-  WriteLogText(QString::fromLocal8Bit(item.Name));
-  // Reading it would change what the user copied from (a link inserted into
-  // the document): it was not asked for, and the clip goes without it.
-  if (IsSideEffectTarget(item.Name)) {
-    WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
-    return 0;
+void TClipboardManager::Prepare() {
+  FPrepared = true;
+  FTypeNames.clear();
+  if (!FSnapshot) return;
+  FTypeNames.reserve(FSnapshot->Items.size());
+  for (const TClipboardItem& item : FSnapshot->Items) {
+    WriteLogText(QString::fromLocal8Bit(item.Name));
+    // Reading it would change what the user copied from (a link inserted
+    // into the document): it was not asked for, and the clip goes without it.
+    if (IsSideEffectTarget(item.Name))
+      WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
+    FTypeNames.push_back(item.Type && item.Data ? Clipboard().GetFormatName(item.Type) : QByteArray());
   }
+}
+
+int TClipboardManager::WriteItem(const TClipboardItem& item, const QByteArray& typeName, TContentWriter& writer) {
+  if (IsSideEffectTarget(item.Name)) return 0;
   // The size field is a signed 32-bit number.
   if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return 0;
   writer.WriteInteger(static_cast<int32_t>(item.Format));
@@ -412,7 +466,7 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
   writer.WriteBytes(item.Data->constData(), item.Data->size());
   // Predefined types are kept by number, like predefined formats.
   FWrittenTypes.push_back({static_cast<int32_t>(item.Type),
-                           item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
+                           typeName,
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
   return 1;

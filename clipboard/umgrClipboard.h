@@ -28,6 +28,33 @@ struct TPendingThumbnail {
   explicit operator bool() const { return Ticket != 0; }
 };
 
+class TClipboardManager;
+
+// A capture on its way: described from its snapshot (DescribeCapture, GUI
+// thread), its content file written and flushed (WriteCapture, any thread),
+// then given to its clip (FinishCapture, GUI thread).
+struct TCaptureDraft {
+  TCaptureDraft();
+  ~TCaptureDraft();
+  TCaptureDraft(TCaptureDraft&&) noexcept;
+  TCaptureDraft& operator=(TCaptureDraft&&) noexcept;
+  enum class TKind { Picture, Text, Other } Kind = TKind::Other;
+  QString FileName;
+  QString Text;
+  uint32_t BitmapFormat = 0;
+  qint64 BitmapSize = 0;
+  bool Deferred = false;  // the thumbnail is made later, from the content file
+  QImage Blank;           // what the clip shows until then
+  TMadeThumbnail Made;    // made at once otherwise
+  std::unique_ptr<TClipboardSnapshot> Snapshot;  // until written
+  std::unique_ptr<TClipboardManager> Content;    // prepared for the write
+  // What the write left: 0 and the flushed, not yet renamed content file.
+  int Written = 1;
+  bool NothingReadable = false;
+  std::unique_ptr<TAtomicFile> File;
+  TPictureSource Source;  // the written picture, for a deferred thumbnail
+};
+
 class TPvClipboardManager {
 public:
   TPvClipboardManager();
@@ -60,14 +87,25 @@ public:
   // does that after its save).
   int CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later,
                   std::unique_ptr<TAtomicFile>* committing = nullptr);
+  // CaptureClip in its three steps, for a caller that writes off the GUI
+  // thread. Describe: 0, or 1 when the capture cannot be (the clip keeps what
+  // it held). Write: touches nothing but the draft and the file. Finish: as
+  // CaptureClip's end; with thumbnailFile, a thumbnail made at once is handed
+  // back to be written (its old file gone) instead of written here.
+  int DescribeCapture(TPvClipListRec& clip, TClipboardSnapshot snapshot, bool later, TCaptureDraft& draft);
+  static void WriteCapture(TCaptureDraft& draft);
+  int FinishCapture(TPvClipListRec& clip, TCaptureDraft& draft, TPendingThumbnail* later,
+                    std::unique_ptr<TAtomicFile>* committing, QByteArray* thumbnailFile);
   // Makes a pending thumbnail off the GUI thread; done gets it on the GUI
   // thread, with the ticket it was made for.
   void MakeThumbnailLater(TPendingThumbnail pending, std::function<void(uint64_t ticket, TMadeThumbnail)> done);
   // Gives the clip the thumbnail made for ticket, and writes its .bmp file,
   // when the clip still waits for that one; false (and nothing changes) when
   // it does not (captured again, or no picture any more). A picture that
-  // could not be decoded leaves the clip without a thumbnail.
-  static bool ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made);
+  // could not be decoded leaves the clip without a thumbnail. With
+  // thumbnailFile, the file's bytes are handed back to be written instead.
+  static bool ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made,
+                             QByteArray* thumbnailFile = nullptr);
 
   // Reads the whole clipboard without making the GUI thread wait for its
   // owner; done runs later on the GUI thread. A new reading, or CancelRead,
@@ -85,8 +123,9 @@ public:
 private:
   void ClipboardChanged();
   // True when the picture's header names a size its thumbnail may be made at later.
-  static bool CanDeferThumbnail(const QByteArray& bytes);
-  bool DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset, TPendingThumbnail& later);
+  // True when the picture's header names a size its thumbnail may be made at
+  // later; blank: what the clip shows until then.
+  static bool CanDeferThumbnail(const QByteArray& bytes, QImage* blank);
   std::shared_ptr<IClipboardService> FService;  // the one being watched
   bool FJoined = false;
   uint64_t FThumbnailTickets = 0;
@@ -112,6 +151,10 @@ public:
   int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr,
                         std::unique_ptr<TAtomicFile>* committing = nullptr);
   int LoadFromContentFile(const QString& fileName);
+  // The log lines and the names a write needs from the clipboard service, on
+  // the GUI thread; a write without it prepares first. After it, the write
+  // itself touches nothing but the snapshot and the file, on any thread.
+  void Prepare();
   // Returns how many items it wrote.
   int WriteAllFormats(QIODevice& stream);
   void ReadAllFormats(QIODevice& stream);
@@ -119,8 +162,10 @@ public:
   qint64 DataOffset(uint32_t format) const;
 
 private:
-  int WriteItem(const TClipboardItem& item, TContentWriter& writer);
+  int WriteItem(const TClipboardItem& item, const QByteArray& typeName, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
+  bool FPrepared = false;
+  std::vector<QByteArray> FTypeNames;  // of each item's reply type
   std::vector<std::pair<uint32_t, qint64>> FDataOffsets;
   // The reply type of each item written, in order.
   std::vector<TReplyType> FWrittenTypes;
