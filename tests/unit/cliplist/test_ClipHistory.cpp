@@ -59,9 +59,26 @@ protected:
     Clipboard->Offer("image/png", bytes);
     return ReadClipboardNow();
   }
+  // A capture to its end (the writer's answer), with what it ended with.
+  int8_t CaptureEnded(TClipId into, TClipboardSnapshot snapshot, TClipId* captured = nullptr) {
+    bool ended = false;
+    int8_t result = 1;
+    TClipId id = 0;
+    const int8_t begun = History->Capture(into, std::move(snapshot), [&](int8_t r, TClipId c) {
+      ended = true;
+      result = r;
+      id = c;
+    });
+    EXPECT_TRUE(WaitFor([&] { return ended; }));
+    if (begun != 0) {
+      EXPECT_EQ(result, begun);
+    }
+    if (captured) *captured = id;
+    return result;
+  }
   TClipId Capture(TClipId into, TClipboardSnapshot snapshot) {
     TClipId id = 0;
-    EXPECT_EQ(History->Capture(into, std::move(snapshot), &id), 0);
+    EXPECT_EQ(CaptureEnded(into, std::move(snapshot), &id), 0);
     return id;
   }
   // The clips' texts, first to last.
@@ -226,9 +243,9 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
     TClipboardSnapshot snapshot = c.Snapshot();
     if (c.Fault) SetAtomicFileFault(c.Fault);
     const bool secret = QByteArray(c.Name) == "a secret";
-    EXPECT_EQ(History->Capture(id, std::move(snapshot)), secret ? 0 : -12);
-    // A new clip that fails goes again, leaving nothing behind.
-    EXPECT_EQ(History->Capture(0, c.Snapshot()), secret ? 0 : -12);
+    EXPECT_EQ(CaptureEnded(id, std::move(snapshot)), secret ? 0 : -12);
+    // A new clip that fails never joins the list, leaving nothing behind.
+    EXPECT_EQ(CaptureEnded(0, c.Snapshot()), secret ? 0 : -12);
     SetAtomicFileFault(nullptr);
     EXPECT_EQ(History->Count(), count);
     ASSERT_EQ(History->Find(id), clip);

@@ -1,0 +1,40 @@
+#pragma once
+// The clip history's file writer: content files and thumbnails are written
+// and flushed on a thread of its own, one job at a time in the order given,
+// so that the GUI thread never waits for a large file to reach the disk.
+#include <QObject>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class TClipWriter {
+public:
+  // Each job's answer runs on context's thread, through its event loop, and
+  // never once the writer is gone. context outlives the writer (it owns it).
+  explicit TClipWriter(QObject* context);
+  // Drops the jobs not yet begun and waits for the one under way; answers
+  // still to come are dropped.
+  ~TClipWriter();
+  TClipWriter(const TClipWriter&) = delete;
+  TClipWriter& operator=(const TClipWriter&) = delete;
+
+  // work runs on the writer's thread; the function it returns is its answer.
+  using TAnswer = std::function<void()>;
+  void Post(std::function<TAnswer()> work);
+  // Jobs given whose answers have not run yet.
+  int Pending() const { return FPending; }
+
+private:
+  void Run();
+  QObject* FContext;
+  int FPending = 0;  // GUI thread only
+  std::mutex FMutex;
+  std::condition_variable FWork;
+  std::deque<std::function<TAnswer()>> FJobs;
+  bool FStop = false;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // GUI thread only
+  std::thread FThread;
+};
