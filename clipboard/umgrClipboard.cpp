@@ -413,8 +413,9 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
     WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
     return 0;
   }
-  // The size field is a signed 32-bit number.
-  if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return 0;
+  // The size field is a signed 32-bit number. An empty block is a format
+  // too (GTK's empty COMPOUND_TEXT): kept, and served back empty.
+  if (!item.Data || item.Data->size() > INT32_MAX) return 0;
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
   writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
