@@ -53,7 +53,7 @@ bool InstallWayland(TPlatform& p) {
   auto link = TWaylandConnection::Get();
   if (!link) return false;
   // sway's IPC where it answers, else KDE's KGlobalAccel (KWin runs it).
-  std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService();
+  std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService(link);
   bool kde = false;
   if (!hotKeys) kde = (hotKeys = CreateKGlobalAccelHotKeyService(link)) != nullptr;
   QStringList missing = link->Missing(kde);
