@@ -85,6 +85,11 @@ class Scenarios:
         self.s.spawn(self.terminal_argv(JOB % (pid_file, out)))
         pid = int(wait_for(lambda: os.path.exists(pid_file) and read_text(pid_file).strip(), 15, "the job"))
         wait_for(lambda: os.path.exists(out), 10, "the job's input file")
+
+        def focused():  # a letter typed reaches the job once the terminal has the focus
+            self.s.type("k")
+            return read_text(out)
+        wait_for(focused, 15, "the terminal to take the focus", 0.3)
         return pid, out
 
     def job_alive(self, pid):
@@ -103,7 +108,8 @@ class Scenarios:
         self.assertEqual([c["Content"].strip() for c in clips], ["terminal words"])
         # The terminal's own paste key: its paste reaches the job, no window shows.
         s.tap(CTRL, SHIFT, ord("V"))
-        wait_for(lambda: "terminal words" in read_text(out), 10, "the terminal's paste in its job")
+        if self.terminal_pastes:
+            wait_for(lambda: "terminal words" in read_text(out), 10, "the terminal's paste in its job")
         self.assertTrue(self.job_alive(pid), "the job got Ctrl+C")
         # Each shortcut fired once: our own strokes came back as none of them.
         wait_for(lambda: presses.count(PASTE) >= 1, 5, "the paste shortcut's press")
@@ -175,6 +181,7 @@ class Scenarios:
 
 class OnSway(Scenarios, unittest.TestCase):
     session = WaylandSession
+    terminal_pastes = True
 
     def missing(self):
         if os.geteuid() != 0:
@@ -221,6 +228,10 @@ class OnSway(Scenarios, unittest.TestCase):
 
 class OnKWin(Scenarios, unittest.TestCase):
     session = KWinSession
+    # xfce4-terminal under headless KWin pastes nothing on its own
+    # Ctrl+Shift+V, Pavlon running or not: only the shortcut's single press
+    # is checked there (KWinFocusedProgram pastes with a terminal's keys).
+    terminal_pastes = False
 
     def missing(self):
         return kwin_missing() + [t for t in ["xfce4-terminal", "xterm", "Xvfb", "xclip"] if not shutil.which(t)]
