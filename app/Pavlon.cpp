@@ -89,6 +89,9 @@ int main(int argc, char* argv[]) {
   }
 
   InstallDebugAssertHandler();
+  // From here on an ending signal waits in the pipe until the message loop
+  // takes it: a SIGTERM during start-up ends the program as Exit does too.
+  InstallTerminateSignals();
 
   // Never write somewhere other than where the user's folders point.
   if (const QString source = PathSourceThatIsNotExact(); !source.isEmpty()) {
@@ -124,7 +127,6 @@ int main(int argc, char* argv[]) {
     fputs("pavlon: the English translation (pavlon_en.qm) is missing; the interface stays Korean\n", stderr);
   QApplication::setQuitOnLastWindowClosed(false);
   InstallRealPlatform(guard);
-  InstallTerminateSignals();
 
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   SetApplicationTitle(QStringLiteral("Pavlon"));

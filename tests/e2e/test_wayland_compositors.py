@@ -178,6 +178,22 @@ class Scenarios:
         self.assertEqual(x.clipboard_get("TEXT"), text.encode())
         self.assertEqual(x.clipboard_get("text/plain;charset=utf-8"), text.encode())
 
+    def test_sigterm_ends_pavlon_cleanly_at_any_moment(self):
+        # During start-up and once ready; on sway also in the same session
+        # without a shortcut service, once its box is up.
+        s = self.s
+        for env, ready in self.environments():
+            for moment in (0.5, "ready"):
+                with self.subTest(env=sorted(set(env) ^ set(s.env)), moment=moment):
+                    wait = ready()
+                    pavlon = s.start_pavlon(env)
+                    if moment == "ready":
+                        wait(pavlon)
+                    else:
+                        time.sleep(moment)
+                    pavlon.terminate()
+                    self.assertEqual(pavlon.wait(10), 0)
+
 
 class OnSway(Scenarios, unittest.TestCase):
     session = WaylandSession
@@ -187,6 +203,21 @@ class OnSway(Scenarios, unittest.TestCase):
         if os.geteuid() != 0:
             self.skipTest("the headless compositor is started as another user, which needs root")
         return sway_missing() + [t for t in ["foot", "xterm", "Xvfb", "xclip"] if not shutil.which(t)]
+
+    def environments(self):
+        s = self.s
+        without = dict(s.env)
+        del without["SWAYSOCK"]  # a compositor whose IPC Pavlon cannot reach
+
+        def bound():
+            before = s.log_text_all().count("nop pavlon-hotkey %d'" % PASTE)
+            return lambda p: wait_for(lambda: s.log_text_all().count("nop pavlon-hotkey %d'" % PASTE) > before
+                                      or p.poll() is not None, 15, "pavlon's bindings")
+
+        def box():
+            # The box of the run before was closed with its program.
+            return lambda p: wait_for(lambda: "오류" in s.window_titles(), 15, "the error box")
+        return [(s.env, bound), (without, box)]
 
     def presses(self):
         return HotKeyPresses(["swaymsg", "-s", self.s.swaysock, "-t", "subscribe", "-m", '["binding"]'],
@@ -235,6 +266,9 @@ class OnKWin(Scenarios, unittest.TestCase):
 
     def missing(self):
         return kwin_missing() + [t for t in ["xfce4-terminal", "xterm", "Xvfb", "xclip"] if not shutil.which(t)]
+
+    def environments(self):
+        return [(self.s.env, lambda: self.s.wait_ready)]
 
     def presses(self):
         return HotKeyPresses(["gdbus", "monitor", "--session", "--dest", "org.kde.kglobalaccel"], self.s.env,
