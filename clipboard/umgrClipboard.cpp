@@ -426,7 +426,8 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
                            item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
-  return 1;
+  // Empty blocks alone make no clip worth keeping.
+  return item.Data->isEmpty() ? 0 : 1;
 }
 
 qint64 TClipboardManager::DataOffset(uint32_t format) const {
