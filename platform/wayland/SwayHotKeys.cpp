@@ -267,8 +267,10 @@ private:
     const ssize_t n = read(FEvents, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
-      // sway went away; one that comes back on the same socket gets our bindings.
-      StartReconnecting();
+      // sway went away; one that comes back on the same socket gets our
+      // bindings. The notifier is not deleted inside its own signal.
+      FNotifier->setEnabled(false);
+      QMetaObject::invokeMethod(&FContext, [this] { StartReconnecting(); }, Qt::QueuedConnection);
       return;
     }
     FBuffer.append(chunk, n);
