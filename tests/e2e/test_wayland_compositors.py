@@ -2,8 +2,9 @@
 a terminal whose own copy and paste keys are Pavlon's global shortcuts gets
 them (foot on sway, xfce4-terminal on KWin) while its job lives on, one press
 makes one clip and fires the shortcut once; types with no bytes come back
-with no bytes; text copied from a Wayland program pastes into xterm on X11.
-On sway, a reload of its configuration keeps Pavlon's shortcuts."""
+with no bytes; text copied from a Wayland program pastes into xterm on X11;
+SIGTERM, and the compositor going away, end Pavlon with status 0. On sway,
+a reload of its configuration keeps Pavlon's shortcuts."""
 import os
 import queue
 import re
@@ -194,9 +195,18 @@ class Scenarios:
                     pavlon.terminate()
                     self.assertEqual(pavlon.wait(10), 0)
 
+    def test_the_compositor_going_away_ends_pavlon_with_status_0(self):
+        s = self.s
+        pavlon = self.start()
+        compositor = next(p for p in s.procs if any(self.compositor_name in str(a) for a in p.args))
+        compositor.terminate()
+        compositor.wait(10)
+        self.assertEqual(pavlon.wait(10), 0)
+
 
 class OnSway(Scenarios, unittest.TestCase):
     session = WaylandSession
+    compositor_name = "sway"
     terminal_pastes = True
 
     def missing(self):
@@ -259,6 +269,7 @@ class OnSway(Scenarios, unittest.TestCase):
 
 class OnKWin(Scenarios, unittest.TestCase):
     session = KWinSession
+    compositor_name = "kwin_wayland"
     # xfce4-terminal under headless KWin pastes nothing on its own
     # Ctrl+Shift+V, Pavlon running or not: only the shortcut's single press
     # is checked there (KWinFocusedProgram pastes with a terminal's keys).
