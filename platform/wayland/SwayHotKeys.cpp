@@ -8,7 +8,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,9 +25,6 @@ namespace {
 
 constexpr uint32_t RunCommand = 0, Subscribe = 2, GetConfig = 9;
 constexpr uint32_t WorkspaceEvent = 0x80000000, BindingEvent = 0x80000005;
-// After sway went away, how often and how long its socket is tried again.
-constexpr int kReconnectMs = 500;
-constexpr int kReconnectTries = 120;
 constexpr int kReplyMs = 1000;
 const char Magic[] = "i3-ipc";
 constexpr size_t MagicSize = 6, HeaderSize = MagicSize + 8;
@@ -194,9 +190,8 @@ private:
     }
   }
 
-  // Every kept binding made again with the configuration read anew (after
-  // a reload, or a sway of the same session that came back); one that the
-  // user's configuration now takes is refused.
+  // Every kept binding made again, with the configuration read anew, after a
+  // reload; one that the user's configuration now takes is refused.
   void BindAgain() {
     ReadTaken();
     if (FSuspended) return;
@@ -204,24 +199,6 @@ private:
     for (auto it = FBound.cbegin(); it != FBound.cend(); ++it)
       if (!Bind(it.key())) refused.push_back(it.key());
     Refuse(refused);
-  }
-
-  void StartReconnecting() {
-    Disconnect();
-    FTries = 0;
-    if (!FRetry) {
-      FRetry = std::make_unique<QTimer>();
-      FRetry->setInterval(kReconnectMs);
-      QObject::connect(FRetry.get(), &QTimer::timeout, &FContext, [this] {
-        if (Connect()) {
-          FRetry->stop();
-          BindAgain();
-        } else if (++FTries >= kReconnectTries) {
-          FRetry->stop();
-        }
-      });
-    }
-    FRetry->start();
   }
 
   bool Run(const QString& command) {
@@ -267,10 +244,8 @@ private:
     const ssize_t n = read(FEvents, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
-      // sway went away; one that comes back on the same socket gets our
-      // bindings. The notifier is not deleted inside its own signal.
+      // sway went away, and the Wayland connection with it: Pavlon ends.
       FNotifier->setEnabled(false);
-      QMetaObject::invokeMethod(&FContext, [this] { StartReconnecting(); }, Qt::QueuedConnection);
       return;
     }
     FBuffer.append(chunk, n);
@@ -302,8 +277,6 @@ private:
   std::function<void(int)> FHandler;
   std::function<void(int)> FRefusedHandler;
   bool FSuspended = false;
-  std::unique_ptr<QTimer> FRetry;
-  int FTries = 0;
 };
 
 }  // namespace
