@@ -1,5 +1,6 @@
 #include "platform/ClipboardTargets.h"
 
+#include <QSet>
 #include <QStringDecoder>
 #include <optional>
 
@@ -26,6 +27,14 @@ bool IsSideEffectTarget(const QByteArray& name) {
 
 bool IsSelectionProtocolTarget(const QByteArray& name) {
   return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS";
+}
+
+bool IsDescribingTarget(const QByteArray& name) {
+  static const char* const names[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain",
+                                      "text/uri-list", "x-special/gnome-copied-files", "x-kde-passwordManagerHint"};
+  for (const char* n : names)
+    if (name == n) return true;
+  return name.startsWith("image/");
 }
 
 namespace {
@@ -67,13 +76,15 @@ std::optional<QStringConverter::Encoding> TextEncodingOf(const QByteArray& name)
 
 QList<TRestoreTarget> RestoreTargets(TSessionType session, const QList<QByteArray>& names) {
   QList<TRestoreTarget> targets;
-  const auto has = [&targets](const QByteArray& name) {
-    for (const TRestoreTarget& t : targets)
-      if (t.Name == name) return true;
-    return false;
-  };
+  targets.reserve(names.size() + 3);
+  QSet<QByteArray> seen;  // a clip may hold thousands of formats
+  seen.reserve(names.size());
+  const auto has = [&seen](const QByteArray& name) { return seen.contains(name); };
   for (int i = 0; i < names.size(); ++i)
-    if (!names[i].isEmpty() && !has(names[i])) targets.append({names[i], i, TTextEncoding::Same});
+    if (!names[i].isEmpty() && !has(names[i])) {
+      seen.insert(names[i]);
+      targets.append({names[i], i, TTextEncoding::Same});
+    }
   const auto firstOf = [&names](auto&& accept) {
     for (int i = 0; i < names.size(); ++i)
       if (accept(names[i])) return i;

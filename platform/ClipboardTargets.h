@@ -45,3 +45,13 @@ QList<TRestoreTarget> RestoreTargets(TSessionType session, const QList<QByteArra
 
 // The bytes of target as served from the stored bytes of names[target.Source].
 QByteArray RestoreTargetBytes(const TRestoreTarget& target, const QByteArray& sourceName, const QByteArray& data);
+
+// The most targets one capture keeps. Real programs offer a few dozen at most
+// (an office suite about thirty); 4096 keeps every real clipboard whole with
+// room to spare and bounds what an owner offering tens of thousands costs
+// (reading, the content file, and the offer when it is put back).
+inline constexpr int kMaxCapturedTargets = 4096;
+
+// The targets a clip's description is made from (its text, copied files,
+// picture, secret hint): kept also past kMaxCapturedTargets.
+bool IsDescribingTarget(const QByteArray& name);
