@@ -457,8 +457,9 @@ void TClipboardManager::Prepare() {
 
 int TClipboardManager::WriteItem(const TClipboardItem& item, const QByteArray& typeName, TContentWriter& writer) {
   if (IsSideEffectTarget(item.Name)) return 0;
-  // The size field is a signed 32-bit number.
-  if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return 0;
+  // The size field is a signed 32-bit number. An empty block is a format
+  // too (GTK's empty COMPOUND_TEXT): kept, and served back empty.
+  if (!item.Data || item.Data->size() > INT32_MAX) return 0;
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
   writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
@@ -469,7 +470,8 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, const QByteArray& t
                            typeName,
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
-  return 1;
+  // Empty blocks alone make no clip worth keeping.
+  return item.Data->isEmpty() ? 0 : 1;
 }
 
 qint64 TClipboardManager::DataOffset(uint32_t format) const {

@@ -251,15 +251,16 @@ void TWaylandClipboard::OnSend(zwlr_data_control_source_v1* source, const char* 
   QList<QByteArray> names;
   for (const auto& [m, data] : FServed) names.append(m);
   const QByteArray wanted(mime);
-  const QByteArray* data = nullptr;
+  std::optional<QByteArray> data;
   for (const TOffer& o : OffersOf(names))
-    if (o.Mime == wanted) data = &FServed[o.Source].second;
+    if (o.Mime == wanted)
+      data = RestoreTargetBytes({o.Mime, o.Source, o.Encoding}, FServed[o.Source].first, FServed[o.Source].second);
   if (!data) { close(fd); return; }
   // The reader may hand us a non-blocking pipe; we never block on it either.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   auto serve = std::make_unique<TServe>();
   serve->Fd = fd;
-  serve->Data = *data;  // shared, not copied
+  serve->Data = *data;  // shared, not copied, unless converted
   serve->Idle.start();
   TServe* raw = serve.get();
   FServes[raw] = std::move(serve);
