@@ -60,7 +60,15 @@ void RegisterHotKeys(const TPvClipListRec& clip) {
 
 TClipHistory::TClipHistory(QObject* parent) : QObject(parent), FWriter(std::make_unique<TClipWriter>(this)) {}
 
-TClipHistory::~TClipHistory() = default;
+TClipHistory::~TClipHistory() {
+  // A capture the writer has begun is finished, not dropped: the user copied
+  // it. Its answer (clipdata.xml, and the thumbnail's file it may ask for)
+  // runs here; a thumbnail still being made is not waited for.
+  for (int round = 0; round < 3 && FWriter->Pending() > 0; ++round) {
+    FWriter->WaitIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  }
+}
 
 TPvClipListRec* TClipHistory::At(int position) const {
   if (position < 0 || position >= Count()) return nullptr;
@@ -243,8 +251,11 @@ void TClipHistory::CaptureWritten(TPendingCapture& job) {
       }
       if (!Shown(id, false)) {
         id = 0;  // no content file after all: the clip went
-      } else if (!stored) {
-        GetXMLManager()->WriteClip(*Find(id));
+      } else {
+        if (!stored) GetXMLManager()->WriteClip(*Find(id));
+        // A picture captured again as text keeps no thumbnail file (one
+        // written for its picture meanwhile included).
+        if (Find(id)->ClipType == 0) DeleteDataFile(Find(id)->FileName + QStringLiteral(".bmp"), TFolderGuard(TINIManager::GetDataFolder()));
       }
     }
   } catch (...) {

@@ -24,6 +24,11 @@ void TClipWriter::Post(std::function<TAnswer()> work) {
   FWork.notify_one();
 }
 
+void TClipWriter::WaitIdle() {
+  std::unique_lock<std::mutex> lock(FMutex);
+  FIdle.wait(lock, [this] { return FStop || (FJobs.empty() && !FBusy); });
+}
+
 void TClipWriter::Run() {
   for (;;) {
     std::function<TAnswer()> work;
@@ -33,6 +38,7 @@ void TClipWriter::Run() {
       if (FStop) return;
       work = std::move(FJobs.front());
       FJobs.pop_front();
+      FBusy = true;
     }
     TAnswer answer = work();
     // The flag is read on the GUI thread only: set false there before the
@@ -45,5 +51,10 @@ void TClipWriter::Run() {
           if (answer) answer();
         },
         Qt::QueuedConnection);
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FBusy = false;
+    }
+    FIdle.notify_all();
   }
 }

@@ -26,6 +26,9 @@ public:
   void Post(std::function<TAnswer()> work);
   // Jobs given whose answers have not run yet.
   int Pending() const { return FPending; }
+  // Waits until every job given so far has run (their answers still come
+  // through the event loop).
+  void WaitIdle();
 
 private:
   void Run();
@@ -33,6 +36,8 @@ private:
   int FPending = 0;  // GUI thread only
   std::mutex FMutex;
   std::condition_variable FWork;
+  std::condition_variable FIdle;
+  bool FBusy = false;
   std::deque<std::function<TAnswer()>> FJobs;
   bool FStop = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // GUI thread only

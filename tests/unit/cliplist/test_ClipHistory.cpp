@@ -259,6 +259,19 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
   }
 }
 
+// A capture handed to the writer is stored whole even when the program ends
+// before its answer came: the next start lists it with its content file.
+TEST_F(ClipHistoryTest, ACaptureUnderWayWhenTheProgramEndsIsStored) {
+  std::vector<int8_t> ends;
+  ASSERT_EQ(History->Capture(0, Text("copied as the program ended"), [&ends](int8_t result, TClipId) { ends.push_back(result); }), 0);
+  Restart();
+  EXPECT_EQ(ends, std::vector<int8_t>{0});
+  EXPECT_EQ(Texts(), std::vector<QString>{QStringLiteral("copied as the program ended")});
+  EXPECT_EQ(StoredTexts(), std::vector<QString>{QStringLiteral("copied as the program ended")});
+  ASSERT_EQ(History->Count(), 1);
+  EXPECT_EQ(ClipFiles(), FilesOf({History->At(0)->Id}));
+}
+
 // A picture is stored at once and its thumbnail follows; a thumbnail made
 // for a clip that was captured again meanwhile never reaches it.
 TEST_F(ClipHistoryTest, AThumbnailReachesOnlyTheCaptureItWasMadeFor) {
