@@ -64,10 +64,7 @@ TClipHistory::~TClipHistory() {
   // A capture the writer has begun is finished, not dropped: the user copied
   // it. Its answer (clipdata.xml, and the thumbnail's file it may ask for)
   // runs here; a thumbnail still being made is not waited for.
-  for (int round = 0; round < 3 && FWriter->Pending() > 0; ++round) {
-    FWriter->WaitIdle();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-  }
+  for (int round = 0; round < 3 && FWriter->Pending() > 0; ++round) FWriter->Finish();
 }
 
 TPvClipListRec* TClipHistory::At(int position) const {

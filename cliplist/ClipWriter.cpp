@@ -1,11 +1,29 @@
 #include "cliplist/ClipWriter.h"
 
-#include <QMetaObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-TClipWriter::TClipWriter(QObject* context) : FContext(context), FThread([this] { Run(); }) {}
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdint>
+
+TClipWriter::TClipWriter(QObject* context) : FContext(context), FWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  // Answers are handed over under the lock and the thread only wakes the
+  // event loop: nothing of theirs travels through the loop's own queue.
+  if (FWake >= 0) {
+    FNotifier = new QSocketNotifier(FWake, QSocketNotifier::Read, context);
+    QObject::connect(FNotifier, &QSocketNotifier::activated, FNotifier, [this] {
+      uint64_t count = 0;
+      while (::read(FWake, &count, sizeof count) < 0 && errno == EINTR) {
+      }
+      Deliver();
+    });
+  }
+  FThread = std::thread([this] { Run(); });
+}
 
 TClipWriter::~TClipWriter() {
-  *FAlive = false;
   {
     std::lock_guard<std::mutex> lock(FMutex);
     FStop = true;
@@ -13,6 +31,8 @@ TClipWriter::~TClipWriter() {
   }
   FWork.notify_all();
   FThread.join();
+  delete FNotifier;
+  if (FWake >= 0) ::close(FWake);
 }
 
 void TClipWriter::Post(std::function<TAnswer()> work) {
@@ -24,9 +44,26 @@ void TClipWriter::Post(std::function<TAnswer()> work) {
   FWork.notify_one();
 }
 
-void TClipWriter::WaitIdle() {
-  std::unique_lock<std::mutex> lock(FMutex);
-  FIdle.wait(lock, [this] { return FStop || (FJobs.empty() && !FBusy); });
+void TClipWriter::Deliver() {
+  for (;;) {
+    TAnswer answer;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (FAnswers.empty()) return;
+      answer = std::move(FAnswers.front());
+      FAnswers.pop_front();
+    }
+    --FPending;
+    if (answer) answer();
+  }
+}
+
+void TClipWriter::Finish() {
+  {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FIdle.wait(lock, [this] { return FStop || (FJobs.empty() && !FBusy); });
+  }
+  Deliver();
 }
 
 void TClipWriter::Run() {
@@ -41,20 +78,19 @@ void TClipWriter::Run() {
       FBusy = true;
     }
     TAnswer answer = work();
-    // The flag is read on the GUI thread only: set false there before the
-    // thread ends, it drops every answer still queued.
-    QMetaObject::invokeMethod(
-        FContext,
-        [this, alive = FAlive, answer = std::move(answer)] {
-          if (!*alive) return;
-          --FPending;
-          if (answer) answer();
-        },
-        Qt::QueuedConnection);
     {
       std::lock_guard<std::mutex> lock(FMutex);
+      FAnswers.push_back(std::move(answer));
       FBusy = false;
     }
     FIdle.notify_all();
+    const uint64_t one = 1;
+    if (FWake < 0) {
+      // No eventfd: the loop's own queue wakes it instead.
+      QMetaObject::invokeMethod(FContext, [this] { Deliver(); }, Qt::QueuedConnection);
+      continue;
+    }
+    while (::write(FWake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
   }
 }

@@ -10,10 +10,12 @@
 #include <mutex>
 #include <thread>
 
+class QSocketNotifier;
+
 class TClipWriter {
 public:
-  // Each job's answer runs on context's thread, through its event loop, and
-  // never once the writer is gone. context outlives the writer (it owns it).
+  // Each job's answer runs on the thread that makes the writer, through its
+  // event loop, in the order of the jobs, and never once the writer is gone.
   explicit TClipWriter(QObject* context);
   // Drops the jobs not yet begun and waits for the one under way; answers
   // still to come are dropped.
@@ -26,20 +28,22 @@ public:
   void Post(std::function<TAnswer()> work);
   // Jobs given whose answers have not run yet.
   int Pending() const { return FPending; }
-  // Waits until every job given so far has run (their answers still come
-  // through the event loop).
-  void WaitIdle();
+  // Waits until every job given so far has run, and runs their answers now.
+  void Finish();
 
 private:
   void Run();
+  void Deliver();
   QObject* FContext;
   int FPending = 0;  // GUI thread only
+  int FWake = -1;    // an eventfd: answers are waiting
+  QSocketNotifier* FNotifier = nullptr;
   std::mutex FMutex;
   std::condition_variable FWork;
   std::condition_variable FIdle;
-  bool FBusy = false;
   std::deque<std::function<TAnswer()>> FJobs;
+  std::deque<TAnswer> FAnswers;
+  bool FBusy = false;
   bool FStop = false;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // GUI thread only
   std::thread FThread;
 };
