@@ -207,6 +207,9 @@ int TPvClipboardManager::DescribeCapture(TPvClipListRec& clip, TClipboardSnapsho
   draft.Snapshot = std::make_unique<TClipboardSnapshot>(std::move(snapshot));
   // Described first, from the snapshot alone: whatever can fail here fails
   // before the content file is touched, so the clip keeps what it held.
+  // An owner that stopped answering (or a reading cut short) left formats
+  // unread: not a whole copy, and nothing to write.
+  if (!draft.Snapshot->Complete) return 1;
   const QString thumbName = clip.FileName + QStringLiteral(".bmp");
   try {
     const std::vector<TOffered> offered = OfferedFormats(Clipboard(), *draft.Snapshot);
