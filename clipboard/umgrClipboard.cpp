@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/Thumbnail.h"
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
@@ -391,9 +392,15 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   FWrittenTypes.clear();
   FDataOffsets.clear();
   FTypesKnown = false;
-  writer.WriteByte(kContentListStart);
-  int items = 0;
-  for (const TClipboardItem& item : snapshot.Items) items += WriteItem(item, writer);
+  std::vector<const TClipboardItem*> kept;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (Writable(item)) kept.push_back(&item);
+  const std::vector<TStoredPayload> planned = FPlan ? std::vector<TStoredPayload>() : PlanPayloads(PlanItems(kept));
+  const std::vector<TStoredPayload>& plan = FPlan ? *FPlan : planned;
+  if (plan.size() != kept.size()) throw TContentError("the plan is not this clipboard's");
+  const bool kinds = std::any_of(plan.begin(), plan.end(), [](const TStoredPayload& p) { return p.Kind != TPayloadKind::Bytes; });
+  writer.WriteByte(kinds ? kContentListStartKinds : kContentListStart);
+  for (size_t i = 0; i < kept.size(); ++i) WritePlanned(*kept[i], plan[i], writer);
   if (FTypesKnown) {
     const QByteArray table = EncodeReplyTypes(FWrittenTypes);
     writer.WriteInteger(0);
@@ -402,30 +409,45 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
     writer.WriteBytes(table.constData(), table.size());
   }
   writer.WriteByte(kContentListEnd);
-  return items;
+  return static_cast<int>(kept.size());
 }
 
-int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
+bool TClipboardManager::Writable(const TClipboardItem& item) {
   WriteLogText(QString::fromLocal8Bit(item.Name));
   // Reading it would change what the user copied from (a link inserted into
   // the document): it was not asked for, and the clip goes without it.
   if (IsSideEffectTarget(item.Name)) {
     WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
-    return 0;
+    return false;
   }
   // The size field is a signed 32-bit number.
-  if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return 0;
+  return item.Data && !item.Data->isEmpty() && item.Data->size() <= INT32_MAX;
+}
+
+std::vector<TPlanItem> TClipboardManager::PlanItems(const std::vector<const TClipboardItem*>& kept) {
+  std::vector<TPlanItem> items;
+  for (const TClipboardItem* item : kept) items.push_back({item->Name, *item->Data});
+  return items;
+}
+
+int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
+  if (!Writable(item)) return 0;
+  TStoredPayload bytes;
+  bytes.Bytes = *item.Data;
+  WritePlanned(item, bytes, writer);
+  return 1;
+}
+
+void TClipboardManager::WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, TContentWriter& writer) {
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
-  writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
-  FDataOffsets.emplace_back(item.Format, writer.Position());
-  writer.WriteBytes(item.Data->constData(), item.Data->size());
+  const qint64 offset = writer.WritePayload(payload);
+  if (offset >= 0) FDataOffsets.emplace_back(item.Format, offset);
   // Predefined types are kept by number, like predefined formats.
   FWrittenTypes.push_back({static_cast<int32_t>(item.Type),
                            item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
-  return 1;
 }
 
 qint64 TClipboardManager::DataOffset(uint32_t format) const {
@@ -467,9 +489,7 @@ TContentItem ReadItem(TContentReader& reader) {
   TContentItem item;
   item.Format = static_cast<uint32_t>(reader.ReadInteger());
   item.Name = reader.ReadString();
-  const int32_t size = reader.ReadInteger();
-  if (size < 0) throw TContentError("negative format size");
-  item.Data = reader.ReadBytes(size);
+  item.Data = reader.ReadPayload(false).Bytes;
   return item;
 }
 }  // namespace
@@ -478,21 +498,39 @@ TContentItem ReadItem(TContentReader& reader) {
 // damaged file leaves the clipboard as it was.
 void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   TContentReader reader(stream);
-  if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
-  std::vector<TContentItem> items;
-  std::optional<std::vector<TReplyType>> types;
+  const uint8_t start = reader.ReadByte();
+  if (start != kContentListStart && start != kContentListStartKinds) throw TContentError("not a content file");
+  struct TRead {
+    uint32_t Format;
+    QByteArray Name;
+  };
+  std::vector<TRead> read;
+  std::vector<TStoredPayload> payloads;
   while (reader.PeekByte() != kContentListEnd) {
-    TContentItem item = ReadItem(reader);
-    // An item of format 0 without a name is never a format; it may be the
-    // table of reply types.
-    if (item.Format == 0 && item.Name.isEmpty()) {
-      if (auto table = DecodeReplyTypes(item.Data)) types = std::move(table);
-      continue;
-    }
-    items.push_back(std::move(item));
+    const uint32_t format = static_cast<uint32_t>(reader.ReadInteger());
+    QByteArray name = reader.ReadString();
+    read.push_back({format, std::move(name)});
+    payloads.push_back(reader.ReadPayload(start == kContentListStartKinds));
   }
   reader.ReadByte();
   if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
+  std::vector<std::optional<QByteArray>> data = ResolvePayloads(payloads);
+  payloads.clear();
+  std::vector<TContentItem> items;
+  std::vector<bool> served;  // false: a picture this system cannot encode
+  std::optional<std::vector<TReplyType>> types;
+  for (size_t i = 0; i < read.size(); ++i) {
+    // An item of format 0 without a name is never a format; it may be the
+    // table of reply types.
+    if (read[i].Format == 0 && read[i].Name.isEmpty()) {
+      if (data[i])
+        if (auto table = DecodeReplyTypes(*data[i])) types = std::move(table);
+      continue;
+    }
+    served.push_back(data[i].has_value());
+    items.push_back({read[i].Format, std::move(read[i].Name), data[i] ? std::move(*data[i]) : QByteArray()});
+  }
+  data.clear();
   // A table that does not fit the items is not theirs: served as without one.
   if (types && types->size() != items.size()) types.reset();
 
@@ -503,7 +541,7 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
     TContentItem& item = items[i];
     // Named formats are numbered anew by every running system.
     if (!item.Name.isEmpty()) item.Format = clipboard.RegisterFormat(item.Name);
-    if (item.Format != 0) {
+    if (item.Format != 0 && served[i]) {
       TDataType type;
       if (types) {
         const TReplyType& t = (*types)[i];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/ThumbnailWorker.h"
 // Content and thumbnail files are never opened outside the data folder.
 #include "store/DataFolderGuard.h"
@@ -118,12 +119,21 @@ public:
   void ReadAllFormats(QIODevice& stream);
   void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
-  // Where the data of a written format begin in the file; -1 when it was not written.
+  // Where the data of a written format begin in the file; -1 when it was not
+  // written, or not as they are.
   qint64 DataOffset(uint32_t format) const;
+  // The stored forms PlanPayloads made for the snapshot's items that are
+  // written, in order; without, they are planned while writing.
+  void UsePlan(const std::vector<TStoredPayload>* plan) { FPlan = plan; }
+  // The items of snapshot that a content file holds (logging each format).
+  static bool Writable(const TClipboardItem& item);
+  static std::vector<TPlanItem> PlanItems(const std::vector<const TClipboardItem*>& kept);
 
 private:
   int WriteItem(const TClipboardItem& item, TContentWriter& writer);
+  void WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
+  const std::vector<TStoredPayload>* FPlan = nullptr;
   std::vector<std::pair<uint32_t, qint64>> FDataOffsets;
   // The reply type of each item written, in order.
   std::vector<TReplyType> FWrittenTypes;

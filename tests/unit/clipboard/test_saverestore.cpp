@@ -252,7 +252,7 @@ TEST_F(SaveRestore, BadContentFilesFailAndLeaveTheClipboardAsItWas) {
     QByteArray Bytes;
   } cases[] = {
       {"empty file", QByteArray()},
-      {"wrong first byte", Hex("0200")},
+      {"wrong first byte", Hex("0300")},
       {"no list end", Hex("01") + good},
       {"item cut short", Hex("01") + good + Hex("020106")},
       {"unknown integer tag", Hex("01") + good + Hex("0701060002014100")},
@@ -281,7 +281,11 @@ TEST_F(SaveRestore, BadContentFilesFailAndLeaveTheClipboardAsItWas) {
 TEST_F(SaveRestore, AFullDiskFailsTheSaveAndKeepsTheOldContentFile) {
   const QByteArray old = Hex("0102010602054f6c6421") + Hex("00");
   WriteAll(Path("clip"), old);
-  Clip->Offer("UTF8_STRING", QByteArray(256 * 1024, 'x'));
+  // Noise, which no compression makes smaller than the limit.
+  QByteArray noise(256 * 1024, Qt::Uninitialized);
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  Clip->Offer("UTF8_STRING", noise);
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit tight = saved;

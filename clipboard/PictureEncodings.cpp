@@ -1,0 +1,83 @@
+#include "clipboard/PictureEncodings.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+bool IsOpaque(const QImage& image) {
+  if (!image.hasAlphaChannel()) return true;
+  const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+}  // namespace
+
+QByteArray LosslessEncodingOf(const QByteArray& targetName) {
+  static const struct {
+    const char* Target;
+    const char* Encoding;
+  } names[] = {
+      {"image/bmp", "bmp"},          {"image/x-bmp", "bmp"},  {"image/x-MS-bmp", "bmp"},
+      {"image/x-win-bitmap", "bmp"}, {"image/tiff", "tiff"},  {"image/x-icon", "ico"},
+      {"image/x-ico", "ico"},        {"image/vnd.microsoft.icon", "ico"}, {"application/ico", "ico"},
+      {"image/ico", "ico"},          {"image/icon", "ico"},   {"text/ico", "ico"},
+  };
+  for (const auto& n : names)
+    if (targetName == n.Target) return n.Encoding;
+  return {};
+}
+
+QImage DecodePixels(const QByteArray& data, const char* format, qint64 budget) {
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setDecideFormatFromContent(false);
+  const qint64 limit = std::max({qint64(64) << 20, qint64(16) * data.size(), budget});
+  reader.setAllocationLimit(static_cast<int>(std::min<qint64>((limit >> 20) + 1, 1 << 20)));
+  const QSize size = reader.size();
+  if (size.isValid() && qint64(size.width()) * size.height() * 4 > limit) return {};
+  QImage image = reader.read();
+  if (image.isNull()) return {};
+  return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool SamePixels(const QImage& a, const QImage& b) {
+  if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
+  const QImage x = a.format() == QImage::Format_ARGB32 ? a : a.convertToFormat(QImage::Format_ARGB32);
+  const QImage y = b.format() == QImage::Format_ARGB32 ? b : b.convertToFormat(QImage::Format_ARGB32);
+  const size_t row = size_t(x.width()) * 4;
+  for (int line = 0; line < x.height(); ++line)
+    if (std::memcmp(x.constScanLine(line), y.constScanLine(line), row) != 0) return false;
+  return true;
+}
+
+std::optional<QByteArray> EncodePicture(const QImage& pixels, const QByteArray& encoding) {
+  if (pixels.isNull() || encoding.isEmpty()) return std::nullopt;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, encoding);
+  // LZW: lossless, and a screenshot's TIFF a fraction of its raw pixels.
+  if (encoding == "tiff") writer.setCompression(1);
+  // An opaque picture needs no alpha channel, and is smaller without.
+  if (!writer.write(IsOpaque(pixels) ? pixels.convertToFormat(QImage::Format_RGB32) : pixels)) return std::nullopt;
+  return bytes;
+}
+
+bool SamePicture(const QImage& source, const QByteArray& target, const QByteArray& encoding) {
+  if (source.isNull() || encoding.isEmpty()) return false;
+  return SamePixels(DecodePixels(target, encoding.constData(), qint64(source.width()) * source.height() * 4), source);
+}
+
+bool EncodesLosslessly(const QImage& source, const QByteArray& encoding) {
+  const auto made = EncodePicture(source, encoding);
+  return made && SamePicture(source, *made, encoding);
+}
