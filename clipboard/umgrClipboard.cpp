@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
@@ -158,9 +159,10 @@ std::optional<QStringList> ClipboardFiles(const std::vector<TOffered>& offered) 
 // ---------------------------------------------------------------------------
 // The monitor
 
-TPvClipboardManager::TPvClipboardManager() = default;
+TPvClipboardManager::TPvClipboardManager() : FPlanning(std::make_shared<TPlanning>()) { FPlanning->Manager = this; }
 
 TPvClipboardManager::~TPvClipboardManager() {
+  FPlanning->Manager = nullptr;
   SetViewerEnabled(false);
   if (FService) FService->SetChangeHandler({});
 }
@@ -198,11 +200,61 @@ int TPvClipboardManager::RestoreClipboard(const QString& fileName) {
   return manager.LoadFromContentFile(fileName);
 }
 
+// How the items will be stored is worked out off the GUI thread too, before
+// done runs: comparing, decoding and compressing a large picture takes a
+// while. A newer reading or CancelRead drops the plan under way with it.
 void TPvClipboardManager::ReadClipboard(std::function<void(TClipboardSnapshot)> done) {
-  Clipboard().ReadAsync(std::move(done));
+  const uint64_t ticket = ++FPlanning->Ticket;
+  std::shared_ptr<TPlanning> planning = FPlanning;
+  Clipboard().ReadAsync([planning, ticket, done = std::move(done)](TClipboardSnapshot snapshot) mutable {
+    // A small clipboard is planned while writing, as quickly as handed on.
+    if (!snapshot.Complete || !QCoreApplication::instance() || !WorthPlanningAhead(snapshot)) {
+      done(std::move(snapshot));
+      return;
+    }
+    QThreadPool::globalInstance()->start([planning, ticket, done = std::move(done), snapshot = std::move(snapshot)]() mutable {
+      std::vector<const TClipboardItem*> kept;
+      for (const TClipboardItem& item : snapshot.Items)
+        if (TClipboardManager::Stored(item)) kept.push_back(&item);
+      auto plan = std::make_shared<TPlannedSnapshot>();
+      try {
+        plan->Plan = PlanPayloads(TClipboardManager::PlanItems(kept));
+        plan->Key = SnapshotKey(snapshot);
+      } catch (...) {
+        plan.reset();  // planned again while writing
+      }
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [planning, ticket, done = std::move(done), snapshot = std::move(snapshot), plan]() mutable {
+            if (planning->Ticket != ticket || !planning->Manager) return;
+            if (plan) planning->Manager->FPlanned = std::move(*plan);
+            done(std::move(snapshot));
+          },
+          Qt::QueuedConnection);
+    });
+  });
 }
 
-void TPvClipboardManager::CancelRead() { Clipboard().CancelRead(); }
+void TPvClipboardManager::CancelRead() {
+  ++FPlanning->Ticket;
+  Clipboard().CancelRead();
+}
+
+// Below a megabyte, comparing, compressing and checking a picture's copies
+// take a few milliseconds: planned while writing, the capture ends at once.
+bool TPvClipboardManager::WorthPlanningAhead(const TClipboardSnapshot& snapshot) {
+  qint64 total = 0;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (TClipboardManager::Stored(item)) total += item.Data->size();
+  return total >= (qint64(1) << 20);
+}
+
+std::vector<std::pair<const char*, qsizetype>> TPvClipboardManager::SnapshotKey(const TClipboardSnapshot& snapshot) {
+  std::vector<std::pair<const char*, qsizetype>> key;
+  for (const TClipboardItem& item : snapshot.Items)
+    key.emplace_back(item.Data ? item.Data->constData() : nullptr, item.Data ? item.Data->size() : -1);
+  return key;
+}
 
 bool TPvClipboardManager::IsSecret() {
   IClipboardService& clipboard = Clipboard();
@@ -239,6 +291,10 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   // then has no file and goes, an older one keeps what it held).
   bool nothingReadable = false;
   TClipboardManager content(&snapshot);
+  // The plan made off the GUI thread for this very snapshot (the same blocks).
+  const TPlannedSnapshot planned = std::move(FPlanned);
+  FPlanned = TPlannedSnapshot();
+  if (!planned.Key.empty() && planned.Key == SnapshotKey(snapshot)) content.UsePlan(&planned.Plan);
   if (content.SaveToContentFile(clip.FileName, &nothingReadable, committing) != 0) {
     if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
     return 1;
@@ -416,12 +472,14 @@ bool TClipboardManager::Writable(const TClipboardItem& item) {
   WriteLogText(QString::fromLocal8Bit(item.Name));
   // Reading it would change what the user copied from (a link inserted into
   // the document): it was not asked for, and the clip goes without it.
-  if (IsSideEffectTarget(item.Name)) {
+  if (IsSideEffectTarget(item.Name))
     WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
-    return false;
-  }
+  return Stored(item);
+}
+
+bool TClipboardManager::Stored(const TClipboardItem& item) {
   // The size field is a signed 32-bit number.
-  return item.Data && !item.Data->isEmpty() && item.Data->size() <= INT32_MAX;
+  return !IsSideEffectTarget(item.Name) && item.Data && !item.Data->isEmpty() && item.Data->size() <= INT32_MAX;
 }
 
 std::vector<TPlanItem> TClipboardManager::PlanItems(const std::vector<const TClipboardItem*>& kept) {

@@ -85,6 +85,18 @@ public:
   std::function<void(TPvClipboardManager* sender)> OnClipboardChange;
 
 private:
+  struct TPlanning {
+    TPvClipboardManager* Manager = nullptr;
+    uint64_t Ticket = 0;  // of the reading under way
+  };
+  struct TPlannedSnapshot {
+    std::vector<std::pair<const char*, qsizetype>> Key;  // the snapshot's blocks
+    std::vector<TStoredPayload> Plan;
+  };
+  static bool WorthPlanningAhead(const TClipboardSnapshot& snapshot);
+  static std::vector<std::pair<const char*, qsizetype>> SnapshotKey(const TClipboardSnapshot& snapshot);
+  std::shared_ptr<TPlanning> FPlanning;
+  TPlannedSnapshot FPlanned;  // for the snapshot ReadClipboard handed over last
   void ClipboardChanged();
   bool DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset, TPendingThumbnail& later);
   std::shared_ptr<IClipboardService> FService;  // the one being watched
@@ -125,8 +137,10 @@ public:
   // The stored forms PlanPayloads made for the snapshot's items that are
   // written, in order; without, they are planned while writing.
   void UsePlan(const std::vector<TStoredPayload>* plan) { FPlan = plan; }
-  // The items of snapshot that a content file holds (logging each format).
+  // The items of snapshot that a content file holds; Writable also logs
+  // each format.
   static bool Writable(const TClipboardItem& item);
+  static bool Stored(const TClipboardItem& item);
   static std::vector<TPlanItem> PlanItems(const std::vector<const TClipboardItem*>& kept);
 
 private:
