@@ -19,6 +19,7 @@
 #include "clipboard/Thumbnail.h"
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
+#include "platform/ClipboardReadCap.h"
 #include "platform/ClipboardTargets.h"
 #include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
@@ -32,6 +33,10 @@ namespace {
 TPvClipboardManager* g_clipboardManager = nullptr;
 
 IClipboardService& Clipboard() { return *GetPlatform().Clipboard; }
+
+// The user's limit, read at each capture: an edited config.ini counts from
+// the next copy on.
+void ApplyReadCap() { SetClipboardReadCap(qint64(GetINIManager()->ReadMaxClipMB()) << 20); }
 
 // Holds the clipboard open for one operation.
 class TOpenClipboard {
@@ -204,6 +209,7 @@ int TPvClipboardManager::RestoreClipboard(const QString& fileName) {
 // done runs: comparing, decoding and compressing a large picture takes a
 // while. A newer reading or CancelRead drops the plan under way with it.
 void TPvClipboardManager::ReadClipboard(std::function<void(TClipboardSnapshot)> done) {
+  ApplyReadCap();
   const uint64_t ticket = ++FPlanning->Ticket;
   std::shared_ptr<TPlanning> planning = FPlanning;
   Clipboard().ReadAsync([planning, ticket, done = std::move(done)](TClipboardSnapshot snapshot) mutable {
@@ -223,8 +229,10 @@ void TPvClipboardManager::ReadClipboard(std::function<void(TClipboardSnapshot)> 
       } catch (...) {
         plan.reset();  // planned again while writing
       }
+      QCoreApplication* app = QCoreApplication::instance();
+      if (!app) return;
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
+          app,
           [planning, ticket, done = std::move(done), snapshot = std::move(snapshot), plan]() mutable {
             if (planning->Ticket != ticket || !planning->Manager) return;
             if (plan) planning->Manager->FPlanned = std::move(*plan);
@@ -269,13 +277,29 @@ bool TPvClipboardManager::IsSecret() {
   return secret;
 }
 
+bool TPvClipboardManager::TooLarge(const TClipboardSnapshot& snapshot) {
+  if (snapshot.TooLarge) return true;
+  qint64 total = 0;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (item.Data) total += item.Data->size();
+  return total > ClipboardReadCap();
+}
+
+QString TPvClipboardManager::TooLargeText() {
+  return QCoreApplication::translate("umgrClipboard", "클립보드가 %1 MB보다 커서 저장하지 않았습니다. (config.ini MaxClipMB)")
+      .arg(ClipboardReadCap() >> 20);
+}
+
 bool TPvClipboardManager::IsSecret(const TClipboardSnapshot& snapshot) {
   const uint32_t hint = Clipboard().RegisterFormat("x-kde-passwordManagerHint");
   const TClipboardItem* item = hint != 0 ? snapshot.Find(hint) : nullptr;
   return item && item->Data && UpToZero(*item->Data).trimmed() == "secret";
 }
 
-int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) { return CaptureClip(clip, TakeSnapshot(Clipboard())); }
+int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
+  ApplyReadCap();
+  return CaptureClip(clip, TakeSnapshot(Clipboard()));
+}
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot) {
   return CaptureClip(clip, snapshot, nullptr);
@@ -289,6 +313,7 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   // A clip whose content could not be saved is not described as captured;
   // a clipboard with nothing readable on it is not a clip at all (a new clip
   // then has no file and goes, an older one keeps what it held).
+  if (TooLarge(snapshot)) return 1;
   bool nothingReadable = false;
   TClipboardManager content(&snapshot);
   // The plan made off the GUI thread for this very snapshot (the same blocks).

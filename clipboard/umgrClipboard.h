@@ -76,6 +76,11 @@ public:
   void ReadClipboard(std::function<void(TClipboardSnapshot)> done);
   void CancelRead();
 
+  // More than the user's limit (config.ini MaxClipMB): not stored, and the
+  // clip keeps what it held. TooLargeText is what the user is told.
+  static bool TooLarge(const TClipboardSnapshot& snapshot);
+  static QString TooLargeText();
+
   // The clipboard owner marks its content as a password
   // (x-kde-passwordManagerHint holding "secret").
   bool IsSecret();

@@ -23,6 +23,8 @@ struct TClipboardSnapshot {
   // went away, the reading ran past its deadline or its size cap, or it was
   // cancelled. Nothing of an incomplete reading is stored.
   bool Complete = true;
+  // Not read whole because it holds more than ClipboardReadCap().
+  bool TooLarge = false;
   const TClipboardItem* Find(uint32_t format) const {
     for (const auto& item : Items)
       if (item.Format == format) return &item;

@@ -8,7 +8,8 @@
 
 #include "platform/MonotonicClock.h"
 
-bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const std::atomic<bool>& cancel) {
+bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const std::atomic<bool>& cancel, bool* overCap) {
+  if (overCap) *overCap = false;
   const int64_t start = MonotonicMs();
   int64_t lastByte = start;
   qint64 total = 0;
@@ -45,7 +46,11 @@ bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const s
       }
       total += n;
       lastByte = MonotonicMs();
-      if (total > limits.CapBytes) { ok = false; break; }
+      if (total > limits.CapBytes) {
+        if (overCap) *overCap = true;
+        ok = false;
+        break;
+      }
       read.Data.append(buffer, n);
     }
     if (!ok) break;
