@@ -24,8 +24,9 @@ QByteArray LosslessEncodingOf(const QByteArray& targetName) {
     const char* Target;
     const char* Encoding;
   } names[] = {
+      // image/x-win-bitmap names ICO (as gdk-pixbuf uses it), not BMP.
       {"image/bmp", "bmp"},          {"image/x-bmp", "bmp"},  {"image/x-MS-bmp", "bmp"},
-      {"image/x-win-bitmap", "bmp"}, {"image/tiff", "tiff"},  {"image/x-icon", "ico"},
+      {"image/x-win-bitmap", "ico"}, {"image/tiff", "tiff"},  {"image/x-icon", "ico"},
       {"image/x-ico", "ico"},        {"image/vnd.microsoft.icon", "ico"}, {"application/ico", "ico"},
       {"image/ico", "ico"},          {"image/icon", "ico"},   {"text/ico", "ico"},
   };
