@@ -25,10 +25,15 @@ public:
       }
   }
   int Item() const { return FItem; }
+  // Only opaque pictures are made again: BMP and TIFF then keep every pixel
+  // (known from one probe a run, not a second encoding of each capture).
+  // An ICO is small, or GTK gives none: it is checked itself.
   bool Derives(const QByteArray& data, const QByteArray& encoding) {
-    if (FItem < 0 || !Decoded()) return false;
+    if (FItem < 0 || !Decoded() || !FOpaque) return false;
     auto kept = FLossless.find(encoding);
-    if (kept == FLossless.end()) kept = FLossless.emplace(encoding, EncodesLosslessly(FPixels, encoding)).first;
+    if (kept == FLossless.end())
+      kept = FLossless.emplace(encoding, encoding == "ico" ? EncodesLosslessly(FPixels, encoding)
+                                                            : EncodesOpaqueLosslessly(encoding)).first;
     return kept->second && SamePicture(FPixels, data, encoding);
   }
 
@@ -37,12 +42,14 @@ private:
     if (!FTried) {
       FTried = true;
       FPixels = DecodePixels(FData, "png");
+      FOpaque = IsOpaquePicture(FPixels);
     }
     return !FPixels.isNull();
   }
   int FItem = -1;
   QByteArray FData;
   bool FTried = false;
+  bool FOpaque = false;
   QImage FPixels;
   std::map<QByteArray, bool> FLossless;
 };

@@ -5,6 +5,8 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 bool IsOpaque(const QImage& image) {
@@ -47,13 +49,18 @@ QImage DecodePixels(const QByteArray& data, const char* format, qint64 budget) {
   if (size.isValid() && qint64(size.width()) * size.height() * 4 > limit) return {};
   QImage image = reader.read();
   if (image.isNull()) return {};
+  // 32-bit RGB holds 0xFF in its alpha byte: the same bytes as opaque ARGB,
+  // so it needs no copy.
+  if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) return image;
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 bool SamePixels(const QImage& a, const QImage& b) {
   if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
-  const QImage x = a.format() == QImage::Format_ARGB32 ? a : a.convertToFormat(QImage::Format_ARGB32);
-  const QImage y = b.format() == QImage::Format_ARGB32 ? b : b.convertToFormat(QImage::Format_ARGB32);
+  auto argb = [](const QImage& i) {
+    return i.format() == QImage::Format_ARGB32 || i.format() == QImage::Format_RGB32 ? i : i.convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage x = argb(a), y = argb(b);
   const size_t row = size_t(x.width()) * 4;
   for (int line = 0; line < x.height(); ++line)
     if (std::memcmp(x.constScanLine(line), y.constScanLine(line), row) != 0) return false;
@@ -81,4 +88,25 @@ bool SamePicture(const QImage& source, const QByteArray& target, const QByteArra
 bool EncodesLosslessly(const QImage& source, const QByteArray& encoding) {
   const auto made = EncodePicture(source, encoding);
   return made && SamePicture(source, *made, encoding);
+}
+
+bool IsOpaquePicture(const QImage& image) { return !image.isNull() && IsOpaque(image); }
+
+bool EncodesOpaqueLosslessly(const QByteArray& encoding) {
+  static std::mutex mutex;
+  static std::map<QByteArray, bool> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto it = known.find(encoding);
+  if (it == known.end()) {
+    // Every level of every channel, in no regular order.
+    QImage probe(256, 64, QImage::Format_RGB32);
+    uint32_t state = 1;
+    for (int y = 0; y < probe.height(); ++y)
+      for (int x = 0; x < probe.width(); ++x) {
+        state = state * 1103515245u + 12345u;
+        probe.setPixel(x, y, qRgb(x, (x + y * 4) % 256, int(state >> 24)));
+      }
+    it = known.emplace(encoding, EncodesLosslessly(probe, encoding)).first;
+  }
+  return it->second;
 }

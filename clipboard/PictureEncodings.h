@@ -32,3 +32,8 @@ std::optional<QByteArray> EncodePicture(const QImage& pixels, const QByteArray& 
 bool SamePicture(const QImage& source, const QByteArray& target, const QByteArray& encoding);
 // What EncodePicture makes of source decodes to exactly its pixels again.
 bool EncodesLosslessly(const QImage& source, const QByteArray& encoding);
+// Every pixel fully opaque.
+bool IsOpaquePicture(const QImage& image);
+// EncodesLosslessly for every opaque picture: an encoding that writes 8 bits
+// a channel keeps any of them, so one probe of all levels tells, once a run.
+bool EncodesOpaqueLosslessly(const QByteArray& encoding);

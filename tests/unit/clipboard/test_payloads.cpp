@@ -190,6 +190,8 @@ TEST(Payloads, PlanKeepsOneCopyAndDerivesOnlyLosslessCopiesOfThePng) {
        {K::Bytes, K::Zstd}, {-1, -1}},
       {"a BMP that drops the PNG's alpha", {{"image/png", Encode(translucent, "png")}, {"image/bmp", qtBmp}},
        {K::Bytes, K::Zstd}, {-1, -1}},
+      {"a translucent picture is never made again",
+       {{"image/png", Encode(translucent, "png")}, {"image/tiff", Encode(translucent, "tiff")}}, {K::Bytes, K::Bytes}, {-1, -1}},
       {"a PNG that does not decode", {{"image/png", png.left(100)}, {"image/bmp", bmp}}, {K::Bytes, K::Zstd}, {-1, -1}},
       {"identical texts", {{"UTF8_STRING", "same"}, {"text/plain", "same"}, {"STRING", "other"}},
        {K::Bytes, K::SameAs, K::Bytes}, {-1, 0, -1}},
