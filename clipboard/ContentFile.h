@@ -37,7 +37,7 @@ struct TStoredPayload {
   QByteArray Bytes;     // Bytes: the data; Zstd: the frame
   int32_t Size = 0;     // Zstd: how many bytes the frame holds
   int32_t Item = -1;    // SameAs, PictureAs: the other item
-  QByteArray Encoding;  // PictureAs: "bmp", "tiff" or "ico"
+  QByteArray Encoding;  // PictureAs: "bmp" or "tiff"
   bool operator==(const TStoredPayload&) const = default;
 };
 

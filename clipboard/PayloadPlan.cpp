@@ -1,6 +1,9 @@
 #include "clipboard/PayloadPlan.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <future>
 #include <cstring>
 #include <map>
 
@@ -12,64 +15,91 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
   return a.size() == b.size() && (a.constData() == b.constData() || std::memcmp(a.constData(), b.constData(), size_t(a.size())) == 0);
 }
 
-// The PNG's pixels, decoded when first needed, and which encodings give
-// them back.
+// The PNG's pixels and those of every target that may be a copy of them,
+// all decoded at once on threads of their own (a large picture's decoders
+// take most of a capture's time), and which encodings give them back.
 class TPictureSource {
 public:
-  TPictureSource(const std::vector<TPlanItem>& items) {
+  TPictureSource(const std::vector<TPlanItem>& items, const std::vector<int>& sameAs) {
     for (size_t i = 0; i < items.size(); ++i)
-      if (items[i].Name == kPictureSourceTarget) {
+      if (items[i].Name == kPictureSourceTarget && sameAs[i] < 0) {
         FItem = static_cast<int>(i);
-        FData = items[i].Data;
         break;
       }
+    if (FItem < 0) return;
+    std::vector<int> copies;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (int(i) != FItem && sameAs[i] < 0 && !LosslessEncodingOf(items[i].Name).isEmpty()) copies.push_back(int(i));
+    if (copies.empty()) return;
+    const QByteArray png = items[FItem].Data;
+    FPixels = std::async(std::launch::async, [png] { return DecodePixels(png, "png"); });
+    // The targets may take as much as the PNG's pixels, whatever their size.
+    const qint64 budget = PictureBytes(png);
+    for (int i : copies) {
+      const QByteArray data = items[i].Data, encoding = LosslessEncodingOf(items[i].Name);
+      FCopies[i] = std::async(std::launch::async, [data, encoding, budget] {
+        return DecodePixels(data, encoding.constData(), budget);
+      });
+    }
   }
   int Item() const { return FItem; }
   // Only opaque pictures are made again: BMP and TIFF then keep every pixel
   // (known from one probe a run, not a second encoding of each capture).
-  // An ICO is small, or GTK gives none: it is checked itself.
-  bool Derives(const QByteArray& data, const QByteArray& encoding) {
-    if (FItem < 0 || !Decoded() || !FOpaque) return false;
+  bool Derives(int item, const QByteArray& encoding) {
+    const auto copy = FCopies.find(item);
+    if (copy == FCopies.end() || !Decoded() || !FOpaque) return false;
     auto kept = FLossless.find(encoding);
     if (kept == FLossless.end())
-      kept = FLossless.emplace(encoding, encoding == "ico" ? EncodesLosslessly(FPixels, encoding)
-                                                            : EncodesOpaqueLosslessly(encoding)).first;
-    return kept->second && SamePicture(FPixels, data, encoding);
+      kept = FLossless.emplace(encoding, EncodesOpaqueLosslessly(encoding)).first;
+    return kept->second && SamePixels(copy->second.get(), FSource);
   }
 
 private:
+  static qint64 PictureBytes(const QByteArray& png) {
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer, "png").size();
+    return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+  }
   bool Decoded() {
     if (!FTried) {
       FTried = true;
-      FPixels = DecodePixels(FData, "png");
-      FOpaque = IsOpaquePicture(FPixels);
+      FSource = FPixels.get();
+      FOpaque = IsOpaquePicture(FSource);
     }
-    return !FPixels.isNull();
+    return !FSource.isNull();
   }
   int FItem = -1;
-  QByteArray FData;
+  std::future<QImage> FPixels;
+  std::map<int, std::future<QImage>> FCopies;
   bool FTried = false;
   bool FOpaque = false;
-  QImage FPixels;
+  QImage FSource;
   std::map<QByteArray, bool> FLossless;
 };
 }  // namespace
 
 std::vector<TStoredPayload> PlanPayloads(const std::vector<TPlanItem>& items) {
   std::vector<TStoredPayload> plan(items.size());
-  TPictureSource source(items);
+  std::vector<int> sameAs(items.size(), -1);
+  for (size_t i = 0; i < items.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (sameAs[j] < 0 && SameBytes(items[j].Data, items[i].Data)) {
+        sameAs[i] = static_cast<int>(j);
+        break;
+      }
+  TPictureSource source(items, sameAs);
   for (size_t i = 0; i < items.size(); ++i) {
     const QByteArray& data = items[i].Data;
     TStoredPayload& p = plan[i];
-    for (size_t j = 0; j < i; ++j)
-      if (SameBytes(items[j].Data, data)) {
-        p.Kind = TPayloadKind::SameAs;
-        p.Item = static_cast<int32_t>(j);
-        break;
-      }
-    if (p.Kind == TPayloadKind::SameAs) continue;
+    if (sameAs[i] >= 0) {
+      p.Kind = TPayloadKind::SameAs;
+      p.Item = sameAs[i];
+      continue;
+    }
     const QByteArray encoding = LosslessEncodingOf(items[i].Name);
-    if (!encoding.isEmpty() && source.Item() >= 0 && source.Item() != int(i) && source.Derives(data, encoding)) {
+    if (!encoding.isEmpty() && source.Derives(int(i), encoding)) {
       p.Kind = TPayloadKind::PictureAs;
       p.Item = source.Item();
       p.Encoding = encoding;
@@ -110,7 +140,7 @@ std::vector<std::optional<QByteArray>> ResolvePayloads(const std::vector<TStored
     if (p.Item < 0 || p.Item >= count || p.Item == i ||
         (payloads[p.Item].Kind != TPayloadKind::Bytes && payloads[p.Item].Kind != TPayloadKind::Zstd))
       throw TContentError("a picture refers to an item that holds none");
-    if (p.Encoding != "bmp" && p.Encoding != "tiff" && p.Encoding != "ico")
+    if (p.Encoding != "bmp" && p.Encoding != "tiff")
       throw TContentError("a picture names an unknown encoding");
     auto it = made.find({p.Item, p.Encoding});
     if (it == made.end()) {

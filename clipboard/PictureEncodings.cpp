@@ -26,18 +26,36 @@ QByteArray LosslessEncodingOf(const QByteArray& targetName) {
     const char* Target;
     const char* Encoding;
   } names[] = {
-      // image/x-win-bitmap names ICO (as gdk-pixbuf uses it), not BMP.
-      {"image/bmp", "bmp"},          {"image/x-bmp", "bmp"},  {"image/x-MS-bmp", "bmp"},
-      {"image/x-win-bitmap", "ico"}, {"image/tiff", "tiff"},  {"image/x-icon", "ico"},
-      {"image/x-ico", "ico"},        {"image/vnd.microsoft.icon", "ico"}, {"application/ico", "ico"},
-      {"image/ico", "ico"},          {"image/icon", "ico"},   {"text/ico", "ico"},
+      {"image/bmp", "bmp"}, {"image/x-bmp", "bmp"}, {"image/x-MS-bmp", "bmp"}, {"image/tiff", "tiff"},
   };
   for (const auto& n : names)
     if (targetName == n.Target) return n.Encoding;
   return {};
 }
 
+namespace {
+// Qt's BMP reader fills what a cut-short file holds and leaves the rest of
+// the image as the allocator gave it, which may be the very pixels of a
+// picture freed a moment ago: only a file that holds every row it names is
+// read. (Compressed BMPs are not taken at all.)
+bool WholeBmp(const QByteArray& data) {
+  if (data.size() < 54 || !data.startsWith("BM")) return false;
+  auto le = [&](int at, int n) {
+    int64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | uint8_t(data[at + i]);
+    return v;
+  };
+  const int64_t offset = le(10, 4), header = le(14, 4), compression = le(30, 4);
+  if (header < 40 || (compression != 0 && compression != 3)) return false;
+  const int64_t width = int32_t(le(18, 4)), height = int32_t(le(22, 4)), bits = le(28, 2);
+  if (width <= 0 || height == 0 || bits == 0) return false;
+  const int64_t stride = (width * bits + 31) / 32 * 4;
+  return offset + stride * (height < 0 ? -height : height) <= data.size();
+}
+}  // namespace
+
 QImage DecodePixels(const QByteArray& data, const char* format, qint64 budget) {
+  if (qstrcmp(format, "bmp") == 0 && !WholeBmp(data)) return {};
   QBuffer buffer;
   buffer.setData(data);
   buffer.open(QIODevice::ReadOnly);

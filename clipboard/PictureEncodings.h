@@ -1,13 +1,14 @@
 #pragma once
-// A picture offered as PNG and, by the same program, as BMP, TIFF or ICO of
-// the very same pixels: the other forms are made again from the PNG when the
+// A picture offered as PNG and, by the same program, as BMP or TIFF of the
+// very same pixels: the other forms are made again from the PNG when the
 // clip is restored instead of being stored.
 #include <QByteArray>
 #include <QImage>
 #include <optional>
 
-// The lossless encoding a target names ("bmp", "tiff", "ico"); empty for
-// every other target (JPEG is lossy, and anything else is not a picture).
+// The lossless encoding a target names ("bmp", "tiff"); empty for every
+// other target (JPEG is lossy, ICO holds one small picture when any, and
+// anything else is not a picture).
 QByteArray LosslessEncodingOf(const QByteArray& targetName);
 
 // The one target a picture is kept in and made again from.

@@ -184,6 +184,10 @@ TEST(Payloads, PlanKeepsOneCopyAndDerivesOnlyLosslessCopiesOfThePng) {
       {"a BMP of other pixels keeps its bytes", {{"image/png", png}, {"image/bmp", otherBmp}}, {K::Bytes, K::Zstd}, {-1, -1}},
       {"a damaged BMP keeps its bytes", {{"image/png", png}, {"image/bmp", bmp.left(bmp.size() / 2)}},
        {K::Bytes, K::Zstd}, {-1, -1}},
+      {"a cut-short TIFF keeps its bytes", {{"image/png", png}, {"image/tiff", tiff.left(tiff.size() * 2 / 3)}},
+       {K::Bytes, K::Zstd}, {-1, -1}},
+      {"an ICO keeps its bytes", {{"image/png", png}, {"image/x-icon", Encode(opaque.scaled(64, 40), "ico")}},
+       {K::Bytes, K::Bytes}, {-1, -1}},
       {"a BMP without a PNG keeps its bytes", {{"image/bmp", bmp}}, {K::Zstd}, {-1}},
       {"a BMP before its PNG", {{"image/bmp", bmp}, {"image/png", png}}, {K::PictureAs, K::Bytes}, {1, -1}},
       {"BMP bytes under a name that is no picture", {{"image/png", png}, {"application/octet-stream", bmp}},
@@ -248,6 +252,7 @@ TEST(Payloads, DamagedReferencesAreRefused) {
       {"a picture of itself", {ref(K::PictureAs, 0, "bmp")}},
       {"a picture of a copy", {bytes(png), ref(K::SameAs, 0), ref(K::PictureAs, 1, "bmp")}},
       {"a picture in an unknown encoding", {bytes(png), ref(K::PictureAs, 0, "jpeg")}},
+      {"a picture as ICO", {bytes(png), ref(K::PictureAs, 0, "ico")}},
       {"a picture of what is no PNG", {bytes("not a png"), ref(K::PictureAs, 0, "bmp")}},
       {"a damaged frame", {bytes("x"), badFrame}},
   };
