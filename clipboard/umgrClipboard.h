@@ -103,6 +103,8 @@ private:
   std::shared_ptr<TPlanning> FPlanning;
   TPlannedSnapshot FPlanned;  // for the snapshot ReadClipboard handed over last
   void ClipboardChanged();
+  // True when the picture's header names a size its thumbnail may be made at later.
+  static bool CanDeferThumbnail(const QByteArray& bytes);
   bool DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset, TPendingThumbnail& later);
   std::shared_ptr<IClipboardService> FService;  // the one being watched
   bool FJoined = false;
@@ -129,12 +131,9 @@ public:
   int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr,
                         std::unique_ptr<TAtomicFile>* committing = nullptr);
   int LoadFromContentFile(const QString& fileName);
-  // Both return how many items they wrote.
+  // Returns how many items it wrote.
   int WriteAllFormats(QIODevice& stream);
-  int WriteFormat(uint32_t format, TContentWriter& writer);
-  bool CopyFormatToStream(uint32_t format, QByteArray& stream);
   void ReadAllFormats(QIODevice& stream);
-  void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
   // Where the data of a written format begin in the file; -1 when it was not
   // written, or not as they are.
@@ -149,7 +148,6 @@ public:
   static std::vector<TPlanItem> PlanItems(const std::vector<const TClipboardItem*>& kept);
 
 private:
-  int WriteItem(const TClipboardItem& item, TContentWriter& writer);
   void WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
   const std::vector<TStoredPayload>* FPlan = nullptr;
