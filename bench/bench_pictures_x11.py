@@ -10,7 +10,8 @@ serve each target again; then a session of screenshots.
 BIN_DIR holds pavlon_clipdriver (default build/bin). --main names the bin
 folder of another build (say, of main) whose driver is measured beside.
 Every time is taken from outside the driver's process (a command written to
-its stdin until its answer line), N samples each (default 5), median shown.
+its stdin until its answer line), N samples each (default 5), median shown;
+peak memory is the driver's VmHWM above its resting VmRSS over the samples.
 """
 import argparse
 import json
@@ -38,6 +39,11 @@ import test_clipboard  # noqa: E402
 
 PICTURE = os.path.join(E2E, "gtkpicture.py")
 PYTHON = test_clipboard.SYSTEM_PYTHON
+
+
+def reset_peak(pid):
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
 
 
 def median_time(fn, n):
@@ -82,16 +88,20 @@ def picture(s, w, h, drivers):
     print("  floor: xclip -o -t image/png           %8.3f s" % floor)
     for label, d, command in drivers:
         name = "%s-%dx%d" % (label.replace(" ", "-"), w, h)
+        rest = harness.status_kib(d.p.pid, "VmRSS")
+        reset_peak(d.p.pid)
         t = median_time(lambda: d.ask("%s %s" % (command, name), timeout=600), ARGS.samples)
+        peak = harness.status_kib(d.p.pid, "VmHWM") - rest
         size = on_disk(d.folder, name)
-        print("  %-36s %8.3f s  %5.2fx floor   %10d bytes on disk  %6.2fx PNG" % (
-            label + " capture", t, t / floor, size, size / len(png)))
-    # Restore, then every target served again, by the first driver (this build).
-    label, d, _ = drivers[0]
-    name = "%s-%dx%d" % (label.replace(" ", "-"), w, h)
+        print("  %-36s %8.3f s  %5.2fx floor   %10d bytes on disk  %6.2fx PNG   peak +%d MiB" % (
+            label + " capture", t, t / floor, size, size / len(png), peak // 1024))
+    # Restore by each driver (the last restore stays the owner), then every
+    # target served again by the first (this build).
     s.clipboard_set("something else")
-    restore = median_time(lambda: d.ask("restore " + name, timeout=600), ARGS.samples)
-    print("  %-36s %8.3f s" % (label + " restore", restore))
+    for label, d, _ in reversed(drivers):
+        name = "%s-%dx%d" % (label.replace(" ", "-"), w, h)
+        restore = median_time(lambda: d.ask("restore " + name, timeout=600), ARGS.samples)
+        print("  %-36s %8.3f s" % (label + " restore", restore))
     for t in sorted(answers):
         data = []
         served = median_time(lambda: data.append(xclip_out(s, t)), ARGS.samples)

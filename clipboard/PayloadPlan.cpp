@@ -118,44 +118,67 @@ std::vector<TStoredPayload> PlanPayloads(const std::vector<TPlanItem>& items) {
   return plan;
 }
 
-std::vector<std::optional<QByteArray>> ResolvePayloads(const std::vector<TStoredPayload>& payloads) {
+QByteArray TDeferredPicture::Make() {
+  if (!FTried) {
+    FTried = true;
+    const QImage pixels = DecodePixels(FPng, "png");
+    if (const auto made = pixels.isNull() ? std::nullopt : EncodePicture(pixels, FEncoding)) FMade = *made;
+    FPng = QByteArray();
+  }
+  return FMade;
+}
+
+std::vector<TResolvedItem> ResolveItems(const std::vector<TStoredPayload>& payloads) {
   const int count = static_cast<int>(payloads.size());
-  std::vector<std::optional<QByteArray>> data(payloads.size());
+  std::vector<TResolvedItem> items(payloads.size());
   // Stored data first, then the pictures made from them, then the copies of
   // either, so that no order of items needs a second look.
   for (int i = 0; i < count; ++i) {
     const TStoredPayload& p = payloads[i];
     if (p.Kind == TPayloadKind::Bytes) {
-      data[i] = p.Bytes;
+      items[i].Data = p.Bytes;
     } else if (p.Kind == TPayloadKind::Zstd) {
-      data[i] = DecompressPayload(p.Bytes, p.Size);
-      if (!data[i]) throw TContentError("a compressed item is damaged");
+      items[i].Data = DecompressPayload(p.Bytes, p.Size);
+      if (!items[i].Data) throw TContentError("a compressed item is damaged");
     }
   }
-  std::map<std::pair<int, QByteArray>, std::optional<QByteArray>> made;
-  std::map<int, QImage> pixels;
+  std::map<std::pair<int, QByteArray>, std::shared_ptr<TDeferredPicture>> pictures;
   for (int i = 0; i < count; ++i) {
     const TStoredPayload& p = payloads[i];
     if (p.Kind != TPayloadKind::PictureAs) continue;
     if (p.Item < 0 || p.Item >= count || p.Item == i ||
         (payloads[p.Item].Kind != TPayloadKind::Bytes && payloads[p.Item].Kind != TPayloadKind::Zstd))
       throw TContentError("a picture refers to an item that holds none");
-    if (p.Encoding != "bmp" && p.Encoding != "tiff")
-      throw TContentError("a picture names an unknown encoding");
-    auto it = made.find({p.Item, p.Encoding});
-    if (it == made.end()) {
-      auto px = pixels.find(p.Item);
-      if (px == pixels.end()) px = pixels.emplace(p.Item, DecodePixels(*data[p.Item], "png")).first;
-      if (px->second.isNull()) throw TContentError("the PNG of a picture does not decode");
-      it = made.emplace(std::make_pair(p.Item, p.Encoding), EncodePicture(px->second, p.Encoding)).first;
+    if (p.Encoding != "bmp" && p.Encoding != "tiff") throw TContentError("a picture names an unknown encoding");
+    auto& picture = pictures[{p.Item, p.Encoding}];
+    if (!picture) {
+      // Decoded only when asked for; a PNG that names no size is damage now.
+      const QByteArray& png = *items[p.Item].Data;
+      QBuffer buffer;
+      buffer.setData(png);
+      buffer.open(QIODevice::ReadOnly);
+      if (!QImageReader(&buffer, "png").size().isValid()) throw TContentError("the PNG of a picture is damaged");
+      picture = std::make_shared<TDeferredPicture>(png, p.Encoding);
     }
-    data[i] = it->second;
+    items[i].Picture = picture;
   }
   for (int i = 0; i < count; ++i) {
     const TStoredPayload& p = payloads[i];
     if (p.Kind != TPayloadKind::SameAs) continue;
     if (p.Item < 0 || p.Item >= i) throw TContentError("an item refers to one that is not before it");
-    data[i] = data[p.Item];
+    items[i] = items[p.Item];
+  }
+  return items;
+}
+
+std::vector<std::optional<QByteArray>> ResolvePayloads(const std::vector<TStoredPayload>& payloads) {
+  std::vector<std::optional<QByteArray>> data;
+  for (TResolvedItem& item : ResolveItems(payloads)) {
+    if (item.Picture) {
+      const QByteArray made = item.Picture->Make();
+      if (!made.isEmpty()) item.Data = made;
+    }
+    data.push_back(std::move(item.Data));
   }
   return data;
 }

@@ -568,6 +568,7 @@ struct TContentItem {
   uint32_t Format;
   QByteArray Name;
   QByteArray Data;
+  std::shared_ptr<TDeferredPicture> Picture;  // made again when asked for, instead of Data
 };
 }  // namespace
 
@@ -591,23 +592,22 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   }
   reader.ReadByte();
   if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
-  std::vector<std::optional<QByteArray>> data = ResolvePayloads(payloads);
+  std::vector<TResolvedItem> resolved = ResolveItems(payloads);
   payloads.clear();
   std::vector<TContentItem> items;
-  std::vector<bool> served;  // false: a picture this system cannot encode
   std::optional<std::vector<TReplyType>> types;
   for (size_t i = 0; i < read.size(); ++i) {
     // An item of format 0 without a name is never a format; it may be the
     // table of reply types.
     if (read[i].Format == 0 && read[i].Name.isEmpty()) {
-      if (data[i])
-        if (auto table = DecodeReplyTypes(*data[i])) types = std::move(table);
+      if (resolved[i].Data)
+        if (auto table = DecodeReplyTypes(*resolved[i].Data)) types = std::move(table);
       continue;
     }
-    served.push_back(data[i].has_value());
-    items.push_back({read[i].Format, std::move(read[i].Name), data[i] ? std::move(*data[i]) : QByteArray()});
+    items.push_back({read[i].Format, std::move(read[i].Name), resolved[i].Data.value_or(QByteArray()),
+                     std::move(resolved[i].Picture)});
   }
-  data.clear();
+  resolved.clear();
   // A table that does not fit the items is not theirs: served as without one.
   if (types && types->size() != items.size()) types.reset();
 
@@ -626,7 +626,7 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   for (size_t i = 0; i < items.size(); ++i) {
     TContentItem& item = items[i];
     if (!item.Name.isEmpty()) item.Format = numbers[i];
-    if (item.Format != 0 && served[i]) {
+    if (item.Format != 0) {
       TDataType type;
       if (types) {
         const TReplyType& t = (*types)[i];
@@ -635,12 +635,15 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
                     : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
         type.Unit = t.Unit;
       }
-      if (type.Type != 0)
+      if (item.Picture)
+        clipboard.SetDeferredData(item.Format, [picture = item.Picture] { return picture->Make(); }, type);
+      else if (type.Type != 0)
         clipboard.SetTypedData(item.Format, item.Data, type);
       else
         PutFormatOnClipboard(item.Format, item.Data);
     }
     item.Data = QByteArray();
+    item.Picture.reset();
   }
   if (!open.Close()) throw TContentError("the clipboard could not be taken");
 }

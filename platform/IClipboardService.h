@@ -98,6 +98,13 @@ public:
   virtual bool SetTypedData(uint32_t format, const QByteArray& data, TDataType /*type*/) {
     return SetData(format, data);
   }
+  // A block made only when first asked for (a picture encoded again from the
+  // PNG it was stored as); an empty result refuses the request. This default
+  // makes it at once.
+  virtual bool SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) {
+    const QByteArray data = make ? make() : QByteArray();
+    return !data.isEmpty() && SetTypedData(format, data, type);
+  }
 
   // Reads the whole clipboard once, off the GUI thread where the platform can,
   // and hands the result to done on the GUI thread. Starting another reading

@@ -63,6 +63,7 @@ public:
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
   bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
+  bool SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
   bool CopyPrimaryToClipboard() override;
@@ -84,7 +85,16 @@ private:
     xcb_atom_t Format;
     QByteArray Data;
     TDataType Type;
+    std::function<QByteArray()> Make = {};  // makes Data when first asked for
   };
+  // The block's data, made now when it is made on request.
+  static const QByteArray& Made(TOwnedFormat& format) {
+    if (format.Make) {
+      format.Data = format.Make();
+      format.Make = nullptr;
+    }
+    return format.Data;
+  }
 
   xcb_atom_t Intern(const char* name);
   std::optional<QByteArray> AtomName(xcb_atom_t atom);
@@ -385,7 +395,8 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   }
   const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
   if (it == FOwned.end()) return false;
-  const QByteArray& data = it->Data;
+  const QByteArray& data = Made(*it);
+  if (data.isEmpty()) return false;  // a block made on request that could not be made
   // The reply goes out as its owner labelled it; without a kept type, under
   // the target's own name (TEXT under the type its bytes are in), 8 bits.
   xcb_atom_t type = it->Type.Type;
@@ -497,11 +508,11 @@ bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
     item.Name = GetFormatName(meta);
     snapshot.Items.push_back(std::move(item));
   }
-  for (const TOwnedFormat& f : FOwned) {
+  for (TOwnedFormat& f : FOwned) {
     TClipboardItem item;
     item.Format = f.Format;
     item.Name = GetFormatName(f.Format);
-    item.Data = f.Data;
+    if (!Made(f).isEmpty()) item.Data = f.Data;
     item.Type = f.Type.Type;
     item.Unit = f.Type.Unit;
     snapshot.Items.push_back(std::move(item));
@@ -635,10 +646,17 @@ bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataT
   if (auto at = FNewIndex.constFind(format); at != FNewIndex.constEnd()) {
     FNewSet[*at].Data = data;
     FNewSet[*at].Type = type;
+    FNewSet[*at].Make = nullptr;
     return true;
   }
   FNewIndex.insert(format, FNewSet.size());
   FNewSet.push_back({format, data, type});
+  return true;
+}
+
+bool TX11Clipboard::SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) {
+  if (!make || !SetTypedData(format, QByteArray(), type)) return false;
+  FNewSet[FNewIndex.value(format)].Make = std::move(make);
   return true;
 }
 
@@ -674,7 +692,10 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
     for (const TOwnedFormat& f : set) SetTypedData(f.Format, f.Data, f.Type);
     return Close();
   };
-  if (owner->owner == FWindow) return FOwningPrimary && publish(FOwned);
+  if (owner->owner == FWindow) {
+    for (TOwnedFormat& f : FOwned) Made(f);
+    return FOwningPrimary && publish(FOwned);
+  }
   const uint64_t ticket = ++FReadTicket;
   QSocketNotifier* context = FNotifier;
   FReader->Start(

@@ -258,3 +258,40 @@ TEST(Payloads, DamagedReferencesAreRefused) {
   };
   for (const auto& c : cases) EXPECT_THROW(ResolvePayloads(c.Payloads), TContentError) << c.What;
 }
+
+// On restore a picture is made only when a program asks for it, once for
+// every name it goes by.
+TEST(Payloads, PicturesAreMadeWhenFirstAskedForAndOnceForEveryName) {
+  const QImage opaque = Picture(200, 120);
+  const std::vector<TPlanItem> items = {{"image/png", Encode(opaque, "png")},
+                                        {"image/bmp", EncodeBmp32(opaque, opaque.width(), opaque.height())},
+                                        {"image/x-bmp", EncodeBmp32(opaque, opaque.width(), opaque.height())},
+                                        {"image/tiff", Encode(opaque, "tiff")}};
+  const std::vector<TResolvedItem> resolved = ResolveItems(PlanPayloads(items));
+  ASSERT_EQ(resolved.size(), 4u);
+  EXPECT_TRUE(resolved[0].Data == items[0].Data);
+  EXPECT_FALSE(resolved[0].Picture);
+  for (size_t i : {1u, 2u, 3u}) {
+    EXPECT_FALSE(resolved[i].Data.has_value()) << i;
+    ASSERT_TRUE(resolved[i].Picture) << i;
+  }
+  EXPECT_EQ(resolved[1].Picture, resolved[2].Picture);
+  EXPECT_NE(resolved[1].Picture, resolved[3].Picture);
+  const QByteArray bmp = resolved[1].Picture->Make();
+  EXPECT_TRUE(SamePixels(DecodePixels(bmp, "bmp"), opaque));
+  EXPECT_EQ(resolved[2].Picture->Make().constData(), bmp.constData());  // the same block, not made twice
+  EXPECT_TRUE(SamePixels(DecodePixels(resolved[3].Picture->Make(), "tiff"), opaque));
+
+  // A PNG that names its size but does not decode makes nothing: its
+  // targets are refused when asked for.
+  QByteArray broken = items[0].Data;
+  broken.truncate(broken.size() / 2);
+  TStoredPayload png, copy;
+  png.Bytes = broken;
+  copy.Kind = TPayloadKind::PictureAs;
+  copy.Item = 0;
+  copy.Encoding = "bmp";
+  const auto cut = ResolveItems({png, copy});
+  ASSERT_TRUE(cut[1].Picture);
+  EXPECT_TRUE(cut[1].Picture->Make().isEmpty());
+}
