@@ -102,11 +102,14 @@ def picture(s, w, h, drivers):
         name = "%s-%dx%d" % (label.replace(" ", "-"), w, h)
         restore = median_time(lambda: d.ask("restore " + name, timeout=600), ARGS.samples)
         print("  %-36s %8.3f s" % (label + " restore", restore))
+    # The first request of a picture kept as its PNG encodes it; later ones
+    # (and its other names) are served from that.
     for t in sorted(answers):
         data = []
+        first = median_time(lambda: data.append(xclip_out(s, t)), 1)
         served = median_time(lambda: data.append(xclip_out(s, t)), ARGS.samples)
         same = "byte for byte" if data[-1] == answers[t] else "%d bytes, re-encoded" % len(data[-1])
-        print("    serve %-28s %8.3f s  (%s)" % (t, served, same))
+        print("    serve %-28s first %6.3f s, then %6.3f s  (%s)" % (t, first, served, same))
 
 
 def session(s, d, shots):
