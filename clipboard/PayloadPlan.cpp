@@ -84,7 +84,7 @@ std::vector<TStoredPayload> PlanPayloads(const std::vector<TPlanItem>& items) {
   std::vector<TStoredPayload> plan(items.size());
   std::vector<int> sameAs(items.size(), -1);
   for (size_t i = 0; i < items.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
+    for (size_t j = 0; j < i && !items[i].Data.isEmpty(); ++j)
       if (sameAs[j] < 0 && SameBytes(items[j].Data, items[i].Data)) {
         sameAs[i] = static_cast<int>(j);
         break;

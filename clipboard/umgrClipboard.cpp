@@ -513,7 +513,12 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   if (plan.size() != kept.size()) throw TContentError("the plan is not this clipboard's");
   const bool kinds = std::any_of(plan.begin(), plan.end(), [](const TStoredPayload& p) { return p.Kind != TPayloadKind::Bytes; });
   writer.WriteByte(kinds ? kContentListStartKinds : kContentListStart);
-  for (size_t i = 0; i < kept.size(); ++i) WritePlanned(*kept[i], plan[i], writer);
+  int items = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    WritePlanned(*kept[i], plan[i], writer);
+    // Empty blocks alone make no clip worth keeping.
+    if (!kept[i]->Data->isEmpty()) ++items;
+  }
   if (FTypesKnown) {
     const QByteArray table = EncodeReplyTypes(FWrittenTypes);
     writer.WriteInteger(0);
@@ -522,7 +527,7 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
     writer.WriteBytes(table.constData(), table.size());
   }
   writer.WriteByte(kContentListEnd);
-  return static_cast<int>(kept.size());
+  return items;
 }
 
 bool TClipboardManager::Writable(const TClipboardItem& item) {
@@ -535,8 +540,9 @@ bool TClipboardManager::Writable(const TClipboardItem& item) {
 }
 
 bool TClipboardManager::Stored(const TClipboardItem& item) {
-  // The size field is a signed 32-bit number.
-  return !IsSideEffectTarget(item.Name) && item.Data && !item.Data->isEmpty() && item.Data->size() <= INT32_MAX;
+  // The size field is a signed 32-bit number. An empty block is a format
+  // too (GTK's empty COMPOUND_TEXT): kept, and served back empty.
+  return !IsSideEffectTarget(item.Name) && item.Data && item.Data->size() <= INT32_MAX;
 }
 
 std::vector<TPlanItem> TClipboardManager::PlanItems(const std::vector<const TClipboardItem*>& kept) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ClipboardTargets.h"
 #include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
 #include "platform/x11/X11SnapshotReader.h"
@@ -105,6 +106,9 @@ private:
   bool ServerTime(xcb_timestamp_t& time);
   void Serve(const xcb_selection_request_event_t& request);
   bool ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+  // The X11 text targets a set of Wayland text lacks, and one of them made.
+  QList<TRestoreTarget> AddedTextTargets();
+  std::optional<TOwnedFormat> AddedTextTarget(xcb_atom_t target);
   void SendNextChunk(size_t index);
   void DropOutgoing(size_t index);
   void DeliverChanges();
@@ -385,6 +389,7 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   if (target == A.Targets) {
     std::vector<xcb_atom_t> atoms{A.Targets, A.Timestamp, A.Multiple};
     for (const TOwnedFormat& f : FOwned) atoms.push_back(f.Format);
+    for (const TRestoreTarget& t : AddedTextTargets()) atoms.push_back(RegisterFormat(t.Name));
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
     return true;
@@ -394,13 +399,16 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     return true;
   }
   const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
-  if (it == FOwned.end()) return false;
-  const QByteArray& data = Made(*it);
-  if (data.isEmpty()) return false;  // a block made on request that could not be made
+  std::optional<TOwnedFormat> added;
+  if (it == FOwned.end() && !(added = AddedTextTarget(target))) return false;
+  // A block made on request that could not be made is refused.
+  if (it != FOwned.end() && it->Make && Made(*it).isEmpty()) return false;
+  const TOwnedFormat& owned = it != FOwned.end() ? *it : *added;
+  const QByteArray& data = owned.Data;
   // The reply goes out as its owner labelled it; without a kept type, under
   // the target's own name (TEXT under the type its bytes are in), 8 bits.
-  xcb_atom_t type = it->Type.Type;
-  uint8_t unit = it->Type.Unit;
+  xcb_atom_t type = owned.Type.Type;
+  uint8_t unit = owned.Type.Unit;
   if (type == XCB_NONE) {
     type = target;
     unit = 8;
@@ -427,6 +435,26 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     }
   FOutgoing.push_back({requestor, property, type, unit, data, 0, NowMs()});
   return true;
+}
+
+QList<TRestoreTarget> TX11Clipboard::AddedTextTargets() {
+  QList<QByteArray> names;
+  for (const TOwnedFormat& f : FOwned) names.append(AtomName(f.Format).value_or(QByteArray()));
+  QList<TRestoreTarget> added;
+  for (const TRestoreTarget& t : RestoreTargets(TSessionType::X11, names))
+    if (t.Name != names[t.Source]) added.append(t);
+  return added;
+}
+
+std::optional<TX11Clipboard::TOwnedFormat> TX11Clipboard::AddedTextTarget(xcb_atom_t target) {
+  const std::optional<QByteArray> name = AtomName(target);
+  if (!name) return std::nullopt;
+  for (const TRestoreTarget& t : AddedTextTargets())
+    if (t.Name == *name) {
+      const TOwnedFormat& source = FOwned[size_t(t.Source)];
+      return TOwnedFormat{target, RestoreTargetBytes(t, AtomName(source.Format).value_or(QByteArray()), source.Data), {}};
+    }
+  return std::nullopt;
 }
 
 void TX11Clipboard::SendNextChunk(size_t index) {
@@ -512,7 +540,8 @@ bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
     TClipboardItem item;
     item.Format = f.Format;
     item.Name = GetFormatName(f.Format);
-    if (!Made(f).isEmpty()) item.Data = f.Data;
+    const bool deferred = bool(f.Make);
+    if (!Made(f).isEmpty() || !deferred) item.Data = f.Data;
     item.Type = f.Type.Type;
     item.Unit = f.Type.Unit;
     snapshot.Items.push_back(std::move(item));
