@@ -134,14 +134,18 @@ class ClipSizeLimitTest(SessionTest):
         p = self.s.wait_ready(self.s.start_pavlon())
         self.s.key("ctrl+alt+5")  # arms the capture into the clip; the next copy is its content
         with open(big, "rb") as f:
-            self.s.spawn(["xclip", "-selection", "clipboard", "-t", "application/octet-stream", "-i", "-quiet"], stdin=f)
+            owner = self.s.spawn(["xclip", "-selection", "clipboard", "-t", "application/octet-stream", "-i", "-quiet"],
+                                 stdin=f)
         wait_for(lambda: self.balloon_shown(p), 120, "the balloon that refuses the copy")
         self.s.screenshot("clip-too-large-balloon.png")
         self.assertEqual(self.clips(), before)
         with open(before[0]["FileName"], "rb") as f:
             self.assertTrue(f.read() == old_bytes, "the clip's content file is the old one")
 
-        # The next copy within the limit is captured as ever.
+        # The next copy within the limit is captured as ever. (xclip, left in
+        # the transfer Pavlon broke off, answers no one any more: it goes.)
+        owner.kill()
+        owner.wait(10)
         self.s.key("ctrl+alt+5")
         self.s.clipboard_set("small again")
         wait_for(lambda: self.clips()[0]["Content"] == "small again", 20, "the next copy to be captured")
