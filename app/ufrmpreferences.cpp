@@ -83,7 +83,7 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   btnSave->setGeometry(77, 192, 75, 25);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setGeometry(151, 192, 75, 25);
-  // No button answers Enter: the hot-key entries take it as a key.
+  // No button answers Enter: in a hot-key entry it ends the entry's edit.
   for (QPushButton* b : {btnDefault, btnSave, btnCancel}) b->setAutoDefault(false);
 
   connect(btnDefault, &QPushButton::clicked, this, &TfrmPrefrences::btnDefaultClick);

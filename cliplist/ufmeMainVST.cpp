@@ -207,9 +207,9 @@ void TClipGridDelegate::destroyEditor(QWidget* editor, const QModelIndex&) const
 }
 
 bool TClipGridDelegate::eventFilter(QObject* object, QEvent* event) {
-  // Every key, Enter, Escape and Tab included, is a combination for the
-  // hot-key control, ahead of menu mnemonics and shortcuts; the edit ends
-  // when the editor loses the focus.
+  // Every key goes to the hot-key control, ahead of menu mnemonics and
+  // shortcuts (Enter and Escape end the edit there); the edit ends when the
+  // editor loses the focus.
   if (event->type() == QEvent::ShortcutOverride) {
     event->accept();
     return true;
