@@ -14,9 +14,9 @@ enum class TInterfaceLanguage { Korean, English };
 // Korean or English wins. env returns the variable's value, empty when unset.
 TInterfaceLanguage ChooseInterfaceLanguage(const std::function<QString(const char*)>& env);
 
-// What a second start in the session prints on stderr, in the language the
-// environment asks for (the translation is not loaded yet at that point).
-QString AlreadyRunningLine(TInterfaceLanguage language);
+// What a second start in the session prints on stderr, in the interface
+// language (once InstallInterfaceTranslation ran).
+QString AlreadyRunningLine();
 
 // Where pavlon_en.qm is looked for, first match wins: the program's own
 // share folder (<prefix>/bin/pavlon -> <prefix>/share/pavlon/translations,

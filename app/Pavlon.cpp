@@ -107,13 +107,14 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  const auto env = [](const char* name) { return QString::fromLocal8Bit(qgetenv(name)); };
   // A second start in the same session ends at once: no window, no signal,
   // one line for a terminal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
   const IInstanceGuard::TResult guarded = guard->Acquire(QStringLiteral("Pavlon"));
   if (guarded == IInstanceGuard::TResult::AlreadyRunning) {
-    std::fprintf(stderr, "%s\n", AlreadyRunningLine(ChooseInterfaceLanguage(env)).toLocal8Bit().constData());
+    QCoreApplication words(argc, argv);
+    InstallInterfaceTranslation(QCoreApplication::applicationFilePath());
+    std::fprintf(stderr, "%s\n", AlreadyRunningLine().toLocal8Bit().constData());
     return 0;
   }
   if (guarded == IInstanceGuard::TResult::NoGuard) {

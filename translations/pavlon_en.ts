@@ -15,6 +15,10 @@
         <source>홈페이지 : %1</source>
         <translation>Home page : %1</translation>
     </message>
+    <message>
+        <source>Special TankYou : %1</source>
+        <translation>Special thanks : %1</translation>
+    </message>
 </context>
 <context>
     <name>LogModel</name>
@@ -91,6 +95,13 @@
     <message>
         <source>복사하기 대기 중: 번호 %1</source>
         <translation>Waiting to copy: number %1</translation>
+    </message>
+</context>
+<context>
+    <name>Pavlon</name>
+    <message>
+        <source>Pavlon이 이미 실행 중입니다</source>
+        <translation>Pavlon is already running</translation>
     </message>
 </context>
 <context>
@@ -238,7 +249,7 @@
     </message>
     <message>
         <source>보이기</source>
-        <translation>Showing...</translation>
+        <translation>Show</translation>
     </message>
     <message>
         <source>종료</source>
@@ -333,7 +344,7 @@
     </message>
     <message>
         <source>붙여넣기</source>
-        <translation>Paste</translation>
+        <translation>Show window</translation>
     </message>
     <message>
         <source>기본값</source>

@@ -4,7 +4,6 @@
 #include <map>
 #include <string>
 
-#include "app/Language.h"
 #include "app/StartChecks.h"
 
 namespace {
@@ -51,11 +50,6 @@ TEST(StartChecks, AStartWithoutADisplayGetsOneLineNamingWhatIsMissing) {
       EXPECT_EQ(asked, 0) << c.Name;
     }
   }
-}
-
-TEST(StartChecks, ASecondStartSaysSoInTheInterfaceLanguage) {
-  EXPECT_EQ(AlreadyRunningLine(TInterfaceLanguage::English), QStringLiteral("Pavlon is already running"));
-  EXPECT_EQ(AlreadyRunningLine(TInterfaceLanguage::Korean), QStringLiteral("Pavlon이 이미 실행 중입니다"));
 }
 
 }  // namespace

@@ -182,11 +182,13 @@ TEST_F(Settings, DesktopParsersSplitTheExecLineBackIntoPathAndArgument) {
       "k = GLib.KeyFile()\n"
       "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
       "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec').replace('%%', '%'))\n"
+      "argv.append(k.get_string('Desktop Entry', 'TryExec'))\n"
       "sys.stdout.buffer.write('\\0'.join(argv).encode('utf-8'))\n");
   for (const QString& path : paths) {
     ASSERT_TRUE(GetPlatform().AutoStart->Enable(path, QStringLiteral("Tray")));
     const QByteArray argv = RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, EntryPath()});
-    EXPECT_EQ(QString::fromUtf8(argv), path + QChar(0) + QStringLiteral("Tray")) << path.toStdString();
+    // TryExec names the same file, so the entry goes quiet once it is removed.
+    EXPECT_EQ(QString::fromUtf8(argv), path + QChar(0) + QStringLiteral("Tray") + QChar(0) + path) << path.toStdString();
     // and the desktop's own checker finds nothing wrong with the entry
     EXPECT_EQ(RunProgram(QStringLiteral("/usr/bin/desktop-file-validate"), {EntryPath()}), QByteArray())
         << path.toStdString() << "\n" << ReadBytes(EntryPath()).toStdString();
