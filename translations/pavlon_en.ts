@@ -327,6 +327,10 @@
 <context>
     <name>ufrmpreferences</name>
     <message>
+        <source>설정을 저장하지 못했습니다. 저장된 설정은 그대로입니다: %1</source>
+        <translation>The settings could not be saved; the stored settings are unchanged: %1</translation>
+    </message>
+    <message>
         <source>Prefrences</source>
         <translation>Preferences</translation>
     </message>

@@ -133,13 +133,14 @@ TEST_F(Settings, AutostartIsTheDesktopEntry) {
   ini.WriteBoolSetting(0, true);
   EXPECT_TRUE(ini.IsAutoStart());
   EXPECT_EQ(ReadBytes(EntryPath()), QByteArray("[Desktop Entry]\nType=Application\nName=Pavlon\n"
-                                               "Exec=\"/opt/My Tools/pavlon\" Tray\n"));
+                                               "Exec=\"/opt/My Tools/pavlon\" Tray\n"
+                                               "TryExec=/opt/My Tools/pavlon\n"));
 
   // On again replaces what the entry held.
   WriteBytes(EntryPath(), "old");
   System->Executable = QStringLiteral("/usr/bin/pavlon");
   ini.SetAutoStart(true);
-  EXPECT_TRUE(ReadBytes(EntryPath()).contains("Exec=\"/usr/bin/pavlon\" Tray\n"));
+  EXPECT_TRUE(ReadBytes(EntryPath()).contains("Exec=\"/usr/bin/pavlon\" Tray\nTryExec=/usr/bin/pavlon\n"));
 
   // Any entry, even an empty one, is on.
   WriteBytes(EntryPath(), "");
