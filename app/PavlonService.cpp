@@ -75,6 +75,18 @@ void TPavlonService::ClipAction(int number, int action) {
 }
 
 void TPavlonService::Paste(int number) { ClipAction(number, 2); }
+void TPavlonService::PastePlain(int number) {
+  if (!CallerAllowed()) return;
+  setDelayedReply(true);
+  const QDBusMessage call = message();
+  QDBusConnection bus = connection();
+  QString errorName, error;
+  const auto done = [call, bus](const QString& failed) mutable {
+    bus.send(failed.isEmpty() ? call.createReply() : call.createErrorReply(QLatin1String(kErrorFailed), failed));
+  };
+  if (!FCommands.RunPlainPaste(number, errorName, error, done)) bus.send(call.createErrorReply(errorName, error));
+}
+
 void TPavlonService::Copy(int number) { ClipAction(number, 0); }
 void TPavlonService::Cut(int number) { ClipAction(number, 1); }
 

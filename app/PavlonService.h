@@ -24,6 +24,8 @@ public:
 public slots:
   TListedClips List();
   void Paste(int number);
+  // The clip's text only: its text targets, nothing else.
+  void PastePlain(int number);
   void Copy(int number);
   void Cut(int number);
   void Show();

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/ufrmMain.h"
+#include "clipboard/PlainText.h"
+#include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
@@ -45,13 +47,46 @@ bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std:
   // by its hotkey identifier, so a clip deleted while waiting is not touched.
   const int id = MakeHotKeyId(static_cast<int>(row->ClipIndex), action);
   QPointer<TfrmMainPavlon> window = FWindow;
-  auto run = [window, id, done] {
+  WhenKeysAreUp([window, id, done] {
     if (window) window->WMHotKey(id);
     if (done) done();
-  };
+  });
+  return true;
+}
+
+bool TRemoteCommands::RunPlainPaste(int number, QString& errorName, QString& error, std::function<void(QString)> done) {
+  const TClipRow* row = number >= 1 ? FWindow->fmeMainVST->Row(number - 1) : nullptr;
+  if (!row) {
+    errorName = QLatin1String(kErrorNoSuchClip);
+    error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->fmeMainVST->RowCount());
+    return false;
+  }
+  if (row->Entry.ClipType != 0) {
+    errorName = QLatin1String(kErrorNoText);
+    error = QStringLiteral("clip %1 holds no text").arg(number);
+    return false;
+  }
+  // By its index, so a clip deleted while waiting is not touched.
+  const uint32_t clipIndex = row->ClipIndex;
+  QPointer<TfrmMainPavlon> window = FWindow;
+  WhenKeysAreUp([window, clipIndex, number, done] {
+    const TPvClipListRec* clip = window ? window->fmeMainVST->FindClip(clipIndex) : nullptr;
+    QString failed;
+    if (!clip)
+      failed = QStringLiteral("clip %1 was deleted").arg(number);
+    else if (!OfferPlainText(clip->FileName, *GetPlatform().Clipboard))
+      failed = QStringLiteral("the text of clip %1 could not be put on the clipboard").arg(number);
+    else
+      SendHotKeyStroke(0, [] { return SendPasteKeys(); });
+    if (done) done(failed);
+  });
+  return true;
+}
+
+void TRemoteCommands::WhenKeysAreUp(std::function<void()> run) {
   if (!GetPlatform().Keyboard->AnyKeyHeld()) {
     run();
-    return true;
+    return;
   }
   QElapsedTimer waited;
   waited.start();
@@ -65,7 +100,6 @@ bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std:
     *poll = nullptr;  // ends the cycle of the shared function and itself
   };
   QTimer::singleShot(kKeyPollMs, *poll);
-  return true;
 }
 
 void TRemoteCommands::Show() { FWindow->popVisibleClick(); }

@@ -21,6 +21,11 @@ public:
   // grabbed until they are up: the action then waits for the keys (at most
   // kKeyWaitMs). done runs once the action ran (at once when nothing is held).
   bool RunClipAction(int number, int action, QString& error, std::function<void()> done = {});
+  // Pastes the clip as text only (its text targets, nothing else), after
+  // the same wait for held keys. False with errorName and error at once
+  // when there is no such clip or it holds no text; done gets an empty
+  // text once pasted, or what went wrong.
+  bool RunPlainPaste(int number, QString& errorName, QString& error, std::function<void(QString)> done = {});
   static constexpr int kKeyWaitMs = 2000;
   static constexpr int kKeyPollMs = 10;
   void Show();
@@ -29,5 +34,8 @@ public:
   static QString TypeName(int clipType);
 
 private:
+  // Runs action once no key is held any more (at most kKeyWaitMs).
+  static void WhenKeysAreUp(std::function<void()> action);
+
   TfrmMainPavlon* FWindow;
 };

@@ -2,6 +2,11 @@
 
 #include <QStringDecoder>
 
+#include <QFile>
+
+#include "clipboard/ContentFile.h"
+#include "store/DataFolderGuard.h"
+
 namespace {
 
 constexpr uint32_t kStringFormat = 31;  // STRING, a predefined format
@@ -83,4 +88,40 @@ TClipboardSnapshot PlainTextSnapshot(const TClipboardSnapshot& clip,
   add(kStringFormat, QByteArray(), latin1, 0);
   add(formatOf("TEXT"), "TEXT", utf8, utf8String);
   return plain;
+}
+
+TClipboardSnapshot ReadContentSnapshot(QIODevice& file) {
+  TContentReader reader(file);
+  if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
+  TClipboardSnapshot snapshot;
+  while (reader.PeekByte() != kContentListEnd) {
+    TClipboardItem item;
+    item.Format = static_cast<uint32_t>(reader.ReadInteger());
+    item.Name = reader.ReadString();
+    const int32_t size = reader.ReadInteger();
+    if (size < 0) throw TContentError("negative format size");
+    item.Data = reader.ReadBytes(size);
+    // Format 0 without a name is the table of reply types, never a format.
+    if (item.Format == 0 && item.Name.isEmpty()) continue;
+    snapshot.Items.push_back(std::move(item));
+  }
+  reader.ReadByte();
+  if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
+  return snapshot;
+}
+
+bool OfferPlainText(const QString& fileName, IClipboardService& clipboard) {
+  if (!IsInsideDataFolder(fileName)) return false;
+  TClipboardSnapshot plain;
+  try {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    plain = PlainTextSnapshot(ReadContentSnapshot(file), [&](const QByteArray& name) { return clipboard.RegisterFormat(name); });
+  } catch (const TContentError&) {
+    return false;
+  }
+  if (plain.Items.empty() || !clipboard.Open()) return false;
+  clipboard.Empty();
+  for (const TClipboardItem& item : plain.Items) clipboard.SetTypedData(item.Format, *item.Data, {item.Type, 8});
+  return clipboard.Close();
 }

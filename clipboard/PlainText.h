@@ -3,6 +3,7 @@
 // every text target a program may ask for, each in that target's charset,
 // and nothing else (no HTML, no rich text, no picture).
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -22,3 +23,15 @@ std::optional<QString> SnapshotText(const TClipboardSnapshot& clip);
 // the clip has no text.
 TClipboardSnapshot PlainTextSnapshot(const TClipboardSnapshot& clip,
                                      const std::function<uint32_t(const QByteArray&)>& formatOf);
+
+// The formats of a content file as a snapshot, each with its stored number
+// and name (a named format's number is the one of the run that wrote it).
+// Throws TContentError when the file does not read whole, as the restore
+// does: a damaged file gives nothing.
+TClipboardSnapshot ReadContentSnapshot(QIODevice& file);
+
+// Puts the text of the content file fileName (inside the data folder) on the
+// clipboard as PlainTextSnapshot gives it. False, with the clipboard as it
+// was, when the file does not read or holds no text; false too when the
+// clipboard could not be taken.
+bool OfferPlainText(const QString& fileName, IClipboardService& clipboard);

@@ -5,7 +5,7 @@ import subprocess
 import time
 
 from harness import BIN, SessionTest, wait_for
-from pavlondata import write_store
+from pavlondata import content_file, write_store
 
 MAIN = "^Pavlon .* Beta$"  # the main window (searches ignore case)
 CLIPS = [
@@ -58,6 +58,44 @@ class RemoteCommandsTest(RemoteSessionTest):
         out, _ = z.communicate(timeout=15)
         self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
 
+    def test_paste_n_plain_offers_the_text_alone_in_each_charset(self):
+        self.start()
+        # Clip 1 as a browser leaves a copy: HTML beside the text.
+        text = "café 한글"
+        with open(os.path.join(self.s.data_folder, "%032X1" % 0), "wb") as f:
+            f.write(content_file([("text/html", ("<b>%s</b>" % text).encode()), ("UTF8_STRING", text.encode())]))
+        z = self.s.spawn(["zenity", "--entry", "--title", "pavlon-plain", "--text", "paste here"], stdout=subprocess.PIPE)
+        wid = self.s.wait_window("pavlon-plain", timeout=30)
+        self.s.focus(wid)
+        r = self.pavlon("--paste", "1", "--plain")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        targets = wait_for(lambda: (lambda t: t if "UTF8_STRING" in t else None)(self.s.clipboard_targets()), 10,
+                           "the text on the clipboard")
+        self.assertNotIn("text/html", targets)
+        for target in ("UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"):
+            self.assertIn(target, targets)
+        self.assertEqual(self.s.clipboard_get("UTF8_STRING"), text.encode())
+        self.assertEqual(self.s.clipboard_get("STRING"), "café ??".encode("latin-1"))
+        self.s.focus(wid)
+        self.s.key("Return")
+        out, _ = z.communicate(timeout=15)
+        self.assertEqual(out.decode("utf-8").strip(), text)
+        # The clip itself keeps its HTML: a plain --paste offers it again.
+        r = self.pavlon("--paste", "1")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        wait_for(lambda: "text/html" in self.s.clipboard_targets(), 10, "the whole clip on the clipboard")
+
+        # The D-Bus method, and a clip number that does not exist.
+        r = self.s.run(["gdbus", "call", "--session", "--dest", "org.example.Pavlon", "--object-path", "/Pavlon",
+                        "--method", "org.example.Pavlon.PastePlain", "2"], check=False)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        wait_for(lambda: self.s.clipboard_targets() and "text/html" not in self.s.clipboard_targets(), 10,
+                 "clip 2 as text")
+        self.assertEqual(self.s.clipboard_get("UTF8_STRING"), CLIPS[1].encode())
+        r = self.pavlon("--paste", "9", "--plain")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("no clip 9", r.stderr.decode())
+
     def test_a_clip_number_that_does_not_exist_is_a_message_and_status_1(self):
         self.start()
         for number in ("99", "5"):
@@ -99,7 +137,7 @@ class RemoteCommandsTest(RemoteSessionTest):
         self.assertEqual(r.returncode, 0, r.stderr.decode())
         xml = r.stdout.decode()
         self.assertIn('<interface name="org.example.Pavlon">', xml)
-        for method in ("List", "Paste", "Copy", "Cut", "Show"):
+        for method in ("List", "Paste", "PastePlain", "Copy", "Cut", "Show"):
             self.assertIn('<method name="%s">' % method, xml)
         # gdbus speaks the interface as documented: Paste takes the number.
         r = self.s.run(["gdbus", "call", "--session", "--dest", "org.example.Pavlon", "--object-path", "/Pavlon",
