@@ -22,6 +22,7 @@
 #include "platform/posix/AtomicFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "app/MainNotices.h"
+#include "app/TrayRecentClips.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
 #include "store/umgrIni.h"
@@ -79,6 +80,19 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   popCancelCapture->setVisible(false);  // only while a capture is armed
   mnuTray->addSeparator();
   popExit = mnuTray->addAction(QStringLiteral("Exit"), this, &TfrmMainPavlon::mnuFileExitClick);
+  // The last clips above Show; a click pastes one as its Paste shortcut does.
+  new TTrayRecentClips(
+      mnuTray, popVisible,
+      [this] {
+        std::vector<TRecentClip> clips;
+        for (int p = 0; p < fmeMainVST->RowCount(); ++p) {
+          const TClipRow* row = fmeMainVST->Row(p);
+          clips.push_back({row->ClipIndex, p + 1, row->Entry.ClipType == 1, row->Entry.Content,
+                           row->Entry.FileName + QStringLiteral(".bmp")});
+        }
+        return clips;
+      },
+      [this](uint64_t id) { WMHotKey(MakeHotKeyId(static_cast<int>(id), 2)); });
 
   NotifyIcon = new TNotifyIcon(this);
   NotifyIcon->SetPopupMenu(mnuTray);
