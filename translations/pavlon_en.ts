@@ -61,6 +61,10 @@
 <context>
     <name>MainNotices</name>
     <message>
+        <source>복사한 내용을 저장하지 못했습니다 (디스크가 가득 찼거나 데이터 폴더에 쓸 수 없습니다). 목록은 그대로입니다.</source>
+        <translation>What was copied could not be stored (the disk is full or the data folder cannot be written). The list is as it was.</translation>
+    </message>
+    <message>
         <source>복사하기</source>
         <translation>Copy</translation>
     </message>
