@@ -54,29 +54,23 @@ bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std:
 }
 
 bool TRemoteCommands::RunPlainPaste(int number, QString& errorName, QString& error, std::function<void(QString)> done) {
-  const TClipRow* row = number >= 1 ? FWindow->fmeMainVST->Row(number - 1) : nullptr;
+  const TPvClipListRec* row = number >= 1 ? FWindow->History->At(number - 1) : nullptr;
   if (!row) {
     errorName = QLatin1String(kErrorNoSuchClip);
-    error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->fmeMainVST->RowCount());
+    error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->History->Count());
     return false;
   }
-  if (row->Entry.ClipType != 0) {
+  if (row->ClipType != 0) {
     errorName = QLatin1String(kErrorNoText);
     error = QStringLiteral("clip %1 holds no text").arg(number);
     return false;
   }
-  // By its index, so a clip deleted while waiting is not touched.
-  const uint32_t clipIndex = row->ClipIndex;
+  // By its id, so a clip deleted while waiting is not touched.
+  const TClipId id = row->Id;
   QPointer<TfrmMainPavlon> window = FWindow;
-  WhenKeysAreUp([window, clipIndex, number, done] {
-    const TPvClipListRec* clip = window ? window->fmeMainVST->FindClip(clipIndex) : nullptr;
+  WhenKeysAreUp([window, id, number, done] {
     QString failed;
-    if (!clip)
-      failed = QStringLiteral("clip %1 was deleted").arg(number);
-    else if (!OfferPlainText(clip->FileName, *GetPlatform().Clipboard))
-      failed = QStringLiteral("the text of clip %1 could not be put on the clipboard").arg(number);
-    else
-      SendHotKeyStroke(0, [] { return SendPasteKeys(); });
+    if (!window || !window->PastePlain(id)) failed = QStringLiteral("clip %1 could not be pasted as text").arg(number);
     if (done) done(failed);
   });
   return true;

@@ -87,14 +87,13 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
       mnuTray, popVisible,
       [this] {
         std::vector<TRecentClip> clips;
-        for (int p = 0; p < fmeMainVST->RowCount(); ++p) {
-          const TClipRow* row = fmeMainVST->Row(p);
-          clips.push_back({row->ClipIndex, p + 1, row->Entry.ClipType == 1, row->Entry.Content,
-                           row->Entry.FileName + QStringLiteral(".bmp")});
+        for (int p = 0; History && p < History->Count(); ++p) {
+          const TPvClipListRec* clip = History->At(p);
+          clips.push_back({clip->Id, p + 1, clip->ClipType == 1, clip->Content, clip->FileName + QStringLiteral(".bmp")});
         }
         return clips;
       },
-      [this](uint64_t id) { WMHotKey(MakeHotKeyId(static_cast<int>(id), 2)); });
+      [this](uint64_t id) { PasteClip(id, false); });
 
   NotifyIcon = new TNotifyIcon(this);
   NotifyIcon->SetPopupMenu(mnuTray);
@@ -267,6 +266,19 @@ void TfrmMainPavlon::WMHotKey(int id) {
         break;
     }
   }
+}
+
+bool TfrmMainPavlon::PasteClip(uint64_t id, bool plain) {
+  const TPvClipListRec* clip = History->Find(id);
+  if (!clip) return false;
+  const int hotKey = clip->ShortCuts[2];
+  // Nothing is typed unless the clip is on the clipboard.
+  if (!(plain ? History->RestorePlainText(id) : History->Restore(id))) {
+    WriteLog(2, -13, QCoreApplication::translate("ufrmMain", "클립보드 복원 중 에러가 발생하였습니다."));
+    return false;
+  }
+  SendHotKeyStroke(hotKey, [] { return SendPasteKeys(); });
+  return true;
 }
 
 // A capture is armed by a hotkey and started by the next clipboard change;

@@ -1,5 +1,7 @@
 #include "cliplist/ClipHistory.h"
 
+#include "clipboard/PlainText.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +13,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "clipboard/PlainText.h"
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
+#include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
@@ -203,6 +207,11 @@ void TClipHistory::ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbna
 bool TClipHistory::Restore(TClipId id) {
   const TPvClipListRec* clip = Find(id);
   return clip && GetClipboardManager()->RestoreClipboard(clip->FileName) == 0;
+}
+
+bool TClipHistory::RestorePlainText(TClipId id) {
+  const TPvClipListRec* clip = Find(id);
+  return clip && GetPlatform().Clipboard && OfferPlainText(clip->FileName, *GetPlatform().Clipboard);
 }
 
 void TClipHistory::Move(TClipId id, int position) {

@@ -57,6 +57,9 @@ public:
 
   // The clip's content file back on the clipboard; false on failure.
   bool Restore(TClipId id);
+  // Only the clip's text, in every text target (see PlainTextSnapshot);
+  // false when it holds none or the clipboard could not be taken.
+  bool RestorePlainText(TClipId id);
 
   // The clip to position (clamped), the others keep their order.
   void Move(TClipId id, int position);
