@@ -67,6 +67,7 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   statusBar()->addWidget(lblTotalCount);
 
   History = new TClipHistory(this);
+  History->SetUndoable(true);  // deleted clips can come back while the program runs
   fmeMainVST = new TfmeMainVST(this, History);
   fmeMainVST->lblTotalCount = lblTotalCount;
   fmeMainVST->UpdateTotalCount();
@@ -195,6 +196,8 @@ int8_t TfrmMainPavlon::Localize() {
     fmeMainVST->popAccept->setText(QCoreApplication::translate("ufrmMain", "적용"));
     fmeMainVST->popDelete->setText(QCoreApplication::translate("ufrmMain", "삭제"));
     fmeMainVST->popSelectAll->setText(QCoreApplication::translate("ufrmMain", "전체 선택"));
+    fmeMainVST->popAcceptPlain->setText(QCoreApplication::translate("ufrmMain", "텍스트로 붙여넣기"));
+    fmeMainVST->popUndoDelete->setText(QCoreApplication::translate("ufrmMain", "삭제 취소"));
   } catch (...) {
     WriteLog(2, -21, QCoreApplication::translate("ufrmMain", "지역화 중 에러가 발생하였습니다."));
     return -21;

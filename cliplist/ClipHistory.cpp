@@ -63,7 +63,7 @@ void RegisterHotKeys(const TPvClipListRec& clip) {
 
 TClipHistory::TClipHistory(QObject* parent) : QObject(parent) {}
 
-TClipHistory::~TClipHistory() = default;
+TClipHistory::~TClipHistory() { DropUndo(); }
 
 TPvClipListRec* TClipHistory::At(int position) const {
   if (position < 0 || position >= Count()) return nullptr;
@@ -253,23 +253,34 @@ bool TClipHistory::DropFiles(TPvClipListRec& clip, const TFolderGuard& folder) {
   return true;
 }
 
-void TClipHistory::Remove(const std::vector<TClipId>& ids) {
+void TClipHistory::Remove(const std::vector<TClipId>& ids, bool kept) {
   QList<TClipId> gone;
   for (TClipId id : ids)
     if (Find(id)) gone.push_back(id);
   if (gone.isEmpty()) return;
   emit ClipsRemoving(gone);
   const std::unordered_set<TClipId> set(gone.begin(), gone.end());
-  std::erase_if(FClips, [&set](const std::unique_ptr<TPvClipListRec>& clip) { return set.count(clip->Id) != 0; });
+  if (kept) {
+    std::vector<TDeleted> batch;
+    batch.reserve(static_cast<size_t>(gone.size()));
+    for (size_t p = 0; p < FClips.size(); ++p)
+      if (set.count(FClips[p]->Id)) batch.push_back({std::move(FClips[p]), static_cast<int>(p)});
+    FUndo.push_back(std::move(batch));
+  }
+  std::erase_if(FClips, [&set](const std::unique_ptr<TPvClipListRec>& clip) { return !clip || set.count(clip->Id) != 0; });
   for (TClipId id : gone) FById.erase(id);
   emit ClipsRemoved(gone);
 }
 
 int8_t TClipHistory::Delete(TClipId id) {
   bool failed = false;
+  bool kept = false;
   if (TPvClipListRec* clip = Find(id)) {
     try {
-      failed = !DropFiles(*clip, FLoadGuard ? *FLoadGuard : TFolderGuard(TINIManager::GetDataFolder()));
+      const TFolderGuard folder(TINIManager::GetDataFolder());
+      const TFolderGuard& guard = FLoadGuard ? *FLoadGuard : folder;
+      kept = FUndoable && !FLoading && SetAside(*clip, guard);
+      failed = !kept && !DropFiles(*clip, guard);
     } catch (...) {
       failed = true;
     }
@@ -284,7 +295,7 @@ int8_t TClipHistory::Delete(TClipId id) {
       FById.erase(id);
       std::erase_if(FClips, [id](const std::unique_ptr<TPvClipListRec>& c) { return c->Id == id; });
     } else {
-      Remove({id});
+      Remove({id}, kept);
     }
   }
   if (failed) {
@@ -298,6 +309,7 @@ int8_t TClipHistory::Delete(TClipId id) {
 int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
   bool failed = false;
   std::vector<TClipId> doomed;
+  std::vector<TClipId> kept;
   {
     // Each clip is deleted with its own log line, but the store is saved
     // once for all of them and the views hear of them together: one save
@@ -308,9 +320,11 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     for (TClipId id : ids) {
       TPvClipListRec* clip = Find(id);
       if (!clip) continue;
-      const bool dropped = DropFiles(*clip, folder);
+      // A clip whose files could not be moved aside is deleted for good.
+      const bool aside = FUndoable && !FLoading && SetAside(*clip, folder);
+      const bool dropped = aside || DropFiles(*clip, folder);
       failed |= !dropped;
-      doomed.push_back(id);
+      (aside ? kept : doomed).push_back(id);
       GetXMLManager()->SaveXML();
       if (dropped)
         WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
@@ -319,6 +333,7 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     }
   }
   Remove(doomed);
+  Remove(kept, true);
   return failed ? -5 : 0;
 }
 
@@ -335,6 +350,7 @@ int8_t TClipHistory::Load() {
       TVMXMLManager* Xml;
       ~TEndListing() { Xml->SetLoadListing(false); }
     } endListing{xml};
+    RemoveUndoFolder();
     {
       TXmlSaveBatch saveBatch(xml);
       xml->LoadXML();

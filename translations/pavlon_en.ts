@@ -158,6 +158,18 @@
 <context>
     <name>ufmeMainVST</name>
     <message>
+        <source>확인</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>선택한 클립 %1개를 삭제하시겠습니까? (Ctrl+Z로 되돌릴 수 있습니다)</source>
+        <translation>Delete the %1 selected clips? (Ctrl+Z brings them back)</translation>
+    </message>
+    <message>
+        <source>그림 클립은 텍스트로 붙여넣을 수 없습니다.</source>
+        <translation>A picture clip cannot be pasted as text.</translation>
+    </message>
+    <message>
         <source>노드 삭제 중 에러가 발생하였습니다.</source>
         <translation>An error occurred while deleting the clip.</translation>
     </message>
@@ -211,6 +223,14 @@
 </context>
 <context>
     <name>ufrmMain</name>
+    <message>
+        <source>텍스트로 붙여넣기</source>
+        <translation>Paste as text</translation>
+    </message>
+    <message>
+        <source>삭제 취소</source>
+        <translation>Undo delete</translation>
+    </message>
     <message>
         <source>초기화 중 에러가 발생하였습니다.</source>
         <translation>An error occurred during initialization.</translation>

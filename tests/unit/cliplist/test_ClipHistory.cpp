@@ -268,4 +268,99 @@ TEST_F(ClipHistoryTest, AThumbnailReachesOnlyTheCaptureItWasMadeFor) {
   EXPECT_EQ(History->Find(twice)->Content, QStringLiteral("text now"));
 }
 
+// Deleted clips come back with Undo: in their places, with their files byte
+// for byte (moved aside meanwhile, so no leftover pass sees them), their
+// store entries in list order and their shortcuts. Files nothing can bring
+// back any more are removed.
+TEST_F(ClipHistoryTest, UndoBringsDeletedClipsBackWithTheirFilesAndPlaces) {
+  History->SetUndoable(true);
+  QImage image(300, 120, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  std::vector<TClipId> ready;
+  QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+  const TClipId a = Capture(0, Text("a"));
+  const TClipId picture = Capture(0, Picture(Png(image)));
+  const TClipId c = Capture(0, Text("c"));
+  const TClipId d = Capture(0, Text("d"));
+  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+  History->SetShortCut(a, 2, 0x4031);
+  History->SetShortCut(c, 0, 0x4032);
+  std::map<QString, QByteArray> before;
+  for (const QString& name : ClipFiles()) before[name] = ReadAll(DataFolder() + name);
+  ASSERT_EQ(before.size(), 5u) << "four content files and a thumbnail";
+  const QString aside = DataFolder() + QLatin1String(TClipHistory::kUndoFolder);
+  std::vector<QList<TClipId>> restored;
+  QObject::connect(History.get(), &TClipHistory::ClipsRestored, [&](const QList<TClipId>& ids) { restored.push_back(ids); });
+
+  // Two deletes, undone last first.
+  ASSERT_EQ(History->Delete(std::vector<TClipId>{a, picture, d}), 0);
+  ASSERT_EQ(History->Delete(c), 0);
+  EXPECT_EQ(History->Count(), 0);
+  EXPECT_TRUE(ClipFiles().empty()) << "nothing of them is listed in the data folder";
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 5u);
+  EXPECT_TRUE(StoredTexts().empty());
+  History->RemoveLeftovers();  // what a start's pass would do: the aside files stay
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 5u);
+
+  // A clip made since takes c's shortcut and the last hotkey index.
+  const TClipId e = Capture(0, Text("e"));
+  History->SetShortCut(e, 1, 0x4032);
+  ASSERT_TRUE(History->CanUndoDelete());
+  EXPECT_EQ(History->UndoCount(), 1);
+  EXPECT_EQ(History->UndoDelete(), QList<TClipId>{c});
+  EXPECT_EQ(Texts(), (std::vector<QString>{"c", "e"}));
+  EXPECT_EQ(History->Find(c)->ShortCuts[0], 0) << "e holds that shortcut now";
+  EXPECT_NE(History->Find(c)->ClipIndex, History->Find(e)->ClipIndex);
+  EXPECT_EQ(History->UndoCount(), 3);
+  EXPECT_EQ(History->UndoDelete(), (QList<TClipId>{a, picture, d}));
+  EXPECT_FALSE(History->CanUndoDelete());
+  EXPECT_EQ(Texts(), (std::vector<QString>{"a", "", "c", "d", "e"}));
+  EXPECT_EQ(StoredTexts(), Texts()) << "clipdata.xml in the list's order";
+  EXPECT_EQ(History->Find(a)->ShortCuts[2], 0x4031);
+  EXPECT_EQ(History->Find(picture)->ClipType, 1);
+  EXPECT_FALSE(History->Find(picture)->Bitmap->isNull());
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(DataFolder() + name), bytes) << name.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(aside)) << "the undo folder goes with its last clip";
+  EXPECT_EQ(restored, (std::vector<QList<TClipId>>{{c}, {a, picture, d}}));
+  EXPECT_EQ(History->UndoDelete(), QList<TClipId>{}) << "nothing more to undo";
+
+  // After a restart the clips read back as they were.
+  Restart();
+  EXPECT_EQ(Texts(), (std::vector<QString>{"a", "", "c", "d", "e"}));
+  EXPECT_EQ(History->At(0)->ShortCuts[2], 0x4031);
+
+  // What can no longer come back is removed: at the end of the history, and
+  // at the next load after a run that ended without it.
+  History->SetUndoable(true);
+  ASSERT_EQ(History->Delete(History->At(0)->Id), 0);
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 1u);
+  History->DropUndo();
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  EXPECT_EQ(ClipFiles().size(), 5u) << "the picture's two files, c, d and e";
+  ASSERT_EQ(History->At(0)->ClipType, 1);
+  ASSERT_EQ(History->Delete(History->At(0)->Id), 0);  // the picture
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 2u);
+  History.reset();
+  EXPECT_FALSE(QFileInfo::exists(aside)) << "the end of the history removes them";
+  // A run killed while clips waited aside.
+  QDir().mkpath(aside);
+  QFile stale(aside + QStringLiteral("/") + QString(32, QLatin1Char('F')) + QStringLiteral("1"));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+  FreeXMLManager();
+  History = std::make_unique<TClipHistory>();
+  ASSERT_EQ(History->Load(), 0);
+  EXPECT_FALSE(QFileInfo::exists(aside)) << "the load removes what an earlier run left aside";
+  EXPECT_EQ(Texts(), (std::vector<QString>{"c", "d", "e"}));
+}
+
+// Without undo (tests, tools), a delete removes the files at once.
+TEST_F(ClipHistoryTest, WithoutUndoADeleteRemovesTheFiles) {
+  const TClipId a = Capture(0, Text("a"));
+  ASSERT_EQ(History->Delete(a), 0);
+  EXPECT_FALSE(History->CanUndoDelete());
+  EXPECT_TRUE(ClipFiles().empty());
+  EXPECT_FALSE(QFileInfo::exists(DataFolder() + QLatin1String(TClipHistory::kUndoFolder)));
+}
+
 }  // namespace
