@@ -100,7 +100,10 @@ class GridTest(GridSessionTest):
                                          for i, t in enumerate(texts)])
         self.start()
         before = self.elements()
-        files = {e["FileName"]: open(e["FileName"], "rb").read() for e in before}
+        files = {}
+        for e in before:
+            with open(e["FileName"], "rb") as f:
+                files[e["FileName"]] = f.read()
         wid = self.show_main()
         self.s.key("ctrl+a", "Delete")
         box = self.s.wait_window("^확인$", 10)
