@@ -36,6 +36,14 @@ TListedClips TRemoteCommands::List() const {
   return clips;
 }
 
+QList<qulonglong> TRemoteCommands::Ids() const {
+  QList<qulonglong> ids;
+  const TClipHistory* history = FWindow->History;
+  ids.reserve(history->Count());
+  for (int p = 0; p < history->Count(); ++p) ids.push_back(history->At(p)->Id);
+  return ids;
+}
+
 bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std::function<void()> done) {
   const TPvClipListRec* row = number >= 1 ? FWindow->History->At(number - 1) : nullptr;
   if (!row) {

@@ -2,6 +2,7 @@
 // The commands a client sends to the running instance, on the main window:
 // list the clips, paste/copy/cut clip N through the same road as its
 // shortcuts, show the window. Free of D-Bus, so tests drive it directly.
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -14,6 +15,8 @@ public:
   explicit TRemoteCommands(TfrmMainPavlon* window) : FWindow(window) {}
 
   TListedClips List() const;
+  // The clips' ids, first to last.
+  QList<qulonglong> Ids() const;
   // Action 0 copy, 1 cut, 2 paste, on the clip the list shows as number.
   // False, with the message for the user, when there is no such clip.
   // A command from a window manager's key binding arrives while the user
