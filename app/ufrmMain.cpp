@@ -102,6 +102,17 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   NotifyIcon->InfoBalloon()->SetTimeout(10);
   NotifyIcon->OnDblClick = [this](QObject*) { popVisibleClick(); };
   NotifyIcon->OnBalloonClick = [this](QObject*) { NotifyIconBalloonClick(); };
+  // A capture the disk could not take is told once, until one is stored again.
+  connect(History, &TClipHistory::ClipCaptured, this, [this] { FStoreFailure.Stored(); });
+  connect(History, &TClipHistory::CaptureNotStored, this, [this](const QString& error) {
+    WriteLog(4, -42, StoreFailureText(error));
+    if (!FStoreFailure.Failed()) return;
+    TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+    balloon->SetIcon(biWarning);
+    balloon->SetText(QString());
+    balloon->SetText(StoreFailureText(error));
+    balloon->SetIcon(biInfo);  // for the next new clip
+  });
 
   // Refusals found together (the start-up's registrations) share one balloon.
   FRefusedBalloon.setSingleShot(true);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "app/MainNotices.h"
 #include "clipboard/umgrGlobalHotKey.h"
 
 class QLabel;
@@ -96,6 +97,7 @@ private:
   QString FTrayTitle;
   QStringList FRefusedLines;   // waiting for their balloon
   QTimer FRefusedBalloon;
+  TStoreFailureNotice FStoreFailure;  // a capture that could not be stored, told once
   int FRefusedTries = 0;
 
   QMenu* mnuFile = nullptr;

@@ -118,7 +118,7 @@ bool TClipHistory::Shown(TClipId id, bool silent) {
     emit ClipCaptured(id, silent);
     return true;
   }
-  Delete(id);
+  DeleteForGood(id);
   return false;
 }
 
@@ -130,6 +130,8 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
   // captured again meanwhile).
   TPendingThumbnail thumbnail;
   TClipId id = 0;
+  bool storable = false;
+  const uint64_t failuresBefore = AtomicFileFailures();
   try {
     // The armed clip may have been deleted meanwhile: never write into it,
     // capture into a new clip instead.
@@ -139,6 +141,10 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
       WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
       return 0;
     }
+    // A reading cut short or a clipboard with nothing readable is no store failure.
+    storable = snapshot.Complete && std::any_of(snapshot.Items.begin(), snapshot.Items.end(), [](const TClipboardItem& item) {
+      return item.Data && !item.Data->isEmpty();
+    });
     const bool fresh = target == 0;
     id = fresh ? Add() : target;
     TPvClipListRec* clip = Find(id);
@@ -172,7 +178,7 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
       thumbnail = TPendingThumbnail();
       if (fresh) {
         // A new clip that failed holds nothing of its own: it goes.
-        Delete(id);
+        DeleteForGood(id);
         id = 0;
       } else {
         // Its element says again what the clip holds.
@@ -188,6 +194,9 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
     result = -12;
   }
   if (captured) *captured = result == 0 ? id : 0;
+  // Told only when a file could not be written (a picture that does not
+  // decode, a reading cut short, nothing readable: no fault of the disk).
+  if (result != 0 && storable && AtomicFileFailures() != failuresBefore) emit CaptureNotStored(LastAtomicFileError());
   snapshot = TClipboardSnapshot();
   if (thumbnail && Find(id)) {
     QPointer<TClipHistory> self(this);

@@ -127,6 +127,10 @@ signals:
   void ClipChanged(TClipId id);
   // A capture was stored into the clip; silent: no balloon wanted.
   void ClipCaptured(TClipId id, bool silent);
+  // A whole, readable clipboard could not be stored because a file could not
+  // be written (a full disk, a data folder that cannot be written): nothing
+  // of it is in the list. error: the system's words.
+  void CaptureNotStored(const QString& error);
   // A picture's thumbnail was made (or found undecodable: then none).
   void ThumbnailReady(TClipId id);
   // The clips are about to leave the list (still findable while this runs),
@@ -149,6 +153,9 @@ private:
   // As DropFiles, with the files moved aside instead of removed; false (and
   // the files where they were) when they could not be moved.
   bool SetAside(TPvClipListRec& clip, const TFolderGuard& folder);
+  // A clip that never held anything of its own (a failed capture) goes
+  // without an undo.
+  void DeleteForGood(TClipId id);
   // kept: the removed clips go into one undo batch.
   void Remove(const std::vector<TClipId>& ids, bool kept = false);
   // A run that ended without DropUndo left clips aside: nothing can bring

@@ -65,6 +65,13 @@ bool TClipHistory::SetAside(TPvClipListRec& clip, const TFolderGuard& folder) {
   return true;
 }
 
+void TClipHistory::DeleteForGood(TClipId id) {
+  const bool undoable = FUndoable;
+  FUndoable = false;
+  Delete(id);
+  FUndoable = undoable;
+}
+
 QList<TClipId> TClipHistory::UndoDelete() {
   if (FUndo.empty()) return {};
   std::vector<TDeleted> batch = std::move(FUndo.back());

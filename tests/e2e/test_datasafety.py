@@ -287,3 +287,20 @@ class FullDiskTest(SessionTest):
         self.s.click(dialog, 77 + 37, 192 + 12)
         wait_for(lambda: not self.s.windows("^Prefrences"), 10, "the dialog to close")
         self.assertIn(b"ShortCutCopy=%d" % (CTRL_ALT | ord("7")), self.read("config.ini"))
+
+    def test_a_capture_the_full_disk_cannot_take_says_so_in_a_balloon(self):
+        write_store(self.folder, [{"name": "A" * 32 + "1", "text": "kept", "shortcuts": [0, 0, 0]}])
+        pavlon = self.s.wait_ready(self.s.start_pavlon())
+        old_xml = self.read("clipdata.xml")
+        self.s.start_target(title="pavlon-idle", text="", select=False)
+        self.fill()
+
+        def balloon():
+            return [w for w in self.s.visible_windows(pavlon.pid) if (self.s.geometry(w) or (0, 0, 0, 0))[2] > 100]
+        self.assertEqual(balloon(), [])
+        self.s.key("ctrl+shift+c")
+        time.sleep(0.2)
+        self.s.clipboard_set("does not fit " * 1000)
+        wait_for(balloon, 10, "the balloon telling the capture was not stored")
+        self.s.screenshot("capture-not-stored-balloon.png")
+        self.assertEqual(self.read("clipdata.xml"), old_xml, "the list is as it was")

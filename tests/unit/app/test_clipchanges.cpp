@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ClipChanges.h"
+#include "app/MainNotices.h"
 
 namespace {
 
@@ -38,6 +39,23 @@ TEST(ClipChanges, OneBatchSaysWhatReallyChanged) {
     EXPECT_EQ(batch.Take(), c.Expected) << c.Steps;
     EXPECT_TRUE(batch.IsEmpty()) << c.Steps << ": taking empties the batch";
   }
+}
+
+// A capture the disk refuses is told once, until one is stored again.
+TEST(StoreFailureNotice, TheFirstFailureOfARunIsTold) {
+  TStoreFailureNotice notice;
+  const struct {
+    bool Failed;  // false: a capture stored
+    bool Told;
+  } steps[] = {{true, true}, {true, false}, {true, false}, {false, false}, {false, false}, {true, true}, {true, false}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    if (steps[i].Failed) {
+      EXPECT_EQ(notice.Failed(), steps[i].Told) << "step " << i;
+    } else {
+      notice.Stored();
+    }
+  }
+  EXPECT_TRUE(StoreFailureText(QStringLiteral("write x: No space left on device")).endsWith(QStringLiteral("\nwrite x: No space left on device")));
 }
 
 }  // namespace

@@ -213,8 +213,15 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
       {"the picture's content file not renamed", [&] { return Picture(picture); },
        [](TAtomicStep step, const QString& target) { return !(step == TAtomicStep::Rename && !target.endsWith("clipdata.xml")); }},
   };
+  // Only a file that could not be written is a store failure to tell.
+  int notStored = 0;
+  QObject::connect(History.get(), &TClipHistory::CaptureNotStored, [&](const QString& error) {
+    ++notStored;
+    EXPECT_FALSE(error.isEmpty());
+  });
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    notStored = 0;
     const TClipId id = Capture(0, Text("old"));
     ASSERT_NE(id, 0u);
     TPvClipListRec* clip = History->Find(id);
@@ -237,6 +244,7 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
     EXPECT_EQ(ReadAll(clip->FileName + QStringLiteral(".bmp")), QByteArray("the old thumbnail"));
     EXPECT_EQ(ReadAll(xml), oldXml);
     EXPECT_EQ(ClipFiles(), FilesOf({id}));
+    EXPECT_EQ(notStored, c.Fault ? 2 : 0) << "once for each capture the disk refused";
     History->Delete(id);
   }
 }
