@@ -410,6 +410,7 @@ int8_t TClipHistory::Load() {
       }
     }
     RemoveLeftovers();
+    MakeMissingThumbnails();
     // Reading the store left much freed memory behind (the listing and what
     // the start-up thread read go first).
     xml->SetLoadListing(false);

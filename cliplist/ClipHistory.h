@@ -100,6 +100,10 @@ public:
   // content file and its store entry), and temporary files of interrupted
   // saves; only while the store is loaded.
   void RemoveLeftovers();
+  // Pictures whose thumbnail file is missing (a run that ended before it was
+  // written) get it made again from their content file, on the thumbnail
+  // worker (ThumbnailReady as for a capture). Load does this at its end.
+  void MakeMissingThumbnails();
 
   // The clip's Copy (0), Cut (1) or Paste (2) shortcut: registered, stored,
   // and ClipChanged sent. 0 clears it (the former one is the caller's to

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "clipboard/ContentPicture.h"
 #include "clipboard/PlainText.h"
 #include "clipboard/umgrClipboard.h"
 #include "diag/OperationLog.h"
@@ -111,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clipboard->Set = before;
   const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const std::optional<TClipboardSnapshot> snapshot = ReadSnapshot(input);
+  {
+    // Any file at all: found or not, never past its end.
+    QByteArray copy = input;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    if (const auto picture = FindContentPicture(buffer))
+      FUZZ_CHECK(picture->Offset >= 0 && picture->Offset + picture->Size <= input.size(), "inside the file");
+  }
   if (!Read(input)) {
     FUZZ_CHECK(clipboard->Set == before, "a file that does not read leaves the clipboard as it was");
     FUZZ_CHECK(!snapshot, "the text-only reading refuses it too");
@@ -129,6 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TClipboardSnapshot plain =
         PlainTextSnapshot(*snapshot, [&](const QByteArray& name) { return clipboard->RegisterFormat(name); });
     FUZZ_CHECK(plain.Items.empty() == !SnapshotText(*snapshot).has_value(), "text exactly when there is text");
+    // The picture found without reading the data is one of the formats, whole.
+    QByteArray copy = input;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    if (const auto picture = FindContentPicture(buffer)) {
+      FUZZ_CHECK(picture->Offset >= 0 && picture->Size > 0 && picture->Offset + picture->Size <= input.size(),
+                 "the picture lies inside the file");
+      const QByteArray bytes = input.mid(picture->Offset, picture->Size);
+      bool listed = false;
+      for (const TClipboardItem& item : snapshot->Items) listed |= item.Name == picture->Name && *item.Data == bytes;
+      FUZZ_CHECK(listed, "the picture is a format of the file");
+    }
   }
   // Empty blocks are not saved (an item always holds at least one byte), nor
   // targets whose reading has side effects.

@@ -136,3 +136,24 @@ class GridTest(GridSessionTest):
         # Once Pavlon ends, nothing waits aside any more.
         self.assertEqual(self.s.stop(self.pavlon), 0)
         self.assertFalse(os.path.exists(os.path.join(self.s.data_folder, ".deleted")))
+
+    def test_a_thumbnail_lost_with_the_last_run_is_made_again_at_start(self):
+        self.start()
+        self.s.start_target(title="empty-source", text="", select=False)
+        self.s.key(self.copy_key)
+        png = os.path.join(self.s.root, "blue.png")
+        self.s.run(["convert", "-size", "80x30", "xc:rgb(30,30,200)", png])
+        with open(png, "rb") as f:
+            self.s.clipboard_set(f.read(), target="image/png")
+        clip = self.wait_elements("the bitmap clip", lambda e: len(e) == 1 and e[0]["Type"] == "1")[0]
+        thumbnail = clip["FileName"] + ".bmp"
+        wait_for(lambda: os.path.exists(thumbnail), 5, "the thumbnail file")
+        with open(thumbnail, "rb") as f:
+            made = f.read()
+        # The run ends before the thumbnail reached the disk.
+        self.assertEqual(self.s.stop(self.pavlon), 0)
+        os.remove(thumbnail)
+        self.start()
+        wait_for(lambda: os.path.exists(thumbnail), 10, "the thumbnail made again at start")
+        with open(thumbnail, "rb") as f:
+            self.assertEqual(f.read(), made)

@@ -371,4 +371,43 @@ TEST_F(ClipHistoryTest, WithoutUndoADeleteRemovesTheFiles) {
   EXPECT_FALSE(QFileInfo::exists(DataFolder() + QLatin1String(TClipHistory::kUndoFolder)));
 }
 
+// A picture whose thumbnail file was lost (the run ended before it was
+// written) gets it made again from its content file at the next load.
+TEST_F(ClipHistoryTest, ALoadMakesAMissingThumbnailFromTheContentFile) {
+  QImage image(320, 200, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  std::vector<TClipId> ready;
+  auto listen = [&] {
+    QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+  };
+  listen();
+  Capture(0, Text("text"));
+  const TClipId picture = Capture(0, Picture(Png(image)));
+  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+  const QString thumbnail = History->Find(picture)->FileName + QStringLiteral(".bmp");
+  const QByteArray made = ReadAll(thumbnail);
+  ASSERT_FALSE(made.isEmpty());
+  ASSERT_TRUE(QFile::remove(thumbnail));
+
+  ready.clear();
+  History.reset();
+  FreeXMLManager();
+  History = std::make_unique<TClipHistory>();
+  listen();
+  ASSERT_EQ(History->Load(), 0);
+  ASSERT_TRUE(WaitFor([&] { return ready.size() == 1; }));
+  const TPvClipListRec* clip = History->At(1);
+  EXPECT_EQ(ready[0], clip->Id);
+  EXPECT_EQ(ReadAll(thumbnail), made) << "the same thumbnail as the capture made";
+  EXPECT_EQ(clip->Bitmap->size(), QImage(QString(thumbnail), "BMP").size());
+  // With the thumbnail in place nothing is made again: the next thumbnail
+  // ready is a new capture's.
+  ready.clear();
+  Restart();
+  listen();
+  const TClipId later = Capture(0, Picture(Png(image)));
+  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+  EXPECT_EQ(ready, std::vector<TClipId>{later});
+}
+
 }  // namespace
