@@ -143,6 +143,10 @@ def delete_run(clips):
             s.focus(wid)
             t0 = x.combo("Control_L", "z")
             wait_for(lambda: os.stat(store).st_mtime_ns != before and store_count(s) == clips, 60, "every clip back", 0.001)
+            # The list's own work after the save (the rows back, selected)
+            # ends before the GUI thread answers a command.
+            listed = s.run([BIN, "--list"], check=False, timeout=60).stdout.count(b"\n")
+            assert listed == clips, listed
             return (time.perf_counter() - t0) * 1000
         deleted = measured(s, p, delete)
         return deleted, measured(s, p, undo)

@@ -562,10 +562,22 @@ void TfmeMainVST::UndoDelete() {
   UpdateTotalCount();
   // The clips back are what is selected, the first of them focused.
   if (back.isEmpty()) return;
-  FSelection->clearSelection();
+  // One selection of runs of neighbouring rows: a select per row is
+  // quadratic in the number of clips back.
+  std::vector<int> positions;
+  positions.reserve(static_cast<size_t>(back.size()));
   for (TClipId id : back)
-    if (const TClipRow* row = FModel->RowById(id))
-      FSelection->select(FModel->index(row->Position, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (const TClipRow* row = FModel->RowById(id)) positions.push_back(row->Position);
+  std::sort(positions.begin(), positions.end());
+  QItemSelection selection;
+  const int lastColumn = TClipListModel::ColumnCount - 1;
+  for (size_t i = 0; i < positions.size();) {
+    size_t j = i;
+    while (j + 1 < positions.size() && positions[j + 1] == positions[j] + 1) ++j;
+    selection.select(FModel->index(positions[i], 0), FModel->index(positions[j], lastColumn));
+    i = j + 1;
+  }
+  FSelection->select(selection, QItemSelectionModel::ClearAndSelect);
   if (const TClipRow* first = FModel->RowById(back.first())) {
     ++FQuietFocus;
     FSelection->setCurrentIndex(FModel->index(first->Position, TClipListModel::colContent), QItemSelectionModel::NoUpdate);
