@@ -1,7 +1,5 @@
 #include "cliplist/ClipHistory.h"
 
-#include "clipboard/PlainText.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -286,8 +284,9 @@ int8_t TClipHistory::Delete(TClipId id) {
   bool kept = false;
   if (TPvClipListRec* clip = Find(id)) {
     try {
-      const TFolderGuard folder(TINIManager::GetDataFolder());
-      const TFolderGuard& guard = FLoadGuard ? *FLoadGuard : folder;
+      std::optional<TFolderGuard> folder;
+      if (!FLoadGuard) folder.emplace(TINIManager::GetDataFolder());
+      const TFolderGuard& guard = FLoadGuard ? *FLoadGuard : *folder;
       kept = FUndoable && !FLoading && SetAside(*clip, guard);
       failed = !kept && !DropFiles(*clip, guard);
     } catch (...) {
