@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/ThumbnailWorker.h"
 // Content and thumbnail files are never opened outside the data folder.
 #include "store/DataFolderGuard.h"
@@ -53,6 +54,9 @@ struct TCaptureDraft {
   bool NothingReadable = false;
   std::unique_ptr<TAtomicFile> File;
   TPictureSource Source;  // the written picture, for a deferred thumbnail
+  // The stored forms planned off the GUI thread for this very snapshot.
+  bool Planned = false;
+  std::vector<TStoredPayload> Plan;
 };
 
 class TPvClipboardManager {
@@ -99,6 +103,8 @@ public:
   // Makes a pending thumbnail off the GUI thread; done gets it on the GUI
   // thread, with the ticket it was made for.
   void MakeThumbnailLater(TPendingThumbnail pending, std::function<void(uint64_t ticket, TMadeThumbnail)> done);
+  // A ticket for a thumbnail made outside a capture (one lost with an earlier run).
+  uint64_t NewThumbnailTicket() { return ++FThumbnailTickets; }
   // Gives the clip the thumbnail made for ticket, and writes its .bmp file,
   // when the clip still waits for that one; false (and nothing changes) when
   // it does not (captured again, or no picture any more). A picture that
@@ -113,6 +119,11 @@ public:
   void ReadClipboard(std::function<void(TClipboardSnapshot)> done);
   void CancelRead();
 
+  // More than the user's limit (config.ini MaxClipMB): not stored, and the
+  // clip keeps what it held. TooLargeText is what the user is told.
+  static bool TooLarge(const TClipboardSnapshot& snapshot);
+  static QString TooLargeText();
+
   // The clipboard owner marked the content as a password
   // (x-kde-passwordManagerHint holding "secret").
   static bool IsSecret(const TClipboardSnapshot& snapshot);
@@ -121,6 +132,18 @@ public:
   std::function<void(TPvClipboardManager* sender)> OnClipboardChange;
 
 private:
+  struct TPlanning {
+    TPvClipboardManager* Manager = nullptr;
+    uint64_t Ticket = 0;  // of the reading under way
+  };
+  struct TPlannedSnapshot {
+    std::vector<std::pair<const char*, qsizetype>> Key;  // the snapshot's blocks
+    std::vector<TStoredPayload> Plan;
+  };
+  static bool WorthPlanningAhead(const TClipboardSnapshot& snapshot);
+  static std::vector<std::pair<const char*, qsizetype>> SnapshotKey(const TClipboardSnapshot& snapshot);
+  std::shared_ptr<TPlanning> FPlanning;
+  TPlannedSnapshot FPlanned;  // for the snapshot ReadClipboard handed over last
   void ClipboardChanged();
   // True when the picture's header names a size its thumbnail may be made at later.
   // True when the picture's header names a size its thumbnail may be made at
@@ -158,12 +181,22 @@ public:
   // Returns how many items it wrote.
   int WriteAllFormats(QIODevice& stream);
   void ReadAllFormats(QIODevice& stream);
-  // Where the data of a written format begin in the file; -1 when it was not written.
+  // Where the data of a written format begin in the file; -1 when it was not
+  // written, or not as they are.
   qint64 DataOffset(uint32_t format) const;
+  // The stored forms PlanPayloads made for the snapshot's items that are
+  // written, in order; without, they are planned while writing.
+  void UsePlan(const std::vector<TStoredPayload>* plan) { FPlan = plan; }
+  // The items of snapshot that a content file holds (Prepare logs each
+  // format).
+  static bool Stored(const TClipboardItem& item);
+  static std::vector<TPlanItem> PlanItems(const std::vector<const TClipboardItem*>& kept);
 
 private:
-  int WriteItem(const TClipboardItem& item, const QByteArray& typeName, TContentWriter& writer);
+  void WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, const QByteArray& typeName,
+                    TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
+  const std::vector<TStoredPayload>* FPlan = nullptr;
   bool FPrepared = false;
   std::vector<QByteArray> FTypeNames;  // of each item's reply type
   std::vector<std::pair<uint32_t, qint64>> FDataOffsets;

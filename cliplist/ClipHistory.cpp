@@ -11,11 +11,13 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "clipboard/PlainText.h"
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipWriter.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
+#include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
@@ -65,6 +67,7 @@ TClipHistory::~TClipHistory() {
   // it. Its answer (clipdata.xml, and the thumbnail's file it may ask for)
   // runs here; a thumbnail still being made is not waited for.
   for (int round = 0; round < 3 && FWriter->Pending() > 0; ++round) FWriter->Finish();
+  DropUndo();
 }
 
 TPvClipListRec* TClipHistory::At(int position) const {
@@ -120,7 +123,7 @@ bool TClipHistory::Shown(TClipId id, bool silent) {
     emit ClipCaptured(id, silent);
     return true;
   }
-  Delete(id);
+  DeleteForGood(id);
   return false;
 }
 
@@ -132,6 +135,8 @@ struct TClipHistory::TPendingCapture {
   uint64_t OldTicket = 0;                 // the target's thumbnail ticket before
   TCaptureDraft Draft;
   TCaptureEnded Ended;
+  bool Storable = false;        // a whole reading with something to store
+  uint64_t FailuresBefore = 0;  // of file writes, when it began
 };
 
 int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TCaptureEnded ended) {
@@ -150,6 +155,11 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TCaptu
     }
     auto job = std::make_shared<TPendingCapture>();
     job->Target = target;
+    // A reading cut short or a clipboard with nothing readable is no store failure.
+    job->Storable = snapshot.Complete && std::any_of(snapshot.Items.begin(), snapshot.Items.end(), [](const TClipboardItem& item) {
+      return item.Data && !item.Data->isEmpty();
+    });
+    job->FailuresBefore = AtomicFileFailures();
     TPvClipListRec* clip = target ? Find(target) : nullptr;
     if (!clip) {
       // A new clip joins the list only once its content is on disk.
@@ -272,6 +282,9 @@ void TClipHistory::CaptureWritten(TPendingCapture& job) {
       if (self) self->ThumbnailMade(captured, ticket, std::move(made));
     });
   }
+  // Told only when a file could not be written (a picture that does not
+  // decode, a reading cut short, nothing readable: no fault of the disk).
+  if (result != 0 && job.Storable && AtomicFileFailures() != job.FailuresBefore) emit CaptureNotStored(LastAtomicFileError());
   if (job.Ended) job.Ended(result, captured);
 }
 
@@ -299,6 +312,11 @@ void TClipHistory::ThumbnailMade(TClipId id, uint64_t ticket, TMadeThumbnail mad
 bool TClipHistory::Restore(TClipId id) {
   const TPvClipListRec* clip = Find(id);
   return clip && GetClipboardManager()->RestoreClipboard(clip->FileName) == 0;
+}
+
+bool TClipHistory::RestorePlainText(TClipId id) {
+  const TPvClipListRec* clip = Find(id);
+  return clip && GetPlatform().Clipboard && OfferPlainText(clip->FileName, *GetPlatform().Clipboard);
 }
 
 void TClipHistory::Move(TClipId id, int position) {
@@ -340,23 +358,35 @@ bool TClipHistory::DropFiles(TPvClipListRec& clip, const TFolderGuard& folder) {
   return true;
 }
 
-void TClipHistory::Remove(const std::vector<TClipId>& ids) {
+void TClipHistory::Remove(const std::vector<TClipId>& ids, bool kept) {
   QList<TClipId> gone;
   for (TClipId id : ids)
     if (Find(id)) gone.push_back(id);
   if (gone.isEmpty()) return;
   emit ClipsRemoving(gone);
   const std::unordered_set<TClipId> set(gone.begin(), gone.end());
-  std::erase_if(FClips, [&set](const std::unique_ptr<TPvClipListRec>& clip) { return set.count(clip->Id) != 0; });
+  if (kept) {
+    std::vector<TDeleted> batch;
+    batch.reserve(static_cast<size_t>(gone.size()));
+    for (size_t p = 0; p < FClips.size(); ++p)
+      if (set.count(FClips[p]->Id)) batch.push_back({std::move(FClips[p]), static_cast<int>(p)});
+    FUndo.push_back(std::move(batch));
+  }
+  std::erase_if(FClips, [&set](const std::unique_ptr<TPvClipListRec>& clip) { return !clip || set.count(clip->Id) != 0; });
   for (TClipId id : gone) FById.erase(id);
   emit ClipsRemoved(gone);
 }
 
 int8_t TClipHistory::Delete(TClipId id) {
   bool failed = false;
+  bool kept = false;
   if (TPvClipListRec* clip = Find(id)) {
     try {
-      failed = !DropFiles(*clip, FLoadGuard ? *FLoadGuard : TFolderGuard(TINIManager::GetDataFolder()));
+      std::optional<TFolderGuard> folder;
+      if (!FLoadGuard) folder.emplace(TINIManager::GetDataFolder());
+      const TFolderGuard& guard = FLoadGuard ? *FLoadGuard : *folder;
+      kept = FUndoable && !FLoading && SetAside(*clip, guard);
+      failed = !kept && !DropFiles(*clip, guard);
     } catch (...) {
       failed = true;
     }
@@ -371,7 +401,7 @@ int8_t TClipHistory::Delete(TClipId id) {
       FById.erase(id);
       std::erase_if(FClips, [id](const std::unique_ptr<TPvClipListRec>& c) { return c->Id == id; });
     } else {
-      Remove({id});
+      Remove({id}, kept);
     }
   }
   if (failed) {
@@ -385,6 +415,7 @@ int8_t TClipHistory::Delete(TClipId id) {
 int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
   bool failed = false;
   std::vector<TClipId> doomed;
+  std::vector<TClipId> kept;
   {
     // Each clip is deleted with its own log line, but the store is saved
     // once for all of them and the views hear of them together: one save
@@ -395,9 +426,11 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     for (TClipId id : ids) {
       TPvClipListRec* clip = Find(id);
       if (!clip) continue;
-      const bool dropped = DropFiles(*clip, folder);
+      // A clip whose files could not be moved aside is deleted for good.
+      const bool aside = FUndoable && !FLoading && SetAside(*clip, folder);
+      const bool dropped = aside || DropFiles(*clip, folder);
       failed |= !dropped;
-      doomed.push_back(id);
+      (aside ? kept : doomed).push_back(id);
       GetXMLManager()->SaveXML();
       if (dropped)
         WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
@@ -406,6 +439,7 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     }
   }
   Remove(doomed);
+  Remove(kept, true);
   return failed ? -5 : 0;
 }
 
@@ -422,6 +456,7 @@ int8_t TClipHistory::Load() {
       TVMXMLManager* Xml;
       ~TEndListing() { Xml->SetLoadListing(false); }
     } endListing{xml};
+    RemoveUndoFolder();
     {
       TXmlSaveBatch saveBatch(xml);
       xml->LoadXML();
@@ -472,6 +507,7 @@ int8_t TClipHistory::Load() {
       }
     }
     RemoveLeftovers();
+    MakeMissingThumbnails();
     // Reading the store left much freed memory behind (the listing and what
     // the start-up thread read go first).
     xml->SetLoadListing(false);

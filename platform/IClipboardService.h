@@ -13,6 +13,10 @@ struct TClipboardItem {
   std::optional<QByteArray> Data;  // none: not a byte block, refused, or not asked for
   uint32_t Type = 0;               // the reply's type (0 when the platform has none)
   uint8_t Unit = 8;                // the reply's format: 8, 16 or 32 bits per item
+  // Offered only: a block made when first asked for (a picture encoded again
+  // from the PNG it was stored as), in place of Data; an empty result
+  // refuses the request.
+  std::function<QByteArray()> Make;
 };
 
 // The whole clipboard as one reading found it: each offered format asked for
@@ -23,6 +27,8 @@ struct TClipboardSnapshot {
   // went away, the reading ran past its deadline or its size cap, or it was
   // cancelled. Nothing of an incomplete reading is stored.
   bool Complete = true;
+  // Not read whole because it holds more than ClipboardReadCap().
+  bool TooLarge = false;
   const TClipboardItem* Find(uint32_t format) const {
     for (const auto& item : Items)
       if (item.Format == format) return &item;
@@ -79,11 +85,11 @@ public:
   virtual void ReadAsync(std::function<void(TClipboardSnapshot)> done) = 0;
   virtual void CancelRead() {}
 
-  // Publishes the snapshot's items that hold bytes as the new clipboard and
-  // serves them until someone else takes it: each with its reply type and
-  // format where the item names one (Type 0: the platform's default
-  // labelling). The set served before goes at once. False when the new set
-  // could not be published.
+  // Publishes the snapshot's items that hold bytes (or make them) as the new
+  // clipboard and serves them until someone else takes it: each with its
+  // reply type and format where the item names one (Type 0: the platform's
+  // default labelling). The set served before goes at once. False when the
+  // new set could not be published.
   virtual bool Offer(const TClipboardSnapshot& snapshot) = 0;
 
   // The PRIMARY selection, for programs that copy on selection and paste

@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandClipboard.h"
 
+#include "platform/ClipboardReadCap.h"
 #include "platform/ClipboardTargets.h"
 
 #include <QCoreApplication>
@@ -221,9 +222,12 @@ bool TWaylandClipboard::StartMonitoring() {
 bool TWaylandClipboard::Offer(const TClipboardSnapshot& snapshot) {
   FNew.clear();
   for (const TClipboardItem& item : snapshot.Items) {
-    if (!item.Data) continue;
+    // A block made on request is made now: the compositor asks for no
+    // format that is not on offer already.
+    const QByteArray data = item.Data ? *item.Data : item.Make ? item.Make() : QByteArray();
+    if (!item.Data && data.isEmpty()) continue;
     const QByteArray mime = FTable.Name(item.Format);
-    if (!mime.isEmpty()) FNew.append({mime, *item.Data});
+    if (!mime.isEmpty()) FNew.append({mime, data});
   }
   return Publish();
 }
@@ -377,7 +381,9 @@ void TWaylandClipboard::ReadOffer(zwlr_data_control_offer_v1* offer, std::shared
   FLink->Flush();
   std::thread reader([job, reads = std::move(reads), items = std::move(items), done, keepEnded]() mutable {
     TClipboardSnapshot snapshot;
-    snapshot.Complete = ReadPipes(reads, TReadLimits{}, job->Cancel);
+    TReadLimits limits;
+    limits.CapBytes = std::min<qint64>(limits.CapBytes, ClipboardReadCap());
+    snapshot.Complete = ReadPipes(reads, limits, job->Cancel, &snapshot.TooLarge);
     for (size_t i = 0; i < items.size(); ++i) {
       if (snapshot.Complete || (keepEnded && reads[i].Ended)) items[i].Data = std::move(reads[i].Data);
       snapshot.Items.push_back(std::move(items[i]));

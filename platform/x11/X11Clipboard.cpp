@@ -75,7 +75,16 @@ private:
     xcb_atom_t Format;
     QByteArray Data;
     TDataType Type;
+    std::function<QByteArray()> Make = {};  // makes Data when first asked for
   };
+  // The block's data, made now when it is made on request.
+  static const QByteArray& Made(TOwnedFormat& format) {
+    if (format.Make) {
+      format.Data = format.Make();
+      format.Make = nullptr;
+    }
+    return format.Data;
+  }
 
   xcb_atom_t Intern(const char* name);
   std::optional<QByteArray> AtomName(xcb_atom_t atom);
@@ -378,6 +387,8 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
   std::optional<TOwnedFormat> added;
   if (it == FOwned.end() && !(added = AddedTextTarget(target))) return false;
+  // A block made on request that could not be made is refused.
+  if (it != FOwned.end() && it->Make && Made(*it).isEmpty()) return false;
   const TOwnedFormat& owned = it != FOwned.end() ? *it : *added;
   const QByteArray& data = owned.Data;
   // The reply goes out as its owner labelled it; without a kept type, under
@@ -491,11 +502,12 @@ bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
     item.Name = GetFormatName(meta);
     snapshot.Items.push_back(std::move(item));
   }
-  for (const TOwnedFormat& f : FOwned) {
+  for (TOwnedFormat& f : FOwned) {
     TClipboardItem item;
     item.Format = f.Format;
     item.Name = GetFormatName(f.Format);
-    item.Data = f.Data;
+    const bool deferred = bool(f.Make);
+    if (!Made(f).isEmpty() || !deferred) item.Data = f.Data;
     item.Type = f.Type.Type;
     item.Unit = f.Type.Unit;
     snapshot.Items.push_back(std::move(item));
@@ -582,7 +594,10 @@ bool TX11Clipboard::Offer(const TClipboardSnapshot& snapshot) {
   FNewSet.clear();
   FNewIndex.clear();
   for (const TClipboardItem& item : snapshot.Items)
-    if (item.Data) AddToSet(item.Format, *item.Data, {item.Type, item.Unit});
+    if (item.Data)
+      AddToSet(item.Format, *item.Data, {item.Type, item.Unit});
+    else if (item.Make && AddToSet(item.Format, QByteArray(), {item.Type, item.Unit}))
+      FNewSet[FNewIndex.value(item.Format)].Make = item.Make;
   const bool published = Publish();
   FNewSet.clear();
   FNewIndex.clear();
@@ -603,6 +618,7 @@ bool TX11Clipboard::AddToSet(uint32_t format, const QByteArray& data, TDataType 
   if (auto at = FNewIndex.constFind(format); at != FNewIndex.constEnd()) {
     FNewSet[*at].Data = data;
     FNewSet[*at].Type = type;
+    FNewSet[*at].Make = nullptr;
     return true;
   }
   FNewIndex.insert(format, FNewSet.size());
@@ -648,7 +664,10 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
     }
     return Offer(copy);
   };
-  if (owner->owner == FWindow) return FOwningPrimary && publish(FOwned);
+  if (owner->owner == FWindow) {
+    for (TOwnedFormat& f : FOwned) Made(f);
+    return FOwningPrimary && publish(FOwned);
+  }
   const uint64_t ticket = ++FReadTicket;
   QSocketNotifier* context = FNotifier;
   FReader->Start(

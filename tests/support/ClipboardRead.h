@@ -1,6 +1,10 @@
 #pragma once
 // The clipboard read the way a capture reads it: through the manager's
-// asynchronous reading, which the recording double ends at once.
+// asynchronous reading (the recording double answers at once; a large
+// clipboard is planned on a worker first), waited for through the event loop.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include "clipboard/umgrClipboard.h"
 #include "platform/IClipboardService.h"
 
@@ -12,7 +16,9 @@ inline TClipboardSnapshot ReadClipboardNow() {
     snapshot = std::move(read);
     ended = true;
   });
-  // A reading the double holds back (a slow owner) is no reading yet.
+  QDeadlineTimer deadline(10000);
+  while (!ended && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // A reading still held back (a slow owner) is no reading.
   if (!ended) GetClipboardManager()->CancelRead();
   return snapshot;
 }

@@ -65,8 +65,10 @@ bool TFakeClipboard::Offer(const TClipboardSnapshot& snapshot) {
   Formats.clear();
   Types.clear();
   for (const TClipboardItem& item : snapshot.Items) {
-    if (!item.Data || item.Format == 0) continue;
-    Formats.emplace_back(item.Format, *item.Data);
+    // A block made on request is made at once here.
+    const std::optional<QByteArray> data = item.Data ? item.Data : item.Make ? std::optional<QByteArray>(item.Make()) : std::nullopt;
+    if (!data || item.Format == 0 || (!item.Data && data->isEmpty())) continue;
+    Formats.emplace_back(item.Format, *data);
     if (item.Type != 0) Types[item.Format] = {item.Type, item.Unit};
   }
   ++Publishes;
