@@ -120,8 +120,7 @@ bool OfferPlainText(const QString& fileName, IClipboardService& clipboard) {
   } catch (const TContentError&) {
     return false;
   }
-  if (plain.Items.empty() || !clipboard.Open()) return false;
-  clipboard.Empty();
-  for (const TClipboardItem& item : plain.Items) clipboard.SetTypedData(item.Format, *item.Data, {item.Type, 8});
-  return clipboard.Close();
+  if (plain.Items.empty()) return false;
+  for (TClipboardItem& item : plain.Items) item.Unit = 8;
+  return clipboard.Offer(plain);
 }

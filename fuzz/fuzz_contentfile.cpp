@@ -26,26 +26,29 @@ public:
   void SetChangeHandler(std::function<void()>) override {}
   bool StartMonitoring() override { return true; }
   void StopMonitoring() override {}
-  bool Open() override { return true; }
-  bool Close() override { return true; }
-  int CountFormats() override { return static_cast<int>(Set.size()); }
-  uint32_t EnumFormat(int index) override {
-    FLast = index;
-    return Set[static_cast<size_t>(index)].first;
+  // The set as one reading finds it (a format offered twice gives each of
+  // its blocks).
+  void ReadAsync(std::function<void(TClipboardSnapshot)> done) override {
+    TClipboardSnapshot snapshot;
+    for (const auto& [format, data] : Set) {
+      TClipboardItem item;
+      item.Format = format;
+      item.Name = GetFormatName(format);
+      if (!IsSideEffectTarget(item.Name)) item.Data = data;
+      snapshot.Items.push_back(std::move(item));
+    }
+    done(std::move(snapshot));
   }
-  bool IsFormatAvailable(uint32_t format) override {
-    for (const auto& f : Set)
-      if (f.first == format) return true;
-    return false;
+  bool Offer(const TClipboardSnapshot& snapshot) override {
+    Set.clear();
+    for (const TClipboardItem& item : snapshot.Items) {
+      if (item.Data)
+        Set.emplace_back(item.Format, *item.Data);
+      else if (item.Make)  // a block made on request, as the service's default
+        if (QByteArray made = item.Make(); !made.isEmpty()) Set.emplace_back(item.Format, made);
+    }
+    return true;
   }
-  // The block of the format just enumerated, so that a format offered twice
-  // gives each of its blocks.
-  std::optional<QByteArray> GetData(uint32_t format) override {
-    if (FLast >= 0 && static_cast<size_t>(FLast) < Set.size() && Set[static_cast<size_t>(FLast)].first == format)
-      return Set[static_cast<size_t>(FLast)].second;
-    return std::nullopt;
-  }
-  bool Stalled() override { return false; }
   QByteArray GetFormatName(uint32_t format) override {
     const auto it = FNames.find(format);
     return it == FNames.end() ? QByteArray() : it->second;
@@ -59,17 +62,8 @@ public:
     FNames[id] = name;
     return id;
   }
-  bool Empty() override {
-    Set.clear();
-    return true;
-  }
-  bool SetData(uint32_t format, const QByteArray& data) override {
-    Set.emplace_back(format, data);
-    return true;
-  }
 
 private:
-  int FLast = -1;
   std::map<QByteArray, uint32_t> FIds;
   std::map<uint32_t, QByteArray> FNames;
 };
@@ -101,10 +95,12 @@ bool Read(const QByteArray& bytes) {
   }
 }
 
-QByteArray Write() {
+QByteArray Write(IClipboardService& clipboard) {
+  TClipboardSnapshot snapshot;
+  clipboard.ReadAsync([&snapshot](TClipboardSnapshot read) { snapshot = std::move(read); });
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  TClipboardManager().WriteAllFormats(buffer);
+  TClipboardManager(&snapshot).WriteAllFormats(buffer);
   return buffer.data();
 }
 
@@ -174,10 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& f : clipboard->Set)
     if (!f.second.isEmpty() && !IsSideEffectTarget(clipboard->GetFormatName(f.first))) placed.push_back(f);
   clipboard->Set = placed;
-  const QByteArray saved = Write();
+  const QByteArray saved = Write(*clipboard);
   FUZZ_CHECK(Read(saved), "what was saved reads");
   FUZZ_CHECK(SameFormats(*clipboard, clipboard->Set, placed), "the same formats after a save");
-  FUZZ_CHECK(Write() == saved, "a second save writes the same bytes");
+  FUZZ_CHECK(Write(*clipboard) == saved, "a second save writes the same bytes");
   FreeOperationLog();
   return 0;
 }

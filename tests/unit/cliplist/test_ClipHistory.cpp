@@ -16,6 +16,7 @@
 #include "cliplist/ClipHistory.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/umgrXML.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -51,16 +52,33 @@ protected:
   TClipboardSnapshot Text(const QByteArray& text) {
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
-    return TakeSnapshot(*Clipboard);
+    return ReadClipboardNow();
   }
   TClipboardSnapshot Picture(const QByteArray& bytes) {
     Clipboard->Clear();
     Clipboard->Offer("image/png", bytes);
-    return TakeSnapshot(*Clipboard);
+    return ReadClipboardNow();
+  }
+  // A capture to its end (the writer's answer), with what it ended with.
+  int8_t CaptureEnded(TClipId into, TClipboardSnapshot snapshot, TClipId* captured = nullptr) {
+    bool ended = false;
+    int8_t result = 1;
+    TClipId id = 0;
+    const int8_t begun = History->Capture(into, std::move(snapshot), [&](int8_t r, TClipId c) {
+      ended = true;
+      result = r;
+      id = c;
+    });
+    EXPECT_TRUE(WaitFor([&] { return ended; }));
+    if (begun != 0) {
+      EXPECT_EQ(result, begun);
+    }
+    if (captured) *captured = id;
+    return result;
   }
   TClipId Capture(TClipId into, TClipboardSnapshot snapshot) {
     TClipId id = 0;
-    EXPECT_EQ(History->Capture(into, std::move(snapshot), &id), 0);
+    EXPECT_EQ(CaptureEnded(into, std::move(snapshot), &id), 0);
     return id;
   }
   // The clips' texts, first to last.
@@ -196,13 +214,13 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
       {"a clipboard with nothing readable", [&] {
          Clipboard->Clear();
          Clipboard->Offer(Clipboard->Id("application/x-thing"), std::nullopt);
-         return TakeSnapshot(*Clipboard);
+         return ReadClipboardNow();
        }, nullptr},
       {"a reading that did not end", [&] { auto s = Text("new"); s.Complete = false; return s; }, nullptr},
       {"a secret", [&] {
          Text("new");
          Clipboard->Offer("x-kde-passwordManagerHint", "secret");
-         return TakeSnapshot(*Clipboard);
+         return ReadClipboardNow();
        }, nullptr},
       {"the text's content file not written", [&] { return Text("new"); },
        [](TAtomicStep step, const QString& target) { return !(step == TAtomicStep::Write && !target.endsWith("clipdata.xml")); }},
@@ -232,9 +250,9 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
     TClipboardSnapshot snapshot = c.Snapshot();
     if (c.Fault) SetAtomicFileFault(c.Fault);
     const bool secret = QByteArray(c.Name) == "a secret";
-    EXPECT_EQ(History->Capture(id, std::move(snapshot)), secret ? 0 : -12);
-    // A new clip that fails goes again, leaving nothing behind.
-    EXPECT_EQ(History->Capture(0, c.Snapshot()), secret ? 0 : -12);
+    EXPECT_EQ(CaptureEnded(id, std::move(snapshot)), secret ? 0 : -12);
+    // A new clip that fails never joins the list, leaving nothing behind.
+    EXPECT_EQ(CaptureEnded(0, c.Snapshot()), secret ? 0 : -12);
     SetAtomicFileFault(nullptr);
     EXPECT_EQ(History->Count(), count);
     ASSERT_EQ(History->Find(id), clip);
@@ -247,6 +265,19 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
     EXPECT_EQ(notStored, c.Fault ? 2 : 0) << "once for each capture the disk refused";
     History->Delete(id);
   }
+}
+
+// A capture handed to the writer is stored whole even when the program ends
+// before its answer came: the next start lists it with its content file.
+TEST_F(ClipHistoryTest, ACaptureUnderWayWhenTheProgramEndsIsStored) {
+  std::vector<int8_t> ends;
+  ASSERT_EQ(History->Capture(0, Text("copied as the program ended"), [&ends](int8_t result, TClipId) { ends.push_back(result); }), 0);
+  Restart();
+  EXPECT_EQ(ends, std::vector<int8_t>{0});
+  EXPECT_EQ(Texts(), std::vector<QString>{QStringLiteral("copied as the program ended")});
+  EXPECT_EQ(StoredTexts(), std::vector<QString>{QStringLiteral("copied as the program ended")});
+  ASSERT_EQ(History->Count(), 1);
+  EXPECT_EQ(ClipFiles(), FilesOf({History->At(0)->Id}));
 }
 
 // A picture is stored at once and its thumbnail follows; a thumbnail made
