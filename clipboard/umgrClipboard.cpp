@@ -593,51 +593,24 @@ qint64 TClipboardManager::DataOffset(uint32_t format) const {
   return -1;
 }
 
-namespace {
-struct TContentItem {
-  uint32_t Format;
-  QByteArray Name;
-  QByteArray Data;
-  std::shared_ptr<TDeferredPicture> Picture;  // made again when asked for, instead of Data
-};
-}  // namespace
-
 // The whole file is read and checked before the clipboard is touched: a
 // damaged file leaves the clipboard as it was.
 void TClipboardManager::ReadAllFormats(QIODevice& stream) {
-  TContentReader reader(stream);
-  const uint8_t start = reader.ReadByte();
-  if (start != kContentListStart && start != kContentListStartKinds) throw TContentError("not a content file");
-  struct TRead {
-    uint32_t Format;
-    QByteArray Name;
-  };
-  std::vector<TRead> read;
-  std::vector<TStoredPayload> payloads;
-  while (reader.PeekByte() != kContentListEnd) {
-    const uint32_t format = static_cast<uint32_t>(reader.ReadInteger());
-    QByteArray name = reader.ReadString();
-    read.push_back({format, std::move(name)});
-    payloads.push_back(reader.ReadPayload(start == kContentListStartKinds));
-  }
-  reader.ReadByte();
-  if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
-  std::vector<TResolvedItem> resolved = ResolveItems(payloads);
-  payloads.clear();
+  std::vector<TContentItem> read = ReadContentItems(stream, TDerivedPictures::Deferred);
   std::vector<TContentItem> items;
   std::optional<std::vector<TReplyType>> types;
-  for (size_t i = 0; i < read.size(); ++i) {
+  for (TContentItem& item : read) {
     // An item of format 0 without a name is never a format; it may be the
     // table of reply types.
-    if (read[i].Format == 0 && read[i].Name.isEmpty()) {
-      if (resolved[i].Data)
-        if (auto table = DecodeReplyTypes(*resolved[i].Data)) types = std::move(table);
+    if (item.Format == 0 && item.Name.isEmpty()) {
+      if (item.Data)
+        if (auto table = DecodeReplyTypes(*item.Data)) types = std::move(table);
       continue;
     }
-    items.push_back({read[i].Format, std::move(read[i].Name), resolved[i].Data.value_or(QByteArray()),
-                     std::move(resolved[i].Picture)});
+    if (!item.Data) item.Data = QByteArray();
+    items.push_back(std::move(item));
   }
-  resolved.clear();
+  read.clear();
   // A table that does not fit the items is not theirs: served as without one.
   if (types && types->size() != items.size()) types.reset();
 
@@ -675,7 +648,7 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
       }
       offer.Items.push_back(std::move(placed));
     }
-    item.Data = QByteArray();
+    item.Data.reset();
     item.Picture.reset();
   }
   items.clear();

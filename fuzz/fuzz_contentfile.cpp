@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clipboard/ContentPicture.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/PlainText.h"
 #include "clipboard/PictureEncodings.h"
 #include "clipboard/umgrClipboard.h"
@@ -111,9 +112,48 @@ std::optional<TClipboardSnapshot> ReadSnapshot(const QByteArray& bytes) {
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   try {
-    return ReadContentSnapshot(buffer);
+    return ReadContentSnapshot(buffer, TDerivedPictures::Made);
   } catch (const TContentError&) {
     return std::nullopt;
+  }
+}
+// The list read without its data and each item read from it on its own
+// agree with the whole reading: the same items, and each item's data the
+// same, cut to any limit; a list that does not read gives nothing at all.
+void CheckSharedReaders(const QByteArray& input) {
+  QByteArray copy = input;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  std::optional<std::vector<TContentEntry>> entries;
+  try {
+    entries = ReadContentList(buffer, false);
+  } catch (const TContentError&) {
+  }
+  std::optional<std::vector<TContentItem>> items;
+  buffer.seek(0);
+  try {
+    items = ReadContentItems(buffer, TDerivedPictures::Made);
+  } catch (const TContentError&) {
+  }
+  if (!entries) {
+    FUZZ_CHECK(!items, "a list that does not read gives no items");
+    return;
+  }
+  for (const TContentEntry& e : *entries)
+    FUZZ_CHECK(e.Offset == -1 ? e.Size == 0 : e.Offset >= 0 && e.Size >= 0 && e.Offset + e.Size <= input.size(),
+               "stored bytes lie inside the file");
+  if (!items) return;  // damage inside a frame or a PNG: seen when an item is read
+  FUZZ_CHECK(items->size() == entries->size(), "the same items");
+  for (size_t i = 0; i < entries->size(); ++i) {
+    FUZZ_CHECK((*items)[i].Name == (*entries)[i].Name && (*items)[i].Format == (*entries)[i].Format, "the same names");
+    const std::optional<QByteArray> whole = ReadEntryData(buffer, *entries, i, INT32_MAX, true);
+    FUZZ_CHECK(whole == (*items)[i].Data, "an item read alone holds the same data");
+    if (whole && whole->size() > 3) {
+      const auto cut = ReadEntryData(buffer, *entries, i, 3, false);
+      const TContentEntry* e = &(*entries)[i];
+      while (e->Stored.Kind == TPayloadKind::SameAs) e = &(*entries)[size_t(e->Stored.Item)];
+      if (e->Stored.Kind != TPayloadKind::PictureAs) FUZZ_CHECK(cut && *cut == whole->left(3), "a limit cuts the data");
+    }
   }
 }
 }  // namespace
@@ -131,8 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     if (const auto picture = FindContentPicture(buffer))
-      FUZZ_CHECK(picture->Offset >= 0 && picture->Offset + picture->Size <= input.size(), "inside the file");
+      FUZZ_CHECK(picture->Data ? !picture->Data->isEmpty()
+                               : picture->Offset >= 0 && picture->Offset + picture->Size <= input.size(),
+                 "inside the file");
   }
+  CheckSharedReaders(input);
   if (!Read(input)) {
     FUZZ_CHECK(clipboard->Set == before, "a file that does not read leaves the clipboard as it was");
     FUZZ_CHECK(!snapshot, "the text-only reading refuses it too");
@@ -144,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TSet read;
     for (const TClipboardItem& item : snapshot->Items) {
       const uint32_t format = item.Name.isEmpty() ? item.Format : clipboard->RegisterFormat(item.Name);
-      if (format != 0) read.emplace_back(format, *item.Data);
+      // A picture that cannot be made here is not offered by the restore either.
+      if (format != 0 && item.Data) read.emplace_back(format, *item.Data);
     }
     FUZZ_CHECK(read == clipboard->Set, "the same formats as the restore");
     // Reducing to text never fails and offers text targets only.
@@ -156,11 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     if (const auto picture = FindContentPicture(buffer)) {
-      FUZZ_CHECK(picture->Offset >= 0 && picture->Size > 0 && picture->Offset + picture->Size <= input.size(),
+      FUZZ_CHECK(picture->Data || (picture->Offset >= 0 && picture->Size > 0 && picture->Offset + picture->Size <= input.size()),
                  "the picture lies inside the file");
-      const QByteArray bytes = input.mid(picture->Offset, picture->Size);
+      const QByteArray bytes = picture->Data ? *picture->Data : input.mid(picture->Offset, picture->Size);
       bool listed = false;
-      for (const TClipboardItem& item : snapshot->Items) listed |= item.Name == picture->Name && *item.Data == bytes;
+      for (const TClipboardItem& item : snapshot->Items) listed |= item.Name == picture->Name && item.Data && *item.Data == bytes;
       FUZZ_CHECK(listed, "the picture is a format of the file");
     }
   }

@@ -8,11 +8,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <functional>
 #include <set>
 
+#include "clipboard/Thumbnail.h"
 #include "cliplist/ClipHistory.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/umgrXML.h"
@@ -403,42 +405,65 @@ TEST_F(ClipHistoryTest, WithoutUndoADeleteRemovesTheFiles) {
 }
 
 // A picture whose thumbnail file was lost (the run ended before it was
-// written) gets it made again from its content file at the next load.
+// written) gets it made again from its content file at the next load, in
+// whatever form the file keeps the picture.
 TEST_F(ClipHistoryTest, ALoadMakesAMissingThumbnailFromTheContentFile) {
-  QImage image(320, 200, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  std::vector<TClipId> ready;
-  auto listen = [&] {
-    QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+  enum TKind { PngAlone, PngAndBmps, BmpAlone };
+  const struct {
+    const char* What;
+    TKind Kind;
+    QColor Fill;  // each its own, so that no capture is taken for an earlier one
+  } cases[] = {
+      {"a PNG", PngAlone, Qt::darkGreen},
+      {"a PNG with BMPs made from it", PngAndBmps, Qt::darkBlue},
+      {"a BMP alone, compressed", BmpAlone, Qt::darkRed},
   };
-  listen();
-  Capture(0, Text("text"));
-  const TClipId picture = Capture(0, Picture(Png(image)));
-  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
-  const QString thumbnail = History->Find(picture)->FileName + QStringLiteral(".bmp");
-  const QByteArray made = ReadAll(thumbnail);
-  ASSERT_FALSE(made.isEmpty());
-  ASSERT_TRUE(QFile::remove(thumbnail));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Restart();
+    std::vector<TClipId> ready;
+    auto listen = [&] {
+      QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+    };
+    listen();
+    Capture(0, Text("text"));
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(c.Fill);
+    const QByteArray bmp = EncodeBmp32(image, image.width(), image.height());
+    Clipboard->Clear();
+    if (c.Kind != BmpAlone) Clipboard->Offer("image/png", Png(image));
+    if (c.Kind != PngAlone) Clipboard->Offer("image/bmp", bmp);
+    if (c.Kind == PngAndBmps) Clipboard->Offer("image/x-bmp", bmp);
+    const TClipId picture = Capture(0, ReadClipboardNow());
+    const QString fileName = History->Find(picture)->FileName;
+    const QString thumbnail = fileName + QStringLiteral(".bmp");
+    // Made on the worker, or at once when the picture is not kept as it is.
+    ASSERT_TRUE(WaitFor([&] { return History->Find(picture)->ThumbnailTicket == 0 && QFileInfo(thumbnail).isFile(); }));
+    const QByteArray made = ReadAll(thumbnail);
+    ASSERT_FALSE(made.isEmpty());
+    ASSERT_TRUE(QFile::remove(thumbnail));
 
-  ready.clear();
-  History.reset();
-  FreeXMLManager();
-  History = std::make_unique<TClipHistory>();
-  listen();
-  ASSERT_EQ(History->Load(), 0);
-  ASSERT_TRUE(WaitFor([&] { return ready.size() == 1; }));
-  const TPvClipListRec* clip = History->At(1);
-  EXPECT_EQ(ready[0], clip->Id);
-  EXPECT_EQ(ReadAll(thumbnail), made) << "the same thumbnail as the capture made";
-  EXPECT_EQ(clip->Bitmap->size(), QImage(QString(thumbnail), "BMP").size());
-  // With the thumbnail in place nothing is made again: the next thumbnail
-  // ready is a new capture's.
-  ready.clear();
-  Restart();
-  listen();
-  const TClipId later = Capture(0, Picture(Png(image)));
-  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
-  EXPECT_EQ(ready, std::vector<TClipId>{later});
+    ready.clear();
+    Restart();
+    listen();
+    ASSERT_TRUE(WaitFor([&] { return ready.size() == 1; }));
+    const TPvClipListRec* clip = nullptr;
+    for (int p = 0; p < History->Count(); ++p)
+      if (History->At(p)->FileName == fileName) clip = History->At(p);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(ready[0], clip->Id);
+    EXPECT_EQ(ReadAll(thumbnail), made) << "the same thumbnail as the capture made";
+    EXPECT_EQ(clip->Bitmap->size(), QImage(QString(thumbnail), "BMP").size());
+    // With the thumbnail in place nothing is made again: the next thumbnail
+    // ready is a new capture's.
+    ready.clear();
+    Restart();
+    listen();
+    image.fill(c.Fill.lighter(170));
+    const TClipId later = Capture(0, Picture(Png(image)));
+    ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+    EXPECT_EQ(ready, std::vector<TClipId>{later});
+  }
 }
 
 }  // namespace
