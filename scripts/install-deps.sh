@@ -26,6 +26,8 @@ test_packages=(
   # KDE Plasma's compositor for the KWin end-to-end test (about 140 packages, 40 MB)
   kwin-wayland
   xfce4-terminal xterm
+  # the sync end-to-end tests: two engines on localhost keep one folder in step
+  syncthing
 )
 
 packages=("${build_packages[@]}")
