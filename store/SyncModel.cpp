@@ -99,6 +99,13 @@ bool TSyncModel::IsDeleted(const TSyncClipKey& key) const {
   return it != FEntries.end() && it->second.Deleted;
 }
 
+std::vector<TSyncClipKey> TSyncModel::DeletedKeys() const {
+  std::vector<TSyncClipKey> out;
+  for (const auto& [key, entry] : FEntries)
+    if (entry.Deleted) out.push_back(key);
+  return out;
+}
+
 QString TSyncModel::DeviceName(const TSyncDeviceId& device) const {
   auto it = FNames.find(device);
   return it == FNames.end() ? QString() : it->second.second;

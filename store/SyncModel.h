@@ -44,6 +44,7 @@ public:
   // nullptr for a clip not added yet, or deleted.
   const TSyncClip* Find(const TSyncClipKey& key) const;
   bool IsDeleted(const TSyncClipKey& key) const;
+  std::vector<TSyncClipKey> DeletedKeys() const;
   // The name a device gave itself; empty when it gave none.
   QString DeviceName(const TSyncDeviceId& device) const;
 

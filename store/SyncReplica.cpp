@@ -39,6 +39,7 @@ bool TSyncReplica::Publish(std::vector<TSyncEvent> events, QString* error) {
   QByteArray records;
   for (TSyncEvent& e : events) {
     e.Stamp = FClock.Tick();
+    if (e.Kind == TSyncEventKind::Move && e.Position.isEmpty()) e.Position = SyncPositionOfStamp(e.Stamp);
     records += EncodeSyncRecord(e);
   }
   if (!FFolder.AppendLog(records, error)) {

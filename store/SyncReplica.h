@@ -28,7 +28,9 @@ public:
   // A key for a new clip of this device, never given before: above every
   // number in this device's log and above floor (numbers kept elsewhere).
   TSyncClipKey NewClipKey(uint64_t floor = 0);
-  // Stamps the events in order, appends them to this device's log in one
+  uint64_t LastNumber() const { return FLastNumber; }
+  // Stamps the events in order (a Move without a position goes to the end:
+  // the position of its stamp), appends them to this device's log in one
   // write, durable on return, and takes them into the model. False leaves
   // the log and the model as they were.
   bool Publish(std::vector<TSyncEvent> events, QString* error = nullptr);

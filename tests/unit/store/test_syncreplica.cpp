@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "store/SyncLinks.h"
 #include "store/SyncReplica.h"
 #include "tests/unit/store/StoreTestUtil.h"
 
@@ -80,6 +81,39 @@ TEST(SyncReplica, AFailedPublishChangesNothingAndBadFilesAreReportedOnce) {
   EXPECT_EQ(a.TakeProblems().size(), 1u);
   a.Scan();
   EXPECT_TRUE(a.TakeProblems().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SyncLinks, WrittenListsReadBackAndBadLinesAreLeftOut) {
+  TSyncLinks links;
+  links.Folder = QStringLiteral("/home/me/Sync/pavlon");
+  links.Device = TSyncDeviceId::Random();
+  const TSyncDeviceId other = TSyncDeviceId::Random();
+  links.Links = {{QStringLiteral("A1B2C3"), {links.Device, 1}, {0, 0, 16450}, {{100, 2}, links.Device}},
+                 {QStringLiteral("한글 이름"), {other, 77}, {1, 2, 3}, {{1767225600000, 0}, other}}};
+  const QByteArray bytes = EncodeSyncLinks(links);
+  EXPECT_EQ(DecodeSyncLinks(bytes), links);
+  // Lines that do not read are left out, the others kept.
+  const QList<QByteArray> lines = bytes.split('\n');
+  const QByteArray head = lines[0] + '\n' + lines[1] + '\n';
+  const QList<QByteArray> f = lines[2].split('\t');  // leaf, device, number, shortcuts, version
+  auto line = [&](int field, const QByteArray& value) {
+    QList<QByteArray> g = f;
+    g[field] = value;
+    return g.join('\t');
+  };
+  for (const QByteArray& bad : {line(0, "../x"), line(0, "a/b"), line(0, ".."), line(1, "nothex"), line(2, "-1"),
+                                line(3, "0,0,70000"), line(3, "0,0"), line(4, "1.2"), QByteArray("short line")}) {
+    const std::optional<TSyncLinks> read = DecodeSyncLinks(head + bad + '\n' + lines[3] + '\n');
+    ASSERT_TRUE(read) << bad.constData();
+    ASSERT_EQ(read->Links.size(), 1u) << bad.constData();
+    EXPECT_EQ(read->Links[0], links.Links[1]) << bad.constData();
+  }
+  EXPECT_FALSE(DecodeSyncLinks("something else\n"));
+  EXPECT_FALSE(DecodeSyncLinks(QByteArray()));
 }
 
 }  // namespace
