@@ -118,7 +118,7 @@ bool TClipHistory::Shown(TClipId id, bool silent) {
   return false;
 }
 
-int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured) {
+int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured, bool silent) {
   if (captured) *captured = 0;
   int8_t result = 0;
   // A picture's thumbnail is made after the clip is stored and shown; the
@@ -175,7 +175,7 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
         if (written) GetXMLManager()->WriteClip(*clip);
         Shown(id, true);
       }
-    } else if (!Shown(id, false)) {
+    } else if (!Shown(id, silent)) {
       id = 0;  // no content file after all: the clip went
     } else if (!stored) {
       GetXMLManager()->WriteClip(*clip);

@@ -53,7 +53,8 @@ public:
   // *captured tells which clip took it (0: none).
   // The snapshot is let go before the thumbnail is made from the content
   // file, so that a large capture is not in memory twice.
-  int8_t Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured = nullptr);
+  // silent: no balloon wanted (a clip that arrived from another machine).
+  int8_t Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured = nullptr, bool silent = false);
 
   // The clip's content file back on the clipboard; false on failure.
   bool Restore(TClipId id);
