@@ -397,6 +397,18 @@
         <source>중복되는 키 값이 있습니다. 변경해 주시기 바랍니다.</source>
         <translation>Two shortcuts are the same. Please change one of them.</translation>
     </message>
+    <message>
+        <source>동기화 폴더</source>
+        <translation>Sync folder</translation>
+    </message>
+    <message>
+        <source>찾아보기</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>비어 있으면 동기화하지 않습니다</source>
+        <translation>Empty: no sync</translation>
+    </message>
 </context>
 <context>
     <name>umgrClipboard</name>
