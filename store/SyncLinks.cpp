@@ -45,13 +45,14 @@ QByteArray EncodeSyncLinks(const TSyncLinks& links) {
 std::optional<TSyncLinks> DecodeSyncLinks(const QByteArray& bytes) {
   QList<QByteArray> lines = bytes.split('\n');
   if (lines.size() < 2 || lines[0] != kHead) return std::nullopt;
-  const QList<QByteArray> head = lines[1].split('\t');
-  if (head.size() != 2) return std::nullopt;
-  const std::optional<TSyncDeviceId> device = TSyncDeviceId::FromHex(QString::fromLatin1(head[0]));
+  // The folder is the rest of the line: a tab in its name is its own.
+  const qsizetype tab = lines[1].indexOf('\t');
+  if (tab < 0) return std::nullopt;
+  const std::optional<TSyncDeviceId> device = TSyncDeviceId::FromHex(QString::fromLatin1(lines[1].left(tab)));
   if (!device) return std::nullopt;
   TSyncLinks links;
   links.Device = *device;
-  links.Folder = QString::fromUtf8(head[1]);
+  links.Folder = QString::fromUtf8(lines[1].mid(tab + 1));
   for (qsizetype i = 2; i < lines.size(); ++i) {
     const QList<QByteArray> f = lines[i].split('\t');
     if (f.size() != 5) continue;
