@@ -173,6 +173,8 @@ void TClipSync::Stop() {
   FGone.clear();
   FPositions.clear();
   FUnmatched.clear();
+  FPayloads.clear();
+  FLatest.reset();
   FLoaded = false;
 }
 
@@ -387,6 +389,10 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
   if (!FWorker) return;
   for (const QString& p : view->Problems)
     WriteLog(2, -71, QCoreApplication::translate("ClipSync", "동기화 폴더의 파일을 건너뛰었습니다: %1").arg(p));
+  view->Problems.clear();
+  FLatest = view;
+  for (auto& [key, bytes] : view->Payloads) FPayloads[key] = std::move(bytes);
+  view->Payloads.clear();
   FNames = view->Names;
   FLastNumber = std::max(FLastNumber, view->LastOwnNumber);
   bool first = false;
@@ -424,6 +430,9 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
 
   int imported = 0, deleted = 0;
   bool changed = false;
+  // Many arriving clips are taken in a share at a time: the GUI thread
+  // answers between the shares. The rest comes from the same list again.
+  bool more = false;
   QStringList kept;
   FApplying = true;
   {
@@ -431,6 +440,7 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
     std::vector<TClipId> doomed;
     for (const TSyncClipKey& key : view->Deleted) {
       FGone.insert(key);
+      FPayloads.erase(key);
       if (TLinked* l = LinkOf(key)) {
         doomed.push_back(l->Id);
         Unlink(l->Id);
@@ -441,11 +451,15 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
       deleted = static_cast<int>(doomed.size());
       changed = true;
     }
+    // The bytes of a clip, taken from those waiting (once: a clip that
+    // cannot be taken in is not tried again with the same bytes).
     auto snapshotOf = [&](const TSyncClipKey& key) -> std::optional<TClipboardSnapshot> {
-      auto it = view->Payloads.find(key);
-      if (it == view->Payloads.end()) return std::nullopt;
+      auto it = FPayloads.find(key);
+      if (it == FPayloads.end()) return std::nullopt;
+      const QByteArray bytes = std::move(it->second);
+      FPayloads.erase(it);
       IClipboardService* clipboard = GetPlatform().Clipboard.get();
-      return ReadContentSnapshot(it->second, [clipboard](const QByteArray& name) {
+      return ReadContentSnapshot(bytes, [clipboard](const QByteArray& name) {
         return clipboard ? clipboard->RegisterFormat(name) : 0u;
       });
     };
@@ -470,6 +484,10 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
         continue;
       }
       if (c.Key.Device == FSelf || FGone.count(c.Key)) continue;
+      if (imported == kImportsPerTurn) {
+        more = true;
+        break;
+      }
       std::optional<TClipboardSnapshot> s = snapshotOf(c.Key);
       if (!s) continue;
       TClipId id = 0;
@@ -487,7 +505,7 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
     }
     // The synced clips in the order every machine shows, once this
     // machine's own changes are all in the list.
-    if (view->PublishedUpTo == FLastJob) {
+    if (!more && view->PublishedUpTo == FLastJob) {
       std::vector<TClipId> order;
       for (const TSyncClip& c : view->Clips)
         if (const TLinked* l = LinkOf(c.Key)) order.push_back(l->Id);
@@ -513,6 +531,13 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
     if (TPvClipListRec* clip = FHistory.Find(id)) clip->Origin = OriginOf(id);
   if (first) PublishAll();
   if (changed || first) SaveLinks();
+  if (more && !FContinuing) {
+    FContinuing = true;
+    QMetaObject::invokeMethod(this, [this] {
+      FContinuing = false;
+      if (FLatest) Apply(FLatest);
+    }, Qt::QueuedConnection);
+  }
   if (!kept.isEmpty())
     emit Notice(QCoreApplication::translate("ClipSync", "이 컴퓨터에서 이미 쓰는 단축키는 가져오지 않았습니다: %1").arg(kept.join(QStringLiteral(", "))));
   emit Applied(imported, deleted);

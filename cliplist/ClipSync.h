@@ -51,6 +51,8 @@ public:
   static constexpr int kSettleMs = 30;
   // The rescan for changes a watcher does not report.
   static constexpr int kRescanMs = 3000;
+  // Arriving clips taken in before the GUI thread answers again.
+  static constexpr int kImportsPerTurn = 50;
 
 signals:
   // Something to tell the user once (shortcuts that stayed local).
@@ -97,4 +99,7 @@ private:
   std::map<TSyncClipKey, QByteArray> FPositions;  // as of the last list
   std::map<TSyncDeviceId, QString> FNames;
   std::vector<TSyncLink> FUnmatched;  // links whose clip was not found at start
+  std::map<TSyncClipKey, QByteArray> FPayloads;  // arrived, not yet taken in
+  std::shared_ptr<TSyncView> FLatest;            // the newest list, for a share still to come
+  bool FContinuing = false;
 };
