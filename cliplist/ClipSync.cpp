@@ -24,7 +24,7 @@
 // history is never touched here.
 class TSyncWorker : public QObject {
 public:
-  explicit TSyncWorker(TClipSync* gui) : FGui(gui) {}
+  TSyncWorker(TClipSync* gui, uint64_t run) : FGui(gui), FRun(run) {}
 
   void Open(const QString& root, const TSyncDeviceId& self) {
     FReplica = std::make_unique<TSyncReplica>(TSyncFolder(root, self));
@@ -123,11 +123,13 @@ private:
     for (const TSyncDeviceId& d : FReplica->Folder().Devices()) view->Names[d] = model.DeviceName(d);
     view->PublishedUpTo = FJob;
     view->LastOwnNumber = FReplica->LastNumber();
+    view->Run = FRun;
     TClipSync* gui = FGui;
     QMetaObject::invokeMethod(gui, [gui, view] { gui->Apply(view); }, Qt::QueuedConnection);
   }
 
   TClipSync* FGui;
+  uint64_t FRun;
   std::unique_ptr<TSyncReplica> FReplica;
   QFileSystemWatcher* FWatcher = nullptr;
   QTimer* FSettle = nullptr;
@@ -194,7 +196,7 @@ void TClipSync::SetFolder(const QString& folder) {
     if (std::optional<TSyncLinks> links = DecodeSyncLinks(file.readAll()); links && links->Folder == folder && links->Device == FSelf)
       FUnmatched = std::move(links->Links);
   FThread = new QThread;
-  FWorker = new TSyncWorker(this);
+  FWorker = new TSyncWorker(this, ++FRun);
   FWorker->moveToThread(FThread);
   connect(FThread, &QThread::finished, FWorker, &QObject::deleteLater);
   FThread->start();
@@ -386,7 +388,7 @@ int TClipSync::ApplyShortCuts(TPvClipListRec& clip, TLinked& l, const std::array
 }
 
 void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
-  if (!FWorker) return;
+  if (!FWorker || view->Run != FRun) return;  // from a sync since stopped
   for (const QString& p : view->Problems)
     WriteLog(2, -71, QCoreApplication::translate("ClipSync", "동기화 폴더의 파일을 건너뛰었습니다: %1").arg(p));
   view->Problems.clear();

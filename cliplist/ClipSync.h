@@ -30,6 +30,7 @@ struct TSyncView {
   std::map<TSyncClipKey, QByteArray> Payloads;  // checked content files
   std::vector<QString> Problems;
   uint64_t LastOwnNumber = 0;  // the highest clip number in this machine's log
+  uint64_t Run = 0;            // which start of sync made it
 };
 
 class TClipSync : public QObject {
@@ -92,6 +93,7 @@ private:
   bool FApplying = false;   // the history's signals are our own doing
   bool FLoaded = false;     // links read and matched to the history
   uint64_t FLastJob = 0;
+  uint64_t FRun = 0;  // each start of sync; lists of an earlier one are dropped
   uint64_t FLastNumber = 0;  // of this machine's clips
   std::map<TClipId, TLinked> FLinks;
   std::map<TSyncClipKey, TClipId> FByKey;
