@@ -110,6 +110,7 @@ def import_road(clips, runs):
             # A makes the clips: stored before sync, published when it starts.
             write_store(a.data_folder, [{"name": "%032X" % i, "text": "clip %d" % i} for i in range(clips)])
             fa = os.path.join(work, "a")
+            os.makedirs(fa)
             pa = start(a, fa)
             devices = wait_for(lambda: [d for d, p in own_log(fa)], 30, "A's folder")
             log = os.path.join(fa, devices[0], "events")

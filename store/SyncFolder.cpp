@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -196,6 +197,12 @@ TSyncFileState TSyncFolder::ReadPayload(const TSyncDeviceId& device, const TSync
 }
 
 bool TSyncFolder::MakeOwnFolder(QString* error) const {
+  // The sync folder itself is the user's (or the engine's) to make: a folder
+  // on a drive not mounted now must not be made in its place.
+  if (!QFileInfo(FRoot).isDir()) {
+    if (error) *error = QStringLiteral("the sync folder does not exist");
+    return false;
+  }
   if (!MakePrivateFolder(DeviceFolder(FSelf))) {
     if (error) *error = Errno("mkdir");
     return false;

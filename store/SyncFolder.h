@@ -65,7 +65,8 @@ public:
   TSyncFileState ReadPayload(const TSyncDeviceId& device, const TSyncPayload& payload, QByteArray* bytes,
                              QString* problem = nullptr) const;
 
-  // This device's folder, made when missing. False when it cannot be.
+  // This device's folder, made when missing (the sync folder itself must
+  // exist). False when it cannot be.
   bool MakeOwnFolder(QString* error = nullptr) const;
   // Writes bytes as a payload of this device unless the same file is there;
   // durable on return. The payload named, or nullopt on failure.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -228,6 +229,25 @@ TEST_F(ClipSyncTest, ARestartPublishesNothingAgainAndAStoreThatDidNotLoadDeletes
   ASSERT_TRUE(WaitFor([&] { Other.Scan(); return Other.Model().Clips().size() == 3; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(Published(), (std::vector<QString>{QStringLiteral("kept"), QStringLiteral("marker"), QStringLiteral("second marker")}));
+}
+
+TEST_F(ClipSyncTest, SecretsNeverReachTheFolder) {
+  StartSync();
+  Clipboard->Clear();
+  Clipboard->Offer("UTF8_STRING", "hunter2-password");
+  Clipboard->Offer("x-kde-passwordManagerHint", "secret");
+  TClipId id = 1;
+  EXPECT_EQ(History->Capture(0, TakeSnapshot(*Clipboard), &id), 0);
+  EXPECT_EQ(id, 0u);
+  // The next clip is published: the secret would have gone before it.
+  Capture("after the secret");
+  ASSERT_TRUE(WaitFor([&] { return Published() == std::vector<QString>{QStringLiteral("after the secret")}; }));
+  QDirIterator files(Folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile f(files.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("hunter2")) << f.fileName().toStdString();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -276,6 +277,18 @@ TEST_F(SyncFolderTest, LogsAreReadFromWhereTheLastReadEnded) {
   QFile::remove(Of(FSelf, TSyncFolder::LogName()));
   WriteBytes(Of(FSelf, QStringLiteral("events.sync-conflict-20270101-120000-ABCDEFG")), EncodeSyncRecord(events[0]));
   EXPECT_EQ(other.ReadLog(FSelf, 0).State, TSyncFileState::Missing);
+}
+
+TEST_F(SyncFolderTest, TheSyncFolderItselfIsNeverMade) {
+  // A folder on a drive that is not mounted now: nothing is made in its place.
+  const QString missing = Root() + QStringLiteral("/media/usb/pavlon");
+  TSyncFolder folder(missing, FSelf);
+  QString error;
+  EXPECT_FALSE(folder.AppendLog(EncodeSyncRecord(OneOfEach()[0]), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(folder.WritePayload("bytes"));
+  EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("/media")));
+  EXPECT_TRUE(folder.Devices().empty());
 }
 
 TEST_F(SyncFolderTest, AnAppendAfterACrashCutsTheTornRecordFirst) {
