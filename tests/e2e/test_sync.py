@@ -214,6 +214,26 @@ class SyncTest(unittest.TestCase):
         # And A gets B's clip.
         wait_for(lambda: "b's own" in self.a.texts(), 30, "B's clip on A")
 
+    def test_sync_turned_on_in_preferences_brings_the_clips(self):
+        # B starts without sync; its folder is chosen in Preferences.
+        self.a.start()
+        self.a.copy_from_target("made on A")
+        os.makedirs(self.b.s.data_folder, mode=0o700, exist_ok=True)
+        self.b.pavlon = self.b.s.wait_ready(self.b.s.start_pavlon())
+        self.b.s.key("ctrl+shift+v")  # the global show-window shortcut
+        main = self.b.s.wait_window("^Pavlon .*Beta$")
+        self.b.s.focus(main)
+        self.b.s.menu_command(self.b.pavlon.pid, "alt+o", "p")
+        dialog = self.b.s.wait_window("^Prefrences")
+        self.b.s.focus(dialog)
+        self.b.s.click(dialog, 12 + 75, 192 + 17 + 10)  # the folder field
+        self.b.s.xdotool("type", "--delay", 5, self.b.sync_folder)
+        self.b.s.click(dialog, 77 + 37, 240 + 12)  # Save
+        wait_for(lambda: not self.b.s.windows("^Prefrences"), 10, "the dialog to close")
+        self.b.wait_texts(["made on A"], timeout=30)
+        with open(self.b.s.data_file("config.ini")) as f:
+            self.assertIn("Folder=" + self.b.sync_folder, f.read())
+
     def test_random_files_in_the_folder_change_nothing(self):
         self.start_both()
         self.a.copy_from_target("first")
