@@ -46,9 +46,11 @@ public:
 
   // Each event whose content file is named gets that file as its payload;
   // one whose file is gone (the clip deleted meanwhile) is not published.
-  void Publish(uint64_t job, std::vector<TSyncEvent> events, const std::vector<QString>& files) {
+  void Publish(uint64_t job, std::vector<TSyncEvent> events, const std::vector<QString>& files,
+               const std::vector<TMoveAnchor>& anchors) {
     std::vector<TSyncEvent> ready;
     for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i].Kind == TSyncEventKind::Move) events[i].Position = PositionBetween(anchors[i]);
       if (!files[i].isEmpty()) {
         QFile file(files[i]);
         if (!file.open(QIODevice::ReadOnly) || static_cast<uint64_t>(file.size()) > kSyncMaxPayloadSize) continue;
@@ -78,6 +80,18 @@ public:
   }
 
 private:
+  // A place between the anchors' places as the list has them now; after
+  // the last clip (no anchor after it, or one not in the list) the end:
+  // the place of the move's own stamp.
+  QByteArray PositionBetween(const TMoveAnchor& anchor) const {
+    const TSyncModel& model = FReplica->Model();
+    const TSyncClip* after = anchor.After ? model.Find(*anchor.After) : nullptr;
+    if (!after) return {};
+    const TSyncClip* before = anchor.Before ? model.Find(*anchor.Before) : nullptr;
+    if (before && before->Position < after->Position) return SyncPositionBetween(before->Position, after->Position);
+    return SyncPositionBetween({}, after->Position);
+  }
+
   void Watch() {
     QStringList paths{FReplica->Folder().Root()};
     for (const TSyncDeviceId& d : FReplica->Folder().Devices())
@@ -256,16 +270,21 @@ void TClipSync::SaveLinks() {
   QMetaObject::invokeMethod(worker, [worker, path, bytes] { worker->SaveLinks(path, bytes); }, Qt::QueuedConnection);
 }
 
-void TClipSync::PublishEvents(std::vector<TSyncEvent> events, std::vector<QString> files) {
+void TClipSync::PublishEvents(std::vector<TSyncEvent> events, std::vector<QString> files,
+                              std::vector<TMoveAnchor> anchors) {
   if (!FWorker || events.empty()) return;
   files.resize(events.size());
+  anchors.resize(events.size());
   // The links name the new keys before the events are written: a crash in
   // between publishes the same clips again under the same keys.
   SaveLinks();
   const uint64_t job = ++FLastJob;
   TSyncWorker* worker = FWorker;
   QMetaObject::invokeMethod(
-      worker, [worker, job, events = std::move(events), files = std::move(files)]() mutable { worker->Publish(job, std::move(events), files); },
+      worker,
+      [worker, job, events = std::move(events), files = std::move(files), anchors = std::move(anchors)]() mutable {
+        worker->Publish(job, std::move(events), files, anchors);
+      },
       Qt::QueuedConnection);
 }
 
@@ -325,22 +344,16 @@ void TClipSync::ClipMoved(TClipId id, int to) {
   TSyncEvent e;
   e.Kind = TSyncEventKind::Move;
   e.Clip = l->Link.Key;
-  // Between the nearest neighbours whose places are known; at the end, the
-  // place of the move's own stamp (filled in when it is published).
-  auto placeOf = [this](int position) -> QByteArray {
+  // Between the nearest synced neighbours; none after it: the end.
+  TMoveAnchor anchor;
+  auto keyAt = [this](int position) -> std::optional<TSyncClipKey> {
     const TPvClipListRec* clip = FHistory.At(position);
     const TLinked* n = clip ? LinkOf(clip->Id) : nullptr;
-    auto it = n ? FPositions.find(n->Link.Key) : FPositions.end();
-    return it == FPositions.end() ? QByteArray() : it->second;
+    return n ? std::optional<TSyncClipKey>(n->Link.Key) : std::nullopt;
   };
-  if (to < FHistory.Count() - 1) {
-    QByteArray before, after;
-    for (int p = to - 1; p >= 0 && before.isEmpty(); --p) before = placeOf(p);
-    for (int p = to + 1; p < FHistory.Count() && after.isEmpty(); ++p) after = placeOf(p);
-    if (!after.isEmpty() && (before.isEmpty() || before < after)) e.Position = SyncPositionBetween(before, after);
-  }
-  if (!e.Position.isEmpty()) FPositions[e.Clip] = e.Position;
-  PublishEvents({e}, {});
+  for (int p = to - 1; p >= 0 && !anchor.Before; --p) anchor.Before = keyAt(p);
+  for (int p = to + 1; p < FHistory.Count() && !anchor.After; ++p) anchor.After = keyAt(p);
+  PublishEvents({e}, {}, {anchor});
 }
 
 void TClipSync::ClipChanged(TClipId id) {

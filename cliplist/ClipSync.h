@@ -10,6 +10,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,13 @@
 
 class QThread;
 class TSyncWorker;
+
+// Where a moved clip goes: between the clips next to it here (none: the
+// front, or the end). Made a position when it is published, from the
+// places every machine agrees on then.
+struct TMoveAnchor {
+  std::optional<TSyncClipKey> Before, After;
+};
 
 // What the thread found: the list every machine agrees on, and the bytes
 // of clips this machine does not have yet.
@@ -71,7 +79,8 @@ private:
   void Stop();
   void Apply(const std::shared_ptr<TSyncView>& view);
   void PublishAll();
-  void PublishEvents(std::vector<TSyncEvent> events, std::vector<QString> contentFiles);
+  void PublishEvents(std::vector<TSyncEvent> events, std::vector<QString> contentFiles,
+                     std::vector<TMoveAnchor> anchors = {});
   void ClipCaptured(TClipId id);
   void ClipsRemoving(const QList<TClipId>& ids);
   void ClipMoved(TClipId id, int to);

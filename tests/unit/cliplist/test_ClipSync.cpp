@@ -231,6 +231,30 @@ TEST_F(ClipSyncTest, ARestartPublishesNothingAgainAndAStoreThatDidNotLoadDeletes
   EXPECT_EQ(Published(), (std::vector<QString>{QStringLiteral("kept"), QStringLiteral("marker"), QStringLiteral("second marker")}));
 }
 
+TEST_F(ClipSyncTest, MovesHereAreTheOrderThere) {
+  Capture("a");
+  Capture("b");
+  Capture("c");
+  StartSync();
+  const std::vector<QString> abc = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  ASSERT_TRUE(WaitFor([&] { return Published() == abc; }));
+  // To the front, between two, to the end: every machine's order follows.
+  History->Move(History->At(2)->Id, 0);
+  ASSERT_TRUE(WaitFor([&] { return Published() == std::vector<QString>{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}; }));
+  History->Move(History->At(2)->Id, 1);
+  ASSERT_TRUE(WaitFor([&] { return Published() == std::vector<QString>{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}; }));
+  History->Move(History->At(0)->Id, 2);
+  ASSERT_TRUE(WaitFor([&] { return Published() == std::vector<QString>{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}; }));
+  // A move on the other machine is the order here.
+  TSyncEvent move;
+  move.Kind = TSyncEventKind::Move;
+  move.Clip = Other.Model().Clips()[2]->Key;  // c to the front
+  move.Position = SyncPositionBetween({}, Other.Model().Clips()[0]->Position);
+  ASSERT_TRUE(Other.Publish({move}));
+  ASSERT_TRUE(WaitFor([&] { return Texts() == std::vector<QString>{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}; }));
+  EXPECT_EQ(Texts(), Published());
+}
+
 TEST_F(ClipSyncTest, SecretsNeverReachTheFolder) {
   StartSync();
   Clipboard->Clear();
