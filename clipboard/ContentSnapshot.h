@@ -12,6 +12,8 @@
 
 // Most items one file may bring (each named one costs a format number).
 inline constexpr int kMaxSnapshotItems = 1024;
+// Most bytes its compressed items may unpack to.
+inline constexpr qint64 kMaxSnapshotUnpacked = 1ll << 30;
 
 // registerFormat gives this system's number of a format name. Unnamed
 // formats beyond the predefined ones were numbers of the other system and

@@ -7,6 +7,7 @@
 
 #include "clipboard/ContentFile.h"
 #include "clipboard/ContentSnapshot.h"
+#include "clipboard/PayloadCodec.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(ContentSnapshot, DamagedFilesGiveNothing) {
   sizeTooBig[5] = 0x7f;  // the first item's size (tag 0x02, one byte)
   const std::vector<std::pair<const char*, QByteArray>> cases = {
       {"empty", {}},
-      {"not a content file", QByteArray("\x02\x00", 2)},
+      {"not a content file", QByteArray("\x03\x00", 2)},
       {"cut short", good.left(good.size() - 3)},
       {"no end", good.left(good.size() - 1)},
       {"bytes after the end", good + "x"},
@@ -91,6 +92,54 @@ TEST(ContentSnapshot, DamagedFilesGiveNothing) {
     EXPECT_FALSE(problem.isEmpty()) << name;
   }
   EXPECT_EQ(calls, 0) << "no format is registered for a file that does not read";
+}
+
+}  // namespace
+
+namespace {
+
+// The newer layout: a large text kept compressed, a second target the same
+// bytes as the first. Both come back whole; a compressed item that claims
+// more than the limit is refused before anything is unpacked.
+TEST(ContentSnapshot, CompressedAndSharedItemsComeBackWhole) {
+  QByteArray text;
+  for (int i = 0; i < 20000; ++i) text += "line " + QByteArray::number(i) + "\n";
+  const std::optional<QByteArray> frame = CompressPayload(text);
+  ASSERT_TRUE(frame);
+  auto file = [](const TStoredPayload& first) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    TContentWriter w(buffer);
+    w.WriteByte(kContentListStartKinds);
+    w.WriteInteger(0xC000);
+    w.WriteString("UTF8_STRING");
+    w.WritePayload(first);
+    TStoredPayload same;
+    same.Kind = TPayloadKind::SameAs;
+    same.Item = 0;
+    w.WriteInteger(0xC001);
+    w.WriteString("text/plain;charset=utf-8");
+    w.WritePayload(same);
+    w.WriteByte(kContentListEnd);
+    return out;
+  };
+  TStoredPayload zstd;
+  zstd.Kind = TPayloadKind::Zstd;
+  zstd.Bytes = *frame;
+  zstd.Size = static_cast<int32_t>(text.size());
+  TRegistry registry;
+  const std::optional<TClipboardSnapshot> s = ReadContentSnapshot(file(zstd), std::ref(registry));
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->Items.size(), 2u);
+  EXPECT_EQ(s->Items[0].Data, text);
+  EXPECT_EQ(s->Items[1].Data, text);
+  EXPECT_EQ(s->Items[1].Format, registry.Numbers.at("text/plain;charset=utf-8"));
+
+  zstd.Size = INT32_MAX;  // a few kilobytes that say they hold 2 GB
+  QString problem;
+  EXPECT_FALSE(ReadContentSnapshot(file(zstd), std::ref(registry), &problem));
+  EXPECT_FALSE(problem.isEmpty());
 }
 
 }  // namespace
