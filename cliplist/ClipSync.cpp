@@ -172,6 +172,7 @@ TClipSync::TClipSync(TClipHistory& history, QString dataFolder, QObject* parent)
   connect(&FHistory, &TClipHistory::ClipsRemoving, this, &TClipSync::ClipsRemoving);
   connect(&FHistory, &TClipHistory::ClipMoved, this, [this](TClipId id, int, int to) { ClipMoved(id, to); });
   connect(&FHistory, &TClipHistory::ClipChanged, this, &TClipSync::ClipChanged);
+  connect(&FHistory, &TClipHistory::ClipsRestored, this, &TClipSync::ClipsRestored);
 }
 
 TClipSync::~TClipSync() { Stop(); }
@@ -321,6 +322,52 @@ void TClipSync::ClipCaptured(TClipId id) {
   PublishEvents(std::move(events), {clip->FileName});
 }
 
+// An undone delete: the deletion went everywhere and stays, so the clips
+// come back as new ones, each at its place again.
+void TClipSync::ClipsRestored(const QList<TClipId>& ids) {
+  if (FApplying || !FLoaded) return;
+  std::vector<TSyncEvent> events;
+  std::vector<QString> files;
+  std::vector<TMoveAnchor> anchors;
+  for (TClipId id : ids) {
+    const TPvClipListRec* clip = FHistory.Find(id);
+    if (!clip || LinkOf(id)) continue;
+    TSyncLink link;
+    link.Key = {FSelf, ++FLastNumber};
+    Link(id, link);
+    TSyncEvent add = AddEventOf(*clip, link.Key);
+    FLinks[id].Link.ShortCuts = add.ShortCuts;
+    events.push_back(add);
+    files.push_back(clip->FileName);
+    anchors.push_back({});
+  }
+  // Placed once all are added, so that each may sit beside another.
+  for (TClipId id : ids) {
+    const TLinked* l = LinkOf(id);
+    const int at = FHistory.PositionOf(id);
+    if (!l || at < 0) continue;
+    TSyncEvent move;
+    move.Kind = TSyncEventKind::Move;
+    move.Clip = l->Link.Key;
+    events.push_back(move);
+    files.push_back(QString());
+    anchors.push_back(AnchorAt(at));
+  }
+  PublishEvents(std::move(events), std::move(files), std::move(anchors));
+}
+
+TMoveAnchor TClipSync::AnchorAt(int to) const {
+  TMoveAnchor anchor;
+  auto keyAt = [this](int position) -> std::optional<TSyncClipKey> {
+    const TPvClipListRec* clip = FHistory.At(position);
+    auto it = clip ? FLinks.find(clip->Id) : FLinks.end();
+    return it != FLinks.end() ? std::optional<TSyncClipKey>(it->second.Link.Key) : std::nullopt;
+  };
+  for (int p = to - 1; p >= 0 && !anchor.Before; --p) anchor.Before = keyAt(p);
+  for (int p = to + 1; p < FHistory.Count() && !anchor.After; ++p) anchor.After = keyAt(p);
+  return anchor;
+}
+
 void TClipSync::ClipsRemoving(const QList<TClipId>& ids) {
   if (FApplying || !FLoaded) return;
   std::vector<TSyncEvent> events;
@@ -345,14 +392,7 @@ void TClipSync::ClipMoved(TClipId id, int to) {
   e.Kind = TSyncEventKind::Move;
   e.Clip = l->Link.Key;
   // Between the nearest synced neighbours; none after it: the end.
-  TMoveAnchor anchor;
-  auto keyAt = [this](int position) -> std::optional<TSyncClipKey> {
-    const TPvClipListRec* clip = FHistory.At(position);
-    const TLinked* n = clip ? LinkOf(clip->Id) : nullptr;
-    return n ? std::optional<TSyncClipKey>(n->Link.Key) : std::nullopt;
-  };
-  for (int p = to - 1; p >= 0 && !anchor.Before; --p) anchor.Before = keyAt(p);
-  for (int p = to + 1; p < FHistory.Count() && !anchor.After; ++p) anchor.After = keyAt(p);
+  const TMoveAnchor anchor = AnchorAt(to);
   PublishEvents({e}, {}, {anchor});
 }
 

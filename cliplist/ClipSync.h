@@ -83,6 +83,8 @@ private:
                      std::vector<TMoveAnchor> anchors = {});
   void ClipCaptured(TClipId id);
   void ClipsRemoving(const QList<TClipId>& ids);
+  void ClipsRestored(const QList<TClipId>& ids);
+  TMoveAnchor AnchorAt(int position) const;
   void ClipMoved(TClipId id, int to);
   void ClipChanged(TClipId id);
   TSyncEvent AddEventOf(const TPvClipListRec& clip, const TSyncClipKey& key) const;

@@ -255,6 +255,21 @@ TEST_F(ClipSyncTest, MovesHereAreTheOrderThere) {
   EXPECT_EQ(Texts(), Published());
 }
 
+TEST_F(ClipSyncTest, AnUndoneDeleteBringsTheClipBackEverywhereAtItsPlace) {
+  History->SetUndoable(true);
+  Capture("a");
+  Capture("b");
+  Capture("c");
+  StartSync();
+  ASSERT_TRUE(WaitFor([&] { return Published().size() == 3; }));
+  History->Delete(History->At(1)->Id);
+  ASSERT_TRUE(WaitFor([&] { return Published() == std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}; }));
+  ASSERT_EQ(History->UndoDelete().size(), 1);
+  const std::vector<QString> abc = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  ASSERT_EQ(Texts(), abc);
+  ASSERT_TRUE(WaitFor([&] { return Published() == abc; }));
+}
+
 TEST_F(ClipSyncTest, SecretsNeverReachTheFolder) {
   StartSync();
   Clipboard->Clear();
