@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QPointer>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -168,7 +169,11 @@ bool AllowedArriving(int32_t value) {
 
 TClipSync::TClipSync(TClipHistory& history, QString dataFolder, QObject* parent)
     : QObject(parent), FHistory(history), FDataFolder(std::move(dataFolder)) {
-  connect(&FHistory, &TClipHistory::ClipCaptured, this, [this](TClipId id, bool) { ClipCaptured(id); });
+  // A silent capture is none of the user's here: a clip that arrived (or a
+  // failed capture that changed nothing).
+  connect(&FHistory, &TClipHistory::ClipCaptured, this, [this](TClipId id, bool silent) {
+    if (!silent) ClipCaptured(id);
+  });
   connect(&FHistory, &TClipHistory::ClipsRemoving, this, &TClipSync::ClipsRemoving);
   connect(&FHistory, &TClipHistory::ClipMoved, this, [this](TClipId id, int, int to) { ClipMoved(id, to); });
   connect(&FHistory, &TClipHistory::ClipChanged, this, &TClipSync::ClipChanged);
@@ -192,6 +197,8 @@ void TClipSync::Stop() {
   FUnmatched.clear();
   FPayloads.clear();
   FLatest.reset();
+  FIncoming.clear();
+  FKept.clear();
   FLoaded = false;
 }
 
@@ -485,10 +492,6 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
 
   int imported = 0, deleted = 0;
   bool changed = false;
-  // Many arriving clips are taken in a share at a time: the GUI thread
-  // answers between the shares. The rest comes from the same list again.
-  bool more = false;
-  QStringList kept;
   FApplying = true;
   {
     TXmlSaveBatch batch(GetXMLManager());
@@ -527,40 +530,36 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
             l->Link.Content = c.ContentVersion;
             changed = true;
           } else if (std::optional<TClipboardSnapshot> s = snapshotOf(c.Key)) {
-            TClipId into = 0;
-            FHistory.Capture(l->Id, std::move(*s), &into, true);
+            FHistory.Capture(l->Id, std::move(*s), nullptr, true);
             l->Link.Content = c.ContentVersion;
             changed = true;
           }
         }
         const std::array<int32_t, 3> seen = l->Link.ShortCuts;
-        if (ApplyShortCuts(*clip, *l, c.ShortCuts, &kept) > 0) FHistory.Store(l->Id);
+        if (ApplyShortCuts(*clip, *l, c.ShortCuts, &FKept) > 0) FHistory.Store(l->Id);
         changed |= seen != l->Link.ShortCuts;
         continue;
       }
-      if (c.Key.Device == FSelf || FGone.count(c.Key)) continue;
-      if (imported == kImportsPerTurn) {
-        more = true;
-        break;
-      }
+      if (c.Key.Device == FSelf || FGone.count(c.Key) || FIncoming.count(c.Key)) continue;
+      // At most a share of captures on their way at once; the next share
+      // follows when they have all ended.
+      if (FIncoming.size() >= static_cast<size_t>(kImportsPerTurn)) break;
       std::optional<TClipboardSnapshot> s = snapshotOf(c.Key);
       if (!s) continue;
-      TClipId id = 0;
-      FHistory.Capture(0, std::move(*s), &id, true);
-      TPvClipListRec* clip = FHistory.Find(id);
-      if (!clip) continue;
-      TSyncLink link;
-      link.Key = c.Key;
-      link.Content = c.ContentVersion;
-      Link(id, link);
-      if (ApplyShortCuts(*clip, FLinks[id], c.ShortCuts, &kept) > 0) FHistory.Store(id);
-      FHistory.Touch(id);  // the tooltip names where it came from
+      FIncoming.insert(c.Key);
+      QPointer<TClipSync> self(this);
+      const uint64_t run = FRun;
+      const TSyncClipKey key = c.Key;
+      const TSyncVersion version = c.ContentVersion;
+      const std::array<int32_t, 3> wanted = c.ShortCuts;
+      FHistory.Capture(0, std::move(*s), [self, run, key, version, wanted](int8_t result, TClipId id) {
+        if (self && self->FRun == run) self->Imported(key, version, wanted, result == 0 ? id : 0);
+      }, true);
       ++imported;
-      changed = true;
     }
     // The synced clips in the order every machine shows, once this
     // machine's own changes are all in the list.
-    if (!more && view->PublishedUpTo == FLastJob) {
+    if (FIncoming.empty() && view->PublishedUpTo == FLastJob) {
       std::vector<TClipId> order;
       for (const TSyncClip& c : view->Clips)
         if (const TLinked* l = LinkOf(c.Key)) order.push_back(l->Id);
@@ -586,16 +585,41 @@ void TClipSync::Apply(const std::shared_ptr<TSyncView>& view) {
     if (TPvClipListRec* clip = FHistory.Find(id)) clip->Origin = OriginOf(id);
   if (first) PublishAll();
   if (changed || first) SaveLinks();
-  if (more && !FContinuing) {
-    FContinuing = true;
-    QMetaObject::invokeMethod(this, [this] {
-      FContinuing = false;
-      if (FLatest) Apply(FLatest);
-    }, Qt::QueuedConnection);
-  }
-  if (!kept.isEmpty())
-    emit Notice(QCoreApplication::translate("ClipSync", "이 컴퓨터에서 이미 쓰는 단축키는 가져오지 않았습니다: %1").arg(kept.join(QStringLiteral(", "))));
+  if (FIncoming.empty()) TellKept();
   emit Applied(imported, deleted);
+}
+
+// An arriving clip's capture ended: the clip is linked to its key, with its
+// shortcuts where they are free here. Once the share has all ended, the
+// next share and the list's order follow.
+void TClipSync::Imported(const TSyncClipKey& key, const TSyncVersion& version, const std::array<int32_t, 3>& wanted,
+                         TClipId id) {
+  FIncoming.erase(key);
+  if (TPvClipListRec* clip = id ? FHistory.Find(id) : nullptr; clip && !LinkOf(key) && !LinkOf(id)) {
+    FApplying = true;
+    if (FGone.count(key)) {
+      FHistory.Delete(id);  // deleted on another machine meanwhile
+    } else {
+      TSyncLink link;
+      link.Key = key;
+      link.Content = version;
+      Link(id, link);
+      if (ApplyShortCuts(*clip, FLinks[id], wanted, &FKept) > 0) FHistory.Store(id);
+      clip->Origin = OriginOf(id);
+      FHistory.Touch(id);  // the tooltip names where it came from
+    }
+    FApplying = false;
+  }
+  if (!FIncoming.empty()) return;
+  SaveLinks();
+  TellKept();
+  if (FLatest) QMetaObject::invokeMethod(this, [this, latest = FLatest] { if (latest == FLatest) Apply(latest); }, Qt::QueuedConnection);
+}
+
+void TClipSync::TellKept() {
+  if (FKept.isEmpty()) return;
+  emit Notice(QCoreApplication::translate("ClipSync", "이 컴퓨터에서 이미 쓰는 단축키는 가져오지 않았습니다: %1").arg(FKept.join(QStringLiteral(", "))));
+  FKept.clear();
 }
 
 // Clips made before sync ran, and clips of this machine the folder lost

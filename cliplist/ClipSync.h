@@ -8,6 +8,7 @@
 // thread of its own; the history is only touched on the GUI thread.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,8 @@ private:
   void ClipsRemoving(const QList<TClipId>& ids);
   void ClipsRestored(const QList<TClipId>& ids);
   TMoveAnchor AnchorAt(int position) const;
+  void Imported(const TSyncClipKey& key, const TSyncVersion& version, const std::array<int32_t, 3>& wanted, TClipId id);
+  void TellKept();
   void ClipMoved(TClipId id, int to);
   void ClipChanged(TClipId id);
   TSyncEvent AddEventOf(const TPvClipListRec& clip, const TSyncClipKey& key) const;
@@ -114,5 +117,6 @@ private:
   std::vector<TSyncLink> FUnmatched;  // links whose clip was not found at start
   std::map<TSyncClipKey, QByteArray> FPayloads;  // arrived, not yet taken in
   std::shared_ptr<TSyncView> FLatest;            // the newest list, for a share still to come
-  bool FContinuing = false;
+  std::set<TSyncClipKey> FIncoming;              // arriving clips whose capture has not ended
+  QStringList FKept;                             // shortcuts kept here, not told yet
 };

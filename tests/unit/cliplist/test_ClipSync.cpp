@@ -19,6 +19,7 @@
 #include "diag/OperationLog.h"
 #include "store/SyncReplica.h"
 #include "store/umgrXML.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -62,11 +63,23 @@ protected:
     Sync->SetFolder(Folder.path());
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(DataFolder() + QStringLiteral("sync-clips")); }));
   }
+  // A capture as the user makes one, once it has ended (stored or not).
+  int8_t CaptureEnded(TClipboardSnapshot snapshot, TClipId* captured) {
+    bool ended = false;
+    int8_t result = 1;
+    History->Capture(0, std::move(snapshot), [&](int8_t r, TClipId c) {
+      ended = true;
+      result = r;
+      *captured = c;
+    });
+    EXPECT_TRUE(WaitFor([&] { return ended; }));
+    return result;
+  }
   TClipId Capture(const QByteArray& text) {
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
     TClipId id = 0;
-    EXPECT_EQ(History->Capture(0, TakeSnapshot(*Clipboard), &id), 0);
+    EXPECT_EQ(CaptureEnded(ReadClipboardNow(), &id), 0);
     return id;
   }
   // The other machine adds a clip: its payload file first, then its event.
@@ -276,7 +289,7 @@ TEST_F(ClipSyncTest, SecretsNeverReachTheFolder) {
   Clipboard->Offer("UTF8_STRING", "hunter2-password");
   Clipboard->Offer("x-kde-passwordManagerHint", "secret");
   TClipId id = 1;
-  EXPECT_EQ(History->Capture(0, TakeSnapshot(*Clipboard), &id), 0);
+  EXPECT_EQ(CaptureEnded(ReadClipboardNow(), &id), 0);
   EXPECT_EQ(id, 0u);
   // The next clip is published: the secret would have gone before it.
   Capture("after the secret");
