@@ -15,6 +15,7 @@
 #include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipHistory.h"
+#include "cliplist/ClipSync.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
@@ -23,12 +24,14 @@
 #include "platform/IKeyInjector.h"
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/ProfileFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "app/MainNotices.h"
 #include "app/TrayRecentClips.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
 #include "store/DataFolderSize.h"
+#include "store/SyncFolder.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -139,6 +142,8 @@ TfrmMainPavlon::~TfrmMainPavlon() {
     FReading = false;
     if (GetPlatform().Clipboard) GetPlatform().Clipboard->CancelRead();
   }
+  delete Sync;  // its thread ends before the history goes
+  Sync = nullptr;
   DoneMainWindow();  // FormDestroy
   // The list shows the history: it goes first.
   delete fmeMainVST;
@@ -521,6 +526,19 @@ void TfrmMainPavlon::mnuOptionPrefrencesClick() {
   auto frmPrefrences = std::make_unique<TfrmPrefrences>(nullptr);
   frmPrefrences->CheckClipShortCut = [this](int value) { return fmeMainVST->CheckDuplicateShortCut(value); };
   frmPrefrences->exec();
+  if (Sync) Sync->SetFolder(ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())));
+}
+
+void TfrmMainPavlon::StartSync() {
+  Sync = new TClipSync(*History, TINIManager::GetDataFolder(), this);
+  connect(Sync, &TClipSync::Notice, this, [this](const QString& text) {
+    TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+    balloon->SetIcon(biWarning);
+    balloon->SetText(QString());
+    balloon->SetText(text);
+    balloon->SetIcon(biInfo);  // for the next new clip
+  });
+  Sync->SetFolder(ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())));
 }
 
 void TfrmMainPavlon::mnuHelpAboutClick() {

@@ -17,6 +17,7 @@ class TNotifyIcon;
 class TPvClipboardManager;
 class TVMApplicationSizeLocation;
 class TClipHistory;
+class TClipSync;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
 
@@ -49,6 +50,9 @@ public:
   void HotKeyRefused(int id, int shortCut);
 
   TClipHistory* History = nullptr;  // the clips; the list and the tray show it
+  TClipSync* Sync = nullptr;        // the clips of the other machines, when [Sync] Folder is set
+  // Starts sync with the folder config.ini names (after the clips are loaded).
+  void StartSync();
   TfmeMainVST* fmeMainVST = nullptr;
   TNotifyIcon* NotifyIcon = nullptr;
   QLabel* lblTotalCount = nullptr;

@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +14,8 @@
 #include "app/umgrMain.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "diag/OperationLog.h"
+#include "platform/posix/ProfileFile.h"
+#include "store/SyncFolder.h"
 #include "store/umgrIni.h"
 
 namespace {
@@ -26,6 +30,11 @@ public:
   bool WriteBoolSetting(int selector, bool value) override { return GetINIManager()->WriteBoolSetting(selector, value); }
   QString LastWriteError() override { return GetINIManager()->LastWriteError(); }
   void ReRegisterGlobalHotKeys() override { GetMainManager()->ReRegisterGlobalHotKeys(); }
+  QString ReadSyncFolder() override { return ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())); }
+  void WriteSyncFolder(const QString& folder) override {
+    TProfileFile ini(GetINIManager()->FileName());
+    WriteSyncFolderSetting(ini, folder);
+  }
 };
 
 constexpr TShortCut kDefaultCopy = 24643;   // Ctrl+Shift+C
@@ -52,7 +61,7 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   // A fixed dialog border: no sizing, no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(228, 219);
+  setFixedSize(228, 267);
 
   // Created in the order of the focus chain.
   gbShortCut = new QGroupBox(QStringLiteral("ShortCut"), this);
@@ -80,14 +89,25 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   chkAutomaticallyStart = new QCheckBox(QStringLiteral("Automatically Start"), gbAutomaticallyStart);
   chkAutomaticallyStart->setGeometry(12, 16, 209, 17);
 
+  gbSync = new QGroupBox(QStringLiteral("Sync"), this);
+  gbSync->setGeometry(0, 192, 228, 45);
+  edSyncFolder = new QLineEdit(gbSync);
+  edSyncFolder->setGeometry(12, 17, 150, 21);
+  btnSyncFolder = new QPushButton(QStringLiteral("Browse..."), gbSync);
+  btnSyncFolder->setGeometry(166, 16, 55, 23);
+
   btnDefault = new QPushButton(QStringLiteral("Default"), this);
-  btnDefault->setGeometry(3, 192, 75, 25);
+  btnDefault->setGeometry(3, 240, 75, 25);
   btnSave = new QPushButton(QStringLiteral("Save"), this);
-  btnSave->setGeometry(77, 192, 75, 25);
+  btnSave->setGeometry(77, 240, 75, 25);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setGeometry(151, 192, 75, 25);
+  btnCancel->setGeometry(151, 240, 75, 25);
   // No button answers Enter: in a hot-key entry it ends the entry's edit.
-  for (QPushButton* b : {btnDefault, btnSave, btnCancel}) b->setAutoDefault(false);
+  for (QPushButton* b : {btnDefault, btnSave, btnCancel, btnSyncFolder}) b->setAutoDefault(false);
+  connect(btnSyncFolder, &QPushButton::clicked, this, &TfrmPrefrences::btnSyncFolderClick);
+  ChooseSyncFolder = [this](const QString& current) {
+    return QFileDialog::getExistingDirectory(this, gbSync->title(), current);
+  };
 
   connect(btnDefault, &QPushButton::clicked, this, &TfrmPrefrences::btnDefaultClick);
   connect(btnSave, &QPushButton::clicked, this, &TfrmPrefrences::btnSaveClick);
@@ -108,6 +128,7 @@ void TfrmPrefrences::FormCreate() {
   hkPaste->SetHotKey(static_cast<TShortCut>(FSettings->ReadShortCutSetting(2)));
   chkShowBalloon->setChecked(FSettings->ReadBoolSetting(2));
   chkAutomaticallyStart->setChecked(FSettings->ReadBoolSetting(0));
+  edSyncFolder->setText(FSettings->ReadSyncFolder());
   Localize();
 }
 
@@ -124,6 +145,9 @@ int TfrmPrefrences::Localize() {
     chkShowBalloon->setText(QCoreApplication::translate("ufrmpreferences", "트레이 풍선 보이기"));
     gbAutomaticallyStart->setTitle(QCoreApplication::translate("ufrmpreferences", "자동실행"));
     chkAutomaticallyStart->setText(QCoreApplication::translate("ufrmpreferences", "윈도우 실행시 자동 실행"));
+    gbSync->setTitle(QCoreApplication::translate("ufrmpreferences", "동기화 폴더"));
+    btnSyncFolder->setText(QCoreApplication::translate("ufrmpreferences", "찾아보기"));
+    edSyncFolder->setPlaceholderText(QCoreApplication::translate("ufrmpreferences", "비어 있으면 동기화하지 않습니다"));
     for (QLabel* l : {lblCopy, lblCut, lblPaste}) l->adjustSize();
   } catch (...) {
     WriteLog(2, -22, QCoreApplication::translate("ufrmpreferences", "언어 지역화 중 에러가 발생하였습니다."));
@@ -199,6 +223,8 @@ void TfrmPrefrences::btnSaveClick() {
   }
   if (!FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked())) return failed(3);
   if (!FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked())) return failed(4);
+  if (const QString folder = edSyncFolder->text().trimmed(); folder != FSettings->ReadSyncFolder())
+    FSettings->WriteSyncFolder(folder);
   FSettings->ReRegisterGlobalHotKeys();
   accept();
 }
@@ -209,5 +235,10 @@ void TfrmPrefrences::SaveFailed(const QString& error) {
 }
 
 void TfrmPrefrences::btnCancelClick() { QDialog::reject(); }
+
+void TfrmPrefrences::btnSyncFolderClick() {
+  const QString chosen = ChooseSyncFolder ? ChooseSyncFolder(edSyncFolder->text().trimmed()) : QString();
+  if (!chosen.isEmpty()) edSyncFolder->setText(chosen);  // cancelled: as it was
+}
 
 void TfrmPrefrences::reject() { btnCancelClick(); }

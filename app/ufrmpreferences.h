@@ -2,6 +2,7 @@
 // The preferences dialog: the three global shortcuts, the tray balloons and
 // the start at logon, read from and written to the settings store.
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -10,6 +11,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // What the dialog reads and writes. The program's own goes to the settings
@@ -25,6 +27,9 @@ public:
   virtual bool WriteBoolSetting(int selector, bool value) = 0;
   virtual QString LastWriteError() { return {}; }
   virtual void ReRegisterGlobalHotKeys() = 0;
+  // [Sync] Folder of config.ini; empty: no sync.
+  virtual QString ReadSyncFolder() { return {}; }
+  virtual void WriteSyncFolder(const QString& /*folder*/) {}
 };
 
 class TfrmPrefrences : public QDialog {
@@ -68,6 +73,12 @@ public:
   QCheckBox* chkShowBalloon;
   QGroupBox* gbAutomaticallyStart;
   QCheckBox* chkAutomaticallyStart;
+  QGroupBox* gbSync;
+  QLineEdit* edSyncFolder;
+  QPushButton* btnSyncFolder;
+  // Opens the folder chooser (a test may answer in its place).
+  std::function<QString(const QString& current)> ChooseSyncFolder;
+  void btnSyncFolderClick();
   QPushButton* btnDefault;
   QPushButton* btnSave;
   QPushButton* btnCancel;
