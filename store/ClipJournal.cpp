@@ -618,21 +618,40 @@ bool TClipJournal::Restart(const TStoreFingerprint& stored, const TPoint& point)
   return false;
 }
 
-bool CompactStore(TClipJournal& journal, const QString& xmlPath, const TLeanFrame& frame, const std::vector<TLeanClip>& clips) {
-  const TClipJournal::TPoint point = journal.Mark();
+bool TStoreCompaction::Write(const QString& xmlPath, const TLeanFrame& frame, const std::vector<TLeanClip>& clips) {
+  FWritten = false;
   std::string bytes;
   try {
     bytes = WriteLeanStore(frame, clips);
   } catch (...) {
     return false;
   }
-  const TStoreFingerprint stored = FingerprintOf(bytes);
-  TAtomicFile xml;
-  if (!xml.Open(xmlPath) || !xml.Write(bytes.data(), bytes.size()) || !xml.Flush()) return false;
-  if (!journal.AppendCheckpoint(stored, point)) return false;
-  if (!xml.Rename()) return false;
-  xml.FlushFolder();
-  return journal.Restart(stored, point);
+  FStored = FingerprintOf(bytes);
+  FFile = std::make_unique<TAtomicFile>();
+  if (!FFile->Open(xmlPath) || !FFile->Write(bytes.data(), bytes.size()) || !FFile->Flush()) {
+    FFile.reset();
+    return false;
+  }
+  FWritten = true;
+  return true;
+}
+
+bool TStoreCompaction::Finish(TClipJournal& journal) {
+  if (!FWritten || !FFile) return false;
+  FWritten = false;
+  std::unique_ptr<TAtomicFile> file = std::move(FFile);
+  // The checkpoint first: from the moment the new file has the name, the
+  // journal says which of its changes that file holds.
+  if (!journal.AppendCheckpoint(FStored, FPoint)) return false;
+  if (!file->Rename()) return false;
+  file->FlushFolder();
+  return journal.Restart(FStored, FPoint);
+}
+
+bool CompactStore(TClipJournal& journal, const QString& xmlPath, const TLeanFrame& frame, const std::vector<TLeanClip>& clips) {
+  TStoreCompaction compaction;
+  compaction.Begin(journal);
+  return compaction.Write(xmlPath, frame, clips) && compaction.Finish(journal);
 }
 
 TLoadedStore LoadStoreWithJournal(const QString& xmlPath) {

@@ -26,12 +26,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "store/LeanClipList.h"
+
+#include "platform/posix/AtomicFile.h"
 
 // A 64-bit hash of bytes (not for secrets: it tells files apart).
 uint64_t StoreHash64(const void* data, size_t size, uint64_t seed = 0);
@@ -152,10 +155,31 @@ private:
   TStoreFingerprint FBase;
 };
 
-// The whole of a compaction in one go (at exit, or where no thread is
-// wanted): writes clipdata.xml of xmlPath from frame and clips and restarts
-// the journal. False when a step failed; the pair on disk then still loads
-// to the same list.
+// A compaction in its three parts, so that the writing can run on a worker
+// while the list goes on changing: Begin and Finish on the thread that
+// appends to the journal, Write on any thread in between.
+class TStoreCompaction {
+public:
+  // Takes the journal's point: the list given to Write must be the list as
+  // it is now.
+  void Begin(const TClipJournal& journal) { FPoint = journal.Mark(); }
+  // Writes the new clipdata.xml beside xmlPath into a temporary file and
+  // flushes it. False when it cannot (the old pair on disk stays as it was).
+  bool Write(const QString& xmlPath, const TLeanFrame& frame, const std::vector<TLeanClip>& clips);
+  // The checkpoint, the rename and the new journal. False when one of them
+  // failed; the pair on disk still loads to the list then.
+  bool Finish(TClipJournal& journal);
+  const TStoreFingerprint& Stored() const { return FStored; }
+
+private:
+  TClipJournal::TPoint FPoint;
+  TStoreFingerprint FStored;
+  std::unique_ptr<TAtomicFile> FFile;
+  bool FWritten = false;
+};
+
+// The whole of a compaction in one go (at exit, or where no worker is
+// wanted).
 bool CompactStore(TClipJournal& journal, const QString& xmlPath, const TLeanFrame& frame, const std::vector<TLeanClip>& clips);
 
 // A store as a load finds it: clipdata.xml of folder and then its journal.

@@ -61,8 +61,7 @@ int32_t DecimalOrZero(const char* value) {
 // The encoding the file was read in (its declaration, as the reader parses
 // it) is the one it is written in; one the writer cannot keep every character
 // in becomes the store's own, euc-kr.
-void AgreeOnEncoding(pugi::xml_document& document, const std::string& text) {
-  std::string encoding = ParseXmlDeclaration(text).Encoding;
+void AgreeOnEncoding(pugi::xml_document& document, std::string encoding) {
   if (!IsWritableXmlEncoding(encoding)) encoding = "euc-kr";
   bool first = true;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
@@ -168,6 +167,7 @@ class TElementPrinter {
 public:
   void Print(const TLeanClip& clip, std::string& out) {
     FWriter.Text.swap(out);
+    FWriter.Text.clear();
     if (FDocument.first_child()) FDocument.remove_child(FDocument.first_child());
     pugi::xml_node element = FDocument.append_child("data");
     element.append_attribute("FileName").set_value(clip.FileName.toUtf8().constData());
@@ -212,9 +212,11 @@ std::string EncodeFrame(pugi::xml_document& document, const std::string& encodin
 }
 
 void ReadStore(std::string& text, TLeanStore& store) {
+  // The declaration first: the parse works in the text itself.
+  const std::string declared = ParseXmlDeclaration(text).Encoding;
   pugi::xml_document document;
   if (!document.load_buffer_inplace(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return;
-  AgreeOnEncoding(document, text);
+  AgreeOnEncoding(document, declared);
 
   std::string encoding;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
@@ -357,23 +359,20 @@ std::string WriteLeanStore(const TLeanFrame& frame, const std::vector<TLeanClip>
   return bytes;
 }
 
-void StoreClipFields(TLeanClip& clip) {
-  clip.ContentBad = false;
-  if (!clip.Verbatim) return;
+bool StoreClipFields(TLeanClip& clip) {
+  if (!clip.Verbatim) {
+    clip.ContentBad = false;
+    return true;
+  }
   pugi::xml_document document;
   const std::string& text = *clip.Verbatim;
   if (!document.load_buffer(text.data(), text.size(), kParseFlags & ~pugi::parse_declaration, pugi::encoding_utf8) ||
-      !document.first_child()) {
-    clip.Verbatim.reset();
-    return;
-  }
+      !document.first_child())
+    return false;
   pugi::xml_node element = document.first_child();
-  if (element.type() != pugi::node_element) {
-    // Something other than an element stood for the clip: the write makes
-    // the clip's own element, as a write into a new entry does.
-    clip.Verbatim.reset();
-    return;
-  }
+  // Something other than an element (a comment, a text) stands for the clip:
+  // it cannot hold attributes, and the write fails as a whole.
+  if (element.type() != pugi::node_element) return false;
   auto set = [&](const char* name, const QByteArray& value) {
     // A repeated name: the write goes where a read looks (the last), the
     // earlier ones go.
@@ -394,8 +393,10 @@ void StoreClipFields(TLeanClip& clip) {
   const pugi::xml_node first = element.first_child();
   if (first && std::strcmp(first.name(), "Content") == 0) element.remove_child(element.child("Content"));
   element.append_child("Content").append_child(pugi::node_cdata).set_value(ContentForXml(clip.Content).c_str());
+  clip.ContentBad = false;
   if (WritesAs(element, clip))
     clip.Verbatim.reset();
   else
     clip.Verbatim = std::make_shared<const std::string>(Printed(element));
+  return true;
 }

@@ -56,8 +56,10 @@ std::string WriteLeanStore(const TLeanFrame& frame, const std::vector<TLeanClip>
 
 // What a write of the clip's fields into its element does (the attributes
 // set in place, the Content element replaced): a verbatim element keeps
-// what else it holds; the usual one stays the usual one.
-void StoreClipFields(TLeanClip& clip);
+// what else it holds; the usual one stays the usual one. False when the
+// clip's stored node cannot hold them (not an element): nothing changes in
+// the file then, as a write into it fails.
+bool StoreClipFields(TLeanClip& clip);
 
 // A clip's display text as the file holds it: characters XML 1.0 forbids
 // become U+FFFD.
