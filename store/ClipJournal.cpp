@@ -670,10 +670,9 @@ TLoadedStore LoadStoreWithJournal(const QString& xmlPath) {
     loaded.Journal = ReadJournalBytes(journal, loaded.Stored);
   loaded.Replayed = true;
   if (!loaded.Store.CanStore) return loaded;  // nothing was ever added to it
+  // A change that does not fit the list is passed over (the ones after it
+  // are the user's later changes); the caller compacts such a store at once.
   for (const TJournalRecord& r : loaded.Journal.Changes)
-    if (!ApplyJournalRecord(r, loaded.Store.Clips, loaded.NextId)) {
-      loaded.Replayed = false;
-      break;
-    }
+    if (!ApplyJournalRecord(r, loaded.Store.Clips, loaded.NextId)) loaded.Replayed = false;
   return loaded;
 }

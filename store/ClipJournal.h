@@ -188,7 +188,9 @@ struct TLoadedStore {
   TStoreFingerprint Stored;
   TJournalRead Journal;
   uint64_t NextId = 1;
-  bool Replayed = false;  // every change of the journal fitted the list
+  // Every change of the journal fitted the list. When one did not (it was
+  // passed over), the store should be compacted before it is changed again.
+  bool Replayed = false;
 };
 // Reads clipdata.xml at xmlPath and replays its journal (read only: the
 // journal is not cut or written here).

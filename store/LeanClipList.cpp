@@ -186,8 +186,25 @@ private:
   TStringWriter FWriter;
 };
 
-// A name no file holds: the place of the clips in the printed frame.
-constexpr char kClipsMarker[] = "pavlon-clips-7f3a9c1e5b";
+// The place of the clips in the printed frame: an instruction whose name
+// the file does not hold (a name can only be printed as it stands in the file).
+std::string ClipsMarker(std::string_view text) {
+  for (unsigned n = 0;; ++n) {
+    std::string name = "pavlon-clips-" + std::to_string(n);
+    if (text.find(name) == std::string_view::npos) return name;
+  }
+}
+
+// The encoding a save writes document in: the one its first declaration names.
+std::string DeclaredWriteEncoding(const pugi::xml_document& document) {
+  std::string encoding;
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_declaration) {
+      encoding = XmlWriteEncoding(child.attribute("encoding").value());
+      break;
+    }
+  return encoding.empty() ? std::string("UTF-8") : encoding;
+}
 
 // The document as a save writes it: each top-level node on its own, ending
 // in a line break; one that cannot be written is dropped, the root repaired.
@@ -214,18 +231,12 @@ std::string EncodeFrame(pugi::xml_document& document, const std::string& encodin
 void ReadStore(std::string& text, TLeanStore& store) {
   // The declaration first: the parse works in the text itself.
   const std::string declared = ParseXmlDeclaration(text).Encoding;
+  const std::string markerName = ClipsMarker(text);
   pugi::xml_document document;
   if (!document.load_buffer_inplace(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return;
   AgreeOnEncoding(document, declared);
 
-  std::string encoding;
-  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_declaration) {
-      encoding = XmlWriteEncoding(child.attribute("encoding").value());
-      break;
-    }
-  if (encoding.empty()) encoding = "UTF-8";
-  store.Frame.Encoding = encoding;
+  std::string encoding = DeclaredWriteEncoding(document);
 
   pugi::xml_node clipElement;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
@@ -267,11 +278,16 @@ void ReadStore(std::string& text, TLeanStore& store) {
     }
     while (clipElement.first_child()) clipElement.remove_child(clipElement.first_child());
   }
+  // The repair drops what the declared encoding cannot hold, which may be
+  // the declaration itself; the save then writes in what is left declared.
+  EncodeFrame(document, encoding);
+  encoding = DeclaredWriteEncoding(document);
+  store.Frame.Encoding = encoding;
   store.Frame.Empty = EncodeFrame(document, encoding);
   if (clipElement) {
-    clipElement.append_child(pugi::node_pi).set_name(kClipsMarker);
+    clipElement.append_child(pugi::node_pi).set_name(markerName.c_str());
     store.Frame.Head = EncodeFrame(document, encoding);
-    const std::string marker = std::string("<?") + kClipsMarker + "?>";
+    const std::string marker = "<?" + markerName + "?>";
     const size_t at = store.Frame.Head.find(marker);
     if (at == std::string::npos || store.Frame.Head.find(marker, at + 1) != std::string::npos)
       throw ELeanError("the frame holds the marker");

@@ -151,6 +151,10 @@ TEST_F(Journal, TheLeanWriterWritesWhatAWholeSaveWrites) {
                               "<Content>\xED\x95\x9C \xF0\x9F\x98\x80</Content></data></clip></velmorant>"},
       {"CP949 only characters", decl + "<velmorant><clip>" + data + "<Content><![CDATA[\x8C\x63]]></Content></data></clip></velmorant>"},
       {"no clip element", decl + "<velmorant><clips/></velmorant>"},
+      {"a declaration the encoding cannot hold", QByteArray("<?xml version=\"\x87\x87\" encoding=\"euc-kr\"?>\r\n<!-- \xB8\x9E -->\r\n<?pi data?>\r\n<velmorant><clip>") + data +
+                                                     "<Content><![CDATA[\xB8\x9E]]></Content></data></clip></velmorant>"},
+      {"a comment that names the writer's own marks", decl + "<!-- <?pavlon-clips-0?> -->\r\n<velmorant><?pavlon-clips-1?><clip>" +
+                                                          data + "<Content><![CDATA[<?pavlon-clips-2?>]]></Content></data></clip></velmorant>"},
       {"an unwritable comment", QByteArray("<?xml version=\"1.0\" encoding=\"euc-kr\"?><!--&#x1F600;--><velmorant><clip>") + data +
                                     "<Content><![CDATA[x]]></Content></data></clip></velmorant>"},
   };
