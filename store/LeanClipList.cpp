@@ -124,6 +124,7 @@ bool ContentText(const pugi::xml_node& content, QString& out) {
     text += child.value();
   }
   out = TextFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  out.squeeze();
   return true;
 }
 
@@ -137,28 +138,92 @@ void ReadFields(const pugi::xml_node& node, TLeanClip& clip) {
         break;
       }
   clip.FileName = values[0] ? TextFromUtf8(values[0]) : QString();
+  clip.FileName.squeeze();  // the conversion leaves room for UTF-8's length
   clip.Kind = static_cast<uint8_t>(DecimalOrZero(values[1]));
   clip.ShortCuts = {DecimalOrZero(values[2]), DecimalOrZero(values[3]), DecimalOrZero(values[4])};
   const pugi::xml_node first = node.first_child();
   if (first && std::strcmp(first.name(), "Content") == 0) clip.ContentBad = !ContentText(first, clip.Content);
 }
 
-// True when the writer's element from clip's fields prints as node does.
-bool WritesAs(const pugi::xml_node& node, const TLeanClip& clip) {
+// True for UTF-8 text that a QString holds and gives back byte for byte,
+// holding no character the clip text loses on its way into the file.
+// (False says nothing: the caller compares the slow way.)
+bool PlainXmlUtf8(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return false;  // a leading BOM
+  while (*p) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
+      ++p;
+      continue;
+    }
+    uint32_t cp = 0;
+    int more = 0;
+    if (c >= 0xC2 && c <= 0xDF) cp = c & 0x1F, more = 1;
+    else if (c >= 0xE0 && c <= 0xEF) cp = c & 0x0F, more = 2;
+    else if (c >= 0xF0 && c <= 0xF4) cp = c & 0x07, more = 3;
+    else return false;
+    ++p;
+    for (int i = 0; i < more; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (*p & 0x3F);
+    }
+    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
+  }
+  return true;
+}
+
+// True when value is the decimal text the writer gives number.
+bool WritesNumber(const char* value, int32_t number) {
+  const char* p = value;
+  if (*p == '-') ++p;
+  if (*p >= '1' && *p <= '9') {
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    if (!*p && digits < 10) return std::strtol(value, nullptr, 10) == number;
+  } else if (p == value && p[0] == '0' && !p[1]) {
+    return number == 0;
+  }
+  return QByteArray::number(number) == value;
+}
+
+// True when the writer's element from clip's fields is written (printed
+// and encoded) as node is. encoding: empty when only the printed forms count.
+bool WritesAs(const pugi::xml_node& node, const TLeanClip& clip, const std::string& encoding) {
   if (node.type() != pugi::node_element || std::strcmp(node.name(), "data") != 0) return false;
   pugi::xml_attribute a = node.first_attribute();
-  const QByteArray values[5] = {clip.FileName.toUtf8(), QByteArray::number(clip.Kind), QByteArray::number(clip.ShortCuts[0]),
-                                QByteArray::number(clip.ShortCuts[1]), QByteArray::number(clip.ShortCuts[2])};
-  for (int i = 0; i < 5; ++i, a = a.next_attribute())
-    if (!a || std::strcmp(a.name(), kAttributeNames[i]) != 0 || values[i] != a.value()) return false;
+  for (int i = 0; i < 5; ++i, a = a.next_attribute()) {
+    if (!a || std::strcmp(a.name(), kAttributeNames[i]) != 0) return false;
+    const char* value = a.value();
+    const bool same = i == 0   ? PlainXmlUtf8(value) || clip.FileName.toUtf8() == value
+                      : i == 1 ? WritesNumber(value, clip.Kind)
+                               : WritesNumber(value, clip.ShortCuts[size_t(i - 2)]);
+    if (!same) return false;
+  }
   if (a) return false;
   const pugi::xml_node content = node.first_child();
   if (!content || content.next_sibling() || content.type() != pugi::node_element || std::strcmp(content.name(), "Content") != 0 ||
       content.first_attribute())
     return false;
   const pugi::xml_node data = content.first_child();
-  if (!data || data.next_sibling() || data.type() != pugi::node_cdata) return false;
-  return ContentForXml(clip.Content) == data.value();
+  if (!data || data.type() != pugi::node_cdata) return false;
+  if (!data.next_sibling()) return PlainXmlUtf8(data.value()) || ContentForXml(clip.Content) == data.value();
+  // Several sections: a text with characters the encoding lacks (written
+  // as references between sections) or with the end of a section in it.
+  // The same when both encode to the same bytes.
+  if (encoding.empty()) return false;
+  for (pugi::xml_node child = data; child; child = child.next_sibling())
+    if (child.type() != pugi::node_cdata && child.type() != pugi::node_pcdata) return false;
+  pugi::xml_document own;
+  pugi::xml_node ownData = own.append_child("Content").append_child(pugi::node_cdata);
+  if (!ownData.set_value(ContentForXml(clip.Content).c_str())) return false;
+  try {
+    return EncodeXmlText(Printed(own.first_child()), encoding) == EncodeXmlText(Printed(content), encoding);
+  } catch (const EXmlCharsetError&) {
+    return false;
+  }
 }
 
 // The writer's element for a clip, printed (UTF-8): the five attributes in
@@ -253,7 +318,7 @@ void ReadStore(std::string& text, TLeanStore& store) {
       clip.Id = ++id;
       clip.Number = static_cast<uint32_t>(id - 1);
       ReadFields(node, clip);
-      if (WritesAs(node, clip)) continue;
+      if (WritesAs(node, clip, encoding)) continue;
       // Markup a save cannot write goes before the clip is read, as a load
       // of the whole document drops it.
       const std::string before = Printed(node);
@@ -274,7 +339,7 @@ void ReadStore(std::string& text, TLeanStore& store) {
         ReadFields(node, clip);
         EncodeXmlText(Printed(node), encoding, ignored);  // throws: the store cannot be saved
       }
-      if (!WritesAs(node, clip)) clip.Verbatim = std::make_shared<const std::string>(Printed(node));
+      if (!WritesAs(node, clip, encoding)) clip.Verbatim = std::make_shared<const std::string>(Printed(node));
     }
     while (clipElement.first_child()) clipElement.remove_child(clipElement.first_child());
   }
@@ -304,6 +369,19 @@ void ReadStore(std::string& text, TLeanStore& store) {
 }  // namespace
 
 std::string ContentForXml(const QString& text) {
+  const auto forbidden = [](char16_t u) { return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF; };
+  bool plain = true;
+  for (qsizetype i = 0; i < text.size() && plain; ++i) {
+    const char16_t u = text.at(i).unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+      ++i;
+    else
+      plain = !QChar::isSurrogate(u) && !forbidden(u);
+  }
+  if (plain) {
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+  }
   QString clean;
   clean.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -410,7 +488,7 @@ bool StoreClipFields(TLeanClip& clip) {
   if (first && std::strcmp(first.name(), "Content") == 0) element.remove_child(element.child("Content"));
   element.append_child("Content").append_child(pugi::node_cdata).set_value(ContentForXml(clip.Content).c_str());
   clip.ContentBad = false;
-  if (WritesAs(element, clip))
+  if (WritesAs(element, clip, {}))
     clip.Verbatim.reset();
   else
     clip.Verbatim = std::make_shared<const std::string>(Printed(element));
