@@ -8,6 +8,7 @@
 #include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/ClipJournal.h"
+#include "store/JournaledStore.h"
 #include "store/LeanClipList.h"
 #include "store/PvClipListRec.h"
 #include "store/umgrXML.h"
@@ -464,6 +465,85 @@ TEST_F(Journal, RecordsReadBackAndMalformedOnesAreDamage) {
     EXPECT_FALSE(ApplyJournalRecord(r, two, id));
     EXPECT_EQ(two.size(), 2u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The store as its owner uses it: changes are kept one record each, a
+// compaction past the bound runs on a worker while changes go on, and a
+// restart finds the same list; a change the disk refuses is not made.
+TEST_F(Journal, TheJournaledStoreKeepsEveryChangeAcrossCompactionsAndRestarts) {
+  WriteGeneratedStore(DataFolder(), 50, 5);
+  const QByteArray original = ReadBytes(XmlPath());
+  TJournaledStore store(XmlPath());
+  ASSERT_TRUE(store.Load());
+  ASSERT_TRUE(store.CanStore());
+  std::vector<TShown> expected = Shown(store.Clips());
+  uint64_t id = 0;
+  ASSERT_TRUE(store.Add(Clip(QStringLiteral("first"), QStringLiteral("첫")), &id));
+  EXPECT_EQ(id, 51u);
+  EXPECT_EQ(ReadBytes(XmlPath()), original);  // a change costs the change: clipdata.xml is not written
+
+  // Enough text to pass the bound a few times over, moves and deletions among it.
+  const QString big(20000, QChar(0xAD6D));
+  int compactions = 0;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(store.Add(Clip(QStringLiteral("b%1").arg(i), big + QString::number(i))));
+    if (i % 7 == 0) {
+      ASSERT_TRUE(store.Move(0, store.Clips().size() - 1));
+    }
+    if (i % 5 == 0) {
+      ASSERT_TRUE(store.Delete({1, 3}));
+    }
+    if (i % 11 == 0) {
+      ASSERT_TRUE(store.SetShortCuts(2, {i, 0, 0}));
+    }
+    if (store.FinishCompaction(false)) ++compactions;
+  }
+  if (store.FinishCompaction(true)) ++compactions;
+  EXPECT_GT(compactions, 0);
+  EXPECT_LT(store.JournalSize(), 12u << 20);
+  expected = Shown(store.Clips());
+
+  TJournaledStore again(XmlPath());
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(Shown(again.Clips()), expected);
+
+  // Positions outside the list and a refusing disk change nothing.
+  EXPECT_FALSE(again.Capture(again.Clips().size(), Clip({}, {})));
+  EXPECT_FALSE(again.Delete({0, again.Clips().size()}));
+  SetJournalFault([](TJournalStep step) { return step != TJournalStep::AppendSync; });
+  EXPECT_FALSE(again.Add(Clip(QStringLiteral("lost"), QStringLiteral("잃음"))));
+  SetJournalFault({});
+  EXPECT_EQ(Shown(again.Clips()), expected);
+
+  // At exit the list goes into clipdata.xml whole; an older version reads it.
+  ASSERT_TRUE(again.Add(Clip(QStringLiteral("last"), QStringLiteral("끝"))));
+  ASSERT_TRUE(again.Compact());
+  EXPECT_EQ(again.JournalChanges(), 0u);
+  FreeXMLManager();
+  ASSERT_EQ(GetXMLManager()->LoadXML(), 0);
+  int elements = 0;
+  for (pugi::xml_node n = GetXMLManager()->FClipNode.first_child(); n; n = n.next_sibling()) ++elements;
+  EXPECT_EQ(elements, int(expected.size()) + 1);
+  FreeXMLManager();
+  EXPECT_EQ(ReadBytes(XmlPath()), FullSave());
+}
+
+// A clipdata.xml that does not load is never written over, and its journal
+// stays as it was.
+TEST_F(Journal, ADamagedClipDataFileIsLeftAloneWithItsJournal) {
+  WriteBytes(XmlPath(), "<velmorant><clip><data");
+  WriteBytes(JournalPath(), "whatever was here");
+  TJournaledStore store(XmlPath());
+  EXPECT_FALSE(store.Load());
+  EXPECT_FALSE(store.CanStore());
+  EXPECT_FALSE(store.Add(Clip(QStringLiteral("a"), QStringLiteral("a"))));
+  EXPECT_FALSE(store.Compact());
+  EXPECT_EQ(ReadBytes(XmlPath()), QByteArray("<velmorant><clip><data"));
+  EXPECT_EQ(ReadBytes(JournalPath()), QByteArray("whatever was here"));
 }
 
 }  // namespace
