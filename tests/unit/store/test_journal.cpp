@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -544,6 +547,66 @@ TEST_F(Journal, ADamagedClipDataFileIsLeftAloneWithItsJournal) {
   EXPECT_FALSE(store.Compact());
   EXPECT_EQ(ReadBytes(XmlPath()), QByteArray("<velmorant><clip><data"));
   EXPECT_EQ(ReadBytes(JournalPath()), QByteArray("whatever was here"));
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed (SIGKILL) at random moments of a burst of captures, with
+// compactions past the bound among them: every clip it had reported kept is
+// there after a restart, in order, and nothing it never wrote.
+TEST_F(Journal, AWriterKilledAtAnyMomentLosesNoClipItReportedKept) {
+  std::mt19937 random(11);
+  const QString big(3000, QChar(0xB9C8));
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    QFile::remove(XmlPath());
+    QFile::remove(JournalPath());
+    int acks[2];
+    ASSERT_EQ(pipe(acks), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(acks[0]);
+      TJournaledStore store(XmlPath());
+      store.Load();
+      for (uint32_t i = 0;; ++i) {
+        TLeanClip clip;
+        clip.FileName = QStringLiteral("/data/%1").arg(i);
+        clip.Content = big + QString::number(i);
+        if (!store.Add(clip)) _exit(3);
+        if (::write(acks[1], &i, sizeof i) != sizeof i) _exit(4);  // shown
+        store.FinishCompaction(false);
+      }
+    }
+    ::close(acks[1]);
+    const int wanted = 20 + int(random() % 400);
+    uint32_t last = 0;
+    int seen = 0;
+    while (seen < wanted && ::read(acks[0], &last, sizeof last) == sizeof last) ++seen;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::close(acks[0]);
+    ASSERT_EQ(seen, wanted);
+
+    TJournaledStore store(XmlPath());
+    ASSERT_TRUE(store.Load());
+    const std::vector<TLeanClip>& clips = store.Clips();
+    ASSERT_GE(clips.size(), size_t(last) + 1);
+    for (size_t i = 0; i < clips.size(); ++i) ASSERT_EQ(clips[i].FileName, QStringLiteral("/data/%1").arg(i));
+    // The next start goes on from there.
+    TLeanClip next;
+    next.FileName = QStringLiteral("/data/next");
+    ASSERT_TRUE(store.Add(next));
+    TJournaledStore again(XmlPath());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Clips().size(), clips.size());
+    for (const QString& name : Entries(DataFolder()))
+      EXPECT_TRUE(name == QStringLiteral("clipdata.xml") || name == QStringLiteral("clipdata.journal") || name.contains(QStringLiteral(".tmp-")))
+          << name.toStdString();
+  }
 }
 
 }  // namespace
