@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringDecoder>
 #include <cstring>
 #include <stdexcept>
 #include <pugixml.hpp>
@@ -115,36 +116,6 @@ std::string EncodeRepaired(pugi::xml_node node, const std::string& encoding) {
   return bytes;
 }
 
-// The data of a Content element: its text and CDATA children joined; false
-// for any other kind of child.
-bool ContentText(const pugi::xml_node& content, QString& out) {
-  std::string text;
-  for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) return false;
-    text += child.value();
-  }
-  out = TextFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  out.squeeze();
-  return true;
-}
-
-// A clip's fields from its element, read as a load of the document reads them.
-void ReadFields(const pugi::xml_node& node, TLeanClip& clip) {
-  const char* values[5] = {};
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-    for (int i = 0; i < 5; ++i)
-      if (std::strcmp(a.name(), kAttributeNames[i]) == 0) {
-        values[i] = a.value();  // the last of a repeated name wins
-        break;
-      }
-  clip.FileName = values[0] ? TextFromUtf8(values[0]) : QString();
-  clip.FileName.squeeze();  // the conversion leaves room for UTF-8's length
-  clip.Kind = static_cast<uint8_t>(DecimalOrZero(values[1]));
-  clip.ShortCuts = {DecimalOrZero(values[2]), DecimalOrZero(values[3]), DecimalOrZero(values[4])};
-  const pugi::xml_node first = node.first_child();
-  if (first && std::strcmp(first.name(), "Content") == 0) clip.ContentBad = !ContentText(first, clip.Content);
-}
-
 // True for UTF-8 text that a QString holds and gives back byte for byte,
 // holding no character the clip text loses on its way into the file.
 // (False says nothing: the caller compares the slow way.)
@@ -173,6 +144,70 @@ bool PlainXmlUtf8(const char* s) {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
   }
   return true;
+}
+
+// The text of plain UTF-8 (PlainXmlUtf8) in a string of exactly its length:
+// a list of many clips keeps no room it does not use.
+QString ExactText(const char* utf8, size_t size) {
+  qsizetype units = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;  // a surrogate pair
+  }
+  QString text(units, Qt::Uninitialized);
+  QStringDecoder decoder(QStringConverter::Utf8);
+  QChar* end = decoder.appendToBuffer(text.data(), QByteArrayView(utf8, static_cast<qsizetype>(size)));
+  if (end - text.constData() != units) {
+    text.resize(end - text.constData());
+    text.squeeze();
+  }
+  return text;
+}
+
+// Stored text as a load reads it, without room to spare.
+QString StoredText(const char* utf8, size_t size) {
+  if (PlainXmlUtf8(utf8)) return ExactText(utf8, size);
+  QString text = TextFromUtf8(QByteArrayView(utf8, static_cast<qsizetype>(size)));
+  text.squeeze();
+  return text;
+}
+
+// The data of a Content element: its text and CDATA children joined; false
+// for any other kind of child.
+bool ContentText(const pugi::xml_node& content, QString& out) {
+  const pugi::xml_node first = content.first_child();
+  if (!first) {
+    out = QString();
+    return true;
+  }
+  if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    out = StoredText(first.value(), std::strlen(first.value()));
+    return true;
+  }
+  std::string text;
+  for (pugi::xml_node child = first; child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) return false;
+    text += child.value();
+  }
+  out = StoredText(text.c_str(), text.size());
+  return true;
+}
+
+// A clip's fields from its element, read as a load of the document reads them.
+void ReadFields(const pugi::xml_node& node, TLeanClip& clip) {
+  const char* values[5] = {};
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    for (int i = 0; i < 5; ++i)
+      if (std::strcmp(a.name(), kAttributeNames[i]) == 0) {
+        values[i] = a.value();  // the last of a repeated name wins
+        break;
+      }
+  clip.FileName = values[0] ? StoredText(values[0], std::strlen(values[0])) : QString();
+  clip.Kind = static_cast<uint8_t>(DecimalOrZero(values[1]));
+  clip.ShortCuts = {DecimalOrZero(values[2]), DecimalOrZero(values[3]), DecimalOrZero(values[4])};
+  const pugi::xml_node first = node.first_child();
+  if (first && std::strcmp(first.name(), "Content") == 0) clip.ContentBad = !ContentText(first, clip.Content);
 }
 
 // True when value is the decimal text the writer gives number.
@@ -312,6 +347,9 @@ void ReadStore(std::string& text, TLeanStore& store) {
 
   std::vector<TLeanClip> clips;
   if (clipElement) {
+    size_t count = 0;
+    for (pugi::xml_node node = clipElement.first_child(); node; node = node.next_sibling()) ++count;
+    clips.reserve(count);
     uint64_t id = 0;
     for (pugi::xml_node node = clipElement.first_child(); node; node = node.next_sibling()) {
       TLeanClip& clip = clips.emplace_back();
