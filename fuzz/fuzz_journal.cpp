@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TLeanClip clip;
     clip.FileName = QStringLiteral("after");
-    clip.Content = QStringLiteral("뒤");
+    clip.Content = QStringLiteral("after \u00e9");
     FUZZ_CHECK(journal.Append(TJournalRecord::Add(clip)), "an append after opening");
     const TLoadedStore after = LoadStoreWithJournal(xml);
     FUZZ_CHECK(after.Store.Clips.size() == opened.Store.Clips.size() + 1, "the appended change is there");

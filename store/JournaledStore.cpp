@@ -7,9 +7,13 @@ namespace {
 // A compaction is due when the journal holds a quarter of clipdata.xml's
 // size, and never below this: a small list is rewritten rarely too.
 constexpr uint64_t kMinBound = uint64_t(1) << 20;
+// Below this size clipdata.xml is saved whole at each change: a few
+// thousand clips, written in about the time a record's flush takes.
+constexpr uint64_t kWholeSaveBound = uint64_t(512) << 10;
 }  // namespace
 
-TJournaledStore::TJournaledStore(QString xmlPath) : FXmlPath(std::move(xmlPath)), FJournal(TClipJournal::PathBeside(FXmlPath)) {}
+TJournaledStore::TJournaledStore(QString xmlPath)
+    : FXmlPath(std::move(xmlPath)), FJournal(TClipJournal::PathBeside(FXmlPath)), FWholeBound(kWholeSaveBound) {}
 
 TJournaledStore::~TJournaledStore() { FinishCompaction(true); }
 
@@ -24,13 +28,39 @@ bool TJournaledStore::Load() {
   FStore = std::move(loaded.Store);
   FNextId = loaded.NextId;
   FStoredSize = loaded.Stored.Size;
+  FStored = loaded.Stored;
   FLoaded = true;
+  FJournalStale = false;
   if (!FStore.CanStore) return true;  // nothing can be added: the journal is left alone
   bool ok = false;
   FJournal.Open(loaded.Stored, &ok);
   // A change the journal held that did not fit: the list as it stands now
   // goes into clipdata.xml before anything follows it.
   if (ok && !loaded.Replayed) Compact();
+  FWhole = ok && FJournal.Changes() == 0 && FStoredSize < FWholeBound;
+  return true;
+}
+
+bool TJournaledStore::SaveWhole(const TJournalRecord& record) {
+  std::vector<TLeanClip> clips = FStore.Clips;
+  uint64_t nextId = FNextId;
+  if (!ApplyJournalRecord(record, clips, nextId)) return false;
+  std::string bytes;
+  try {
+    bytes = WriteLeanStore(FStore.Frame, clips);
+  } catch (...) {
+    return false;
+  }
+  TAtomicFile file;
+  if (!file.Open(FXmlPath) || !file.Write(bytes.data(), bytes.size()) || !file.Commit()) return false;
+  FStore.Clips = std::move(clips);
+  FNextId = nextId;
+  FStored = FingerprintOf(bytes);
+  FStoredSize = bytes.size();
+  // The empty journal now names an older file: a load passes it over, and
+  // it is started afresh before a change goes into it.
+  FJournalStale = true;
+  if (FStoredSize >= FWholeBound) FWhole = false;
   return true;
 }
 
@@ -44,6 +74,11 @@ bool TJournaledStore::Change(const TJournalRecord& record) {
                                                                                       record.Ranges.back().second <= size - record.Ranges.back().first)
                                                         : record.Index < size;
     if (!fits) return false;
+  }
+  if (FWhole) return SaveWhole(record);
+  if (FJournalStale) {
+    if (!FJournal.Restart(FStored, FJournal.Mark())) return false;
+    FJournalStale = false;
   }
   if (!FJournal.Append(record)) return false;
   ApplyJournalRecord(record, FStore.Clips, FNextId);
@@ -72,11 +107,11 @@ bool TJournaledStore::SetShortCuts(size_t index, const std::array<int32_t, 3>& s
 }
 
 bool TJournaledStore::CompactionDue() const {
-  return CanStore() && FJournal.Changes() > 0 && FJournal.Size() > std::max(kMinBound, FStoredSize / 4);
+  return CanStore() && !FWhole && FJournal.Changes() > 0 && FJournal.Size() > std::max(kMinBound, FStoredSize / 4);
 }
 
 void TJournaledStore::StartCompaction() {
-  if (FWorker.joinable() || !CanStore()) return;
+  if (FWorker.joinable() || !CanStore() || FWhole) return;
   FCompaction.Begin(FJournal);
   // The clips' texts are shared, not copied: the copy is cheap, and the list
   // may change while the worker writes this one.
@@ -95,18 +130,30 @@ void TJournaledStore::StartCompaction() {
 bool TJournaledStore::FinishCompaction(bool wait) {
   if (!FWorker.joinable() || (!wait && !FWritten)) return false;
   FWorker.join();
-  if (FWriteOk && FCompaction.Finish(FJournal)) FStoredSize = FCompaction.Stored().Size;
+  if (FWriteOk && FCompaction.Finish(FJournal)) Compacted(FCompaction.Stored());
   std::vector<TLeanClip>().swap(FSnapshot);
   return true;
+}
+
+void TJournaledStore::Compacted(const TStoreFingerprint& stored) {
+  FStored = stored;
+  FStoredSize = stored.Size;
+  FJournalStale = false;
+  // A list that became small again is saved whole from now on.
+  if (FJournal.Changes() == 0 && FStoredSize < FWholeBound / 2) FWhole = true;
 }
 
 bool TJournaledStore::Compact() {
   FinishCompaction(true);
   if (!CanStore()) return false;
-  if (FJournal.Changes() == 0 && QFileInfo::exists(FXmlPath)) return true;
+  if ((FWhole || FJournal.Changes() == 0) && QFileInfo::exists(FXmlPath)) return true;
+  if (FJournalStale) {
+    if (!FJournal.Restart(FStored, FJournal.Mark())) return false;
+    FJournalStale = false;
+  }
   TStoreCompaction compaction;
   compaction.Begin(FJournal);
   if (!compaction.Write(FXmlPath, FStore.Frame, FStore.Clips) || !compaction.Finish(FJournal)) return false;
-  FStoredSize = compaction.Stored().Size;
+  Compacted(compaction.Stored());
   return true;
 }

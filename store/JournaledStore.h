@@ -3,8 +3,10 @@
 // is one durable journal record (then it may be shown), and clipdata.xml is
 // rewritten from the list at a compaction: on a worker once the journal has
 // grown past its bound, and whole when asked (at exit, before another
-// program or run needs clipdata.xml alone). Works on one thread, the one
-// that owns it; only the writing of a compaction runs on a worker.
+// program or run needs clipdata.xml alone). A small list, whose whole file
+// costs no more to write than a record, is saved whole at each change
+// instead, and its journal stays empty. Works on one thread, the one that
+// owns it; only the writing of a compaction runs on a worker.
 #include <QString>
 #include <array>
 #include <atomic>
@@ -56,11 +58,19 @@ public:
   // journal is empty afterwards. True when nothing was left to do too.
   bool Compact();
 
+  // True while clipdata.xml is saved whole at each change.
+  bool SavesWhole() const { return FWhole; }
+  // The file size below which a list is saved whole (for tests: 0 journals
+  // every change).
+  void SetWholeSaveBound(uint64_t bytes) { FWholeBound = bytes; }
+
   uint64_t JournalSize() const { return FJournal.Size(); }
   uint64_t JournalChanges() const { return FJournal.Changes(); }
 
 private:
   bool Change(const TJournalRecord& record);
+  bool SaveWhole(const TJournalRecord& record);
+  void Compacted(const TStoreFingerprint& stored);
 
   QString FXmlPath;
   TClipJournal FJournal;
@@ -68,6 +78,10 @@ private:
   uint64_t FNextId = 1;
   uint64_t FStoredSize = 0;  // of clipdata.xml as last read or written
   bool FLoaded = false;
+  bool FWhole = false;  // clipdata.xml holds the whole list; the journal is not in use
+  bool FJournalStale = false;  // the journal is based on an older clipdata.xml (no changes in it)
+  TStoreFingerprint FStored;
+  uint64_t FWholeBound;
 
   TStoreCompaction FCompaction;
   std::thread FWorker;

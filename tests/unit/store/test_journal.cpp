@@ -481,8 +481,10 @@ TEST_F(Journal, TheJournaledStoreKeepsEveryChangeAcrossCompactionsAndRestarts) {
   WriteGeneratedStore(DataFolder(), 50, 5);
   const QByteArray original = ReadBytes(XmlPath());
   TJournaledStore store(XmlPath());
+  store.SetWholeSaveBound(0);  // journal every change, small as the list is
   ASSERT_TRUE(store.Load());
   ASSERT_TRUE(store.CanStore());
+  EXPECT_FALSE(store.SavesWhole());
   std::vector<TShown> expected = Shown(store.Clips());
   uint64_t id = 0;
   ASSERT_TRUE(store.Add(Clip(QStringLiteral("first"), QStringLiteral("첫")), &id));
@@ -533,6 +535,37 @@ TEST_F(Journal, TheJournaledStoreKeepsEveryChangeAcrossCompactionsAndRestarts) {
   EXPECT_EQ(elements, int(expected.size()) + 1);
   FreeXMLManager();
   EXPECT_EQ(ReadBytes(XmlPath()), FullSave());
+}
+
+// A small list is saved whole at each change, as a journal record would
+// cost as much; once its file passes the bound the journal takes over, and
+// a list made small again by deletions is saved whole after its compaction.
+TEST_F(Journal, ASmallListIsSavedWholeAndALargeOneJournaled) {
+  TJournaledStore store(XmlPath());
+  store.SetWholeSaveBound(64 << 10);
+  ASSERT_TRUE(store.Load());
+  EXPECT_TRUE(store.SavesWhole());
+  ASSERT_TRUE(store.Add(Clip(QStringLiteral("a"), QStringLiteral("하나"))));
+  EXPECT_EQ(ReadBytes(XmlPath()), Qt(WriteLeanStore(store.Frame(), store.Clips())));
+  const QString big(2000, QChar(0xB9C8));
+  while (store.SavesWhole()) ASSERT_TRUE(store.Add(Clip(QStringLiteral("b"), big)));
+  const QByteArray whole = ReadBytes(XmlPath());
+  ASSERT_TRUE(store.Add(Clip(QStringLiteral("c"), QStringLiteral("셋"))));
+  EXPECT_EQ(ReadBytes(XmlPath()), whole);
+  EXPECT_EQ(store.JournalChanges(), 1u);
+  EXPECT_EQ(Shown(LoadStoreWithJournal(XmlPath()).Store.Clips), Shown(store.Clips()));
+
+  std::vector<size_t> all(store.Clips().size() - 1);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  ASSERT_TRUE(store.Delete(all));
+  ASSERT_TRUE(store.Compact());
+  EXPECT_TRUE(store.SavesWhole());
+  ASSERT_TRUE(store.Add(Clip(QStringLiteral("d"), QStringLiteral("넷"))));
+  EXPECT_EQ(ReadBytes(XmlPath()), Qt(WriteLeanStore(store.Frame(), store.Clips())));
+  TJournaledStore again(XmlPath());
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(Shown(again.Clips()), Shown(store.Clips()));
+  EXPECT_EQ(again.Clips().size(), 2u);
 }
 
 // A clipdata.xml that does not load is never written over, and its journal
