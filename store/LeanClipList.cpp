@@ -329,11 +329,13 @@ std::string EncodeFrame(pugi::xml_document& document, const std::string& encodin
 }
 
 void ReadStore(std::string& text, TLeanStore& store) {
-  // The declaration first: the parse works in the text itself.
   const std::string declared = ParseXmlDeclaration(text).Encoding;
   const std::string markerName = ClipsMarker(text);
+  // Parsed from a copy, as a load of the whole document parses (in place,
+  // pugixml reads a text holding a NUL differently); the text goes at once.
   pugi::xml_document document;
-  if (!document.load_buffer_inplace(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return;
+  if (!document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return;
+  std::string().swap(text);
   AgreeOnEncoding(document, declared);
 
   std::string encoding = DeclaredWriteEncoding(document);

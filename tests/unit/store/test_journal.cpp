@@ -159,6 +159,7 @@ TEST_F(Journal, TheLeanWriterWritesWhatAWholeSaveWrites) {
                                                      "<Content><![CDATA[\xB8\x9E]]></Content></data></clip></velmorant>"},
       {"a comment that names the writer's own marks", decl + "<!-- <?pavlon-clips-0?> -->\r\n<velmorant><?pavlon-clips-1?><clip>" +
                                                           data + "<Content><![CDATA[<?pavlon-clips-2?>]]></Content></data></clip></velmorant>"},
+      {"a NUL after the root", decl + "<velmorant><clip>" + data + "<Content/></data></clip></velmorant>\r\n" + QByteArray(3, '\0') + "x"},
       {"an unwritable comment", QByteArray("<?xml version=\"1.0\" encoding=\"euc-kr\"?><!--&#x1F600;--><velmorant><clip>") + data +
                                     "<Content><![CDATA[x]]></Content></data></clip></velmorant>"},
   };
