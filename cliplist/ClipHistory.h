@@ -16,6 +16,8 @@
 
 struct TMadeThumbnail;
 class TFolderGuard;
+class TJournaledStore;
+struct TLeanClip;
 
 // A clip's id: given when the clip joins the list, never reused in a run,
 // unchanged by moves, loads of other clips and deletions.
@@ -68,10 +70,18 @@ public:
   int8_t Delete(TClipId id);
   int8_t Delete(const std::vector<TClipId>& ids);
 
-  // Fills an empty list from clipdata.xml and removes the leftovers of
-  // earlier runs. A clip whose content file is gone is dropped with its
-  // entry. 0, or -20 on failure.
+  // Fills an empty list from clipdata.xml and its journal, and removes the
+  // leftovers of earlier runs. A clip whose content file is gone is dropped
+  // with its entry. From then on every change is one durable record of the
+  // journal (a small list: clipdata.xml saved whole), and clipdata.xml is
+  // rewritten on a worker when the journal has grown, and at the end
+  // (Flush, or the history's end). 0, or -20 on failure.
   int8_t Load();
+  // clipdata.xml made to hold the whole list (its journal empty), for
+  // whoever reads it next: the end of the run, a restart.
+  void Flush();
+  // True when a capture can be kept: the store loaded and can be written.
+  bool CanStore() const;
   bool Loading() const { return FLoading; }
   // Files in the data folder that no clip lists (a run killed between its
   // content file and its store entry), and temporary files of interrupted
@@ -117,6 +127,17 @@ signals:
 
 private:
   bool DropFiles(TPvClipListRec& clip, const TFolderGuard& folder);
+  // The journaled store (after Load): the clip's entry written, the
+  // entries of clips removed, an entry moved; each with the store's log lines.
+  int8_t WriteEntry(TPvClipListRec& clip);
+  bool RemoveEntries(const std::vector<const TPvClipListRec*>& clips);
+  size_t StorePosition(const TPvClipListRec* clip) const;
+  void LogSave(bool ok);
+  int8_t LoadJournaled();
+  void RemoveLeftoversJournaled(const TFolderGuard* guard);
+  void StoreUnstored();
+  std::unique_ptr<TJournaledStore> FStore;
+  std::vector<TClipId> FUnstored;  // captured and listed, but the store refused their entry
   void Remove(const std::vector<TClipId>& ids);
   void ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbnail& made);
   std::vector<std::unique_ptr<TPvClipListRec>> FClips;

@@ -483,6 +483,13 @@ QString TClipJournal::PathBeside(const QString& clipDataFile) {
   return clipDataFile.left(slash + 1) + QStringLiteral("clipdata.journal");
 }
 
+void TClipJournal::Remove() {
+  Close();
+  ::unlink(QFile::encodeName(FPath).constData());
+  FSize = 0;
+  FChanges = 0;
+}
+
 void TClipJournal::Close() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;

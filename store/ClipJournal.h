@@ -141,6 +141,10 @@ public:
   bool AppendCheckpoint(const TStoreFingerprint& stored, const TPoint& point);
   // Step 4: a new journal on stored holding the changes after point.
   bool Restart(const TStoreFingerprint& stored, const TPoint& point);
+  // A new, empty journal on stored (whatever was there before).
+  bool Start(const TStoreFingerprint& stored) { return WriteFresh(stored, {}, 0); }
+  // Removes the journal file; only for one that holds no change.
+  void Remove();
 
   void Close();
 

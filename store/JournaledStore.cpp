@@ -32,12 +32,22 @@ bool TJournaledStore::Load() {
   FLoaded = true;
   FJournalStale = false;
   if (!FStore.CanStore) return true;  // nothing can be added: the journal is left alone
+  const TJournalRead& journal = loaded.Journal;
+  const bool pending = journal.Applies && (!journal.Changes.empty() || journal.Damaged || !(journal.Base == loaded.Stored));
+  if (!pending && FStoredSize < FWholeBound) {
+    // A small list without changes in a journal: saved whole from now on,
+    // and no journal file is kept for it.
+    if (journal.Present) FJournal.Remove();
+    FWhole = true;
+    FJournalStale = true;
+    return true;
+  }
   bool ok = false;
   FJournal.Open(loaded.Stored, &ok);
+  FWhole = false;
   // A change the journal held that did not fit: the list as it stands now
   // goes into clipdata.xml before anything follows it.
   if (ok && !loaded.Replayed) Compact();
-  FWhole = ok && FJournal.Changes() == 0 && FStoredSize < FWholeBound;
   return true;
 }
 
@@ -77,7 +87,7 @@ bool TJournaledStore::Change(const TJournalRecord& record) {
   }
   if (FWhole) return SaveWhole(record);
   if (FJournalStale) {
-    if (!FJournal.Restart(FStored, FJournal.Mark())) return false;
+    if (!FJournal.Start(FStored)) return false;
     FJournalStale = false;
   }
   if (!FJournal.Append(record)) return false;
@@ -121,6 +131,7 @@ void TJournaledStore::StartCompaction() {
     FWorker = std::thread([this] {
       FWriteOk = FCompaction.Write(FXmlPath, FStore.Frame, FSnapshot);
       FWritten = true;
+      if (FOnWritten) FOnWritten();
     });
   } catch (...) {
     FSnapshot.clear();
@@ -140,15 +151,20 @@ void TJournaledStore::Compacted(const TStoreFingerprint& stored) {
   FStoredSize = stored.Size;
   FJournalStale = false;
   // A list that became small again is saved whole from now on.
-  if (FJournal.Changes() == 0 && FStoredSize < FWholeBound / 2) FWhole = true;
+  if (FJournal.Changes() == 0 && FStoredSize < FWholeBound / 2) {
+    FJournal.Remove();
+    FWhole = true;
+    FJournalStale = true;
+  }
 }
 
 bool TJournaledStore::Compact() {
   FinishCompaction(true);
   if (!CanStore()) return false;
-  if ((FWhole || FJournal.Changes() == 0) && QFileInfo::exists(FXmlPath)) return true;
+  // Saved whole, or nothing in the journal: clipdata.xml holds the list.
+  if (FWhole || FJournalStale || FJournal.Changes() == 0) return true;
   if (FJournalStale) {
-    if (!FJournal.Restart(FStored, FJournal.Mark())) return false;
+    if (!FJournal.Start(FStored)) return false;
     FJournalStale = false;
   }
   TStoreCompaction compaction;

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,7 +33,7 @@ public:
   bool Loaded() const { return FLoaded; }
   // True when a change can be kept: loaded, with a clip element, and the
   // journal open.
-  bool CanStore() const { return FLoaded && FStore.CanStore && FJournal.IsOpen(); }
+  bool CanStore() const { return FLoaded && FStore.CanStore && (FWhole || FJournalStale || FJournal.IsOpen()); }
 
   const std::vector<TLeanClip>& Clips() const { return FStore.Clips; }
   const TLeanFrame& Frame() const { return FStore.Frame; }
@@ -51,6 +52,9 @@ public:
   // Starts a compaction's writing on a worker (none when one runs already).
   void StartCompaction();
   bool CompactionRunning() const { return FWorker.joinable(); }
+  // Called on the worker once a compaction's writing is done: the owner
+  // then calls FinishCompaction on its own thread.
+  void SetCompactionWritten(std::function<void()> written) { FOnWritten = std::move(written); }
   // Ends a started compaction once its writing is done (wait: until it is);
   // true when one ended. Call it from the owning thread now and then.
   bool FinishCompaction(bool wait);
@@ -79,7 +83,7 @@ private:
   uint64_t FStoredSize = 0;  // of clipdata.xml as last read or written
   bool FLoaded = false;
   bool FWhole = false;  // clipdata.xml holds the whole list; the journal is not in use
-  bool FJournalStale = false;  // the journal is based on an older clipdata.xml (no changes in it)
+  bool FJournalStale = false;  // no journal, or one of an older clipdata.xml without changes
   TStoreFingerprint FStored;
   uint64_t FWholeBound;
 
@@ -88,4 +92,5 @@ private:
   std::atomic<bool> FWritten{false};
   bool FWriteOk = false;
   std::vector<TLeanClip> FSnapshot;
+  std::function<void()> FOnWritten;
 };
