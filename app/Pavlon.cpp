@@ -32,6 +32,7 @@
 #include "platform/posix/SystemInfo.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "store/umgrIni.h"
+#include "store/JournaledStore.h"
 #include "store/umgrXML.h"
 #include "tray/ProgramIcon.h"
 
@@ -133,7 +134,7 @@ int main(int argc, char* argv[]) {
   // The installed platform is not touched yet: its objects must be made
   // after the application's, to go before them at exit.
   QThread::currentThread();  // Qt's main thread is this one, whatever the reader touches
-  StartStorePreload(TINIManager::DataFolderPath(*CreatePosixSystemInfo()));
+  StartJournaledStorePreload(TINIManager::DataFolderPath(*CreatePosixSystemInfo()));
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   // English under every language but Korean (and the C locale), before the

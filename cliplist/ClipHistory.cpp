@@ -465,8 +465,10 @@ int8_t TClipHistory::LoadJournaled() {
     // Whether each clip's content file exists, and which files nobody lists,
     // come from one listing of the data folder instead of a look at each file.
     TFolderGuard guard(folder);
-    if (std::shared_ptr<const TFolderListing> listing = TakePreloadedListing(folder))
+    if (std::shared_ptr<const TFolderListing> listing = TakeJournaledStoreListing(folder))
       guard.AdoptListing(std::move(listing));
+    else if (std::shared_ptr<const TFolderListing> read = TakePreloadedListing(folder))
+      guard.AdoptListing(std::move(read));
     else
       guard.TakeListing();
     if (!FStore->Load()) {

@@ -1,7 +1,11 @@
 #include "store/JournaledStore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
+
+#include "store/DataFolderGuard.h"
 
 namespace {
 // A compaction is due when the journal holds a quarter of clipdata.xml's
@@ -12,6 +16,61 @@ constexpr uint64_t kMinBound = uint64_t(1) << 20;
 constexpr uint64_t kWholeSaveBound = uint64_t(512) << 10;
 }  // namespace
 
+namespace {
+struct TPreload {
+  QString Folder;
+  std::thread Worker;
+  std::optional<TLoadedStore> Loaded;
+  std::shared_ptr<TFolderListing> Listing;
+  ~TPreload() {
+    if (Worker.joinable()) Worker.join();
+  }
+  void Finish() {
+    if (Worker.joinable()) Worker.join();
+  }
+};
+std::unique_ptr<TPreload> g_preload;
+
+std::optional<TLoadedStore> TakePreloadedStore(const QString& xmlPath) {
+  if (!g_preload) return std::nullopt;
+  g_preload->Finish();
+  std::optional<TLoadedStore> loaded;
+  if (g_preload->Folder + QStringLiteral("clipdata.xml") == xmlPath) loaded.swap(g_preload->Loaded);
+  if (!g_preload->Listing) g_preload.reset();
+  return loaded;
+}
+}  // namespace
+
+void StartJournaledStorePreload(const QString& folder) {
+  if (g_preload || folder.isEmpty() || !folder.endsWith(QLatin1Char('/'))) return;
+  auto preload = std::make_unique<TPreload>();
+  preload->Folder = folder;
+  TPreload* raw = preload.get();
+  try {
+    raw->Worker = std::thread([raw, xml = folder + QStringLiteral("clipdata.xml"), path = QFile::encodeName(folder)] {
+      auto listing = std::make_shared<TFolderListing>();
+      std::thread lister([&] {
+        if (!listing->Read(path.constData())) listing.reset();
+      });
+      raw->Loaded = LoadStoreWithJournal(xml);
+      lister.join();
+      raw->Listing = std::move(listing);
+    });
+  } catch (...) {
+    return;  // no thread: the load reads for itself
+  }
+  g_preload = std::move(preload);
+}
+
+std::shared_ptr<const TFolderListing> TakeJournaledStoreListing(const QString& folder) {
+  if (!g_preload) return nullptr;
+  g_preload->Finish();
+  std::shared_ptr<const TFolderListing> listing = g_preload->Folder == folder ? g_preload->Listing : nullptr;
+  g_preload->Listing.reset();
+  if (!g_preload->Loaded) g_preload.reset();
+  return listing;
+}
+
 TJournaledStore::TJournaledStore(QString xmlPath)
     : FXmlPath(std::move(xmlPath)), FJournal(TClipJournal::PathBeside(FXmlPath)), FWholeBound(kWholeSaveBound) {}
 
@@ -20,7 +79,8 @@ TJournaledStore::~TJournaledStore() { FinishCompaction(true); }
 bool TJournaledStore::Load() {
   FinishCompaction(true);
   FLoaded = false;
-  TLoadedStore loaded = LoadStoreWithJournal(FXmlPath);
+  std::optional<TLoadedStore> preloaded = TakePreloadedStore(FXmlPath);
+  TLoadedStore loaded = preloaded ? std::move(*preloaded) : LoadStoreWithJournal(FXmlPath);
   if (!loaded.Store.Ok) {
     FStore = TLeanStore();
     return false;

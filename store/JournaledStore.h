@@ -94,3 +94,15 @@ private:
   std::vector<TLeanClip> FSnapshot;
   std::function<void()> FOnWritten;
 };
+
+class TFolderListing;
+
+// Start-up: reads clipdata.xml of folder (ending in "/") with its journal,
+// and lists the folder, on a thread of its own while the toolkit and the
+// windows are made. The first Load of that file takes the reading; a load
+// of another folder reads for itself.
+void StartJournaledStorePreload(const QString& folder);
+// The preloaded listing of folder (null when there is none, or it is of
+// another folder).
+std::shared_ptr<const TFolderListing> TakeJournaledStoreListing(const QString& folder);
+
