@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int kActions = 3;
+// From this many clips on, a deletion removes their files on a worker.
+constexpr size_t kFilesOnAWorker = 256;
 
 // A content file or thumbnail is only ever deleted inside the data folder: a
 // path from a hand-edited clipdata.xml must not reach anything else.
@@ -83,7 +85,10 @@ TLeanClip LeanOf(const TPvClipListRec& clip) {
 
 TClipHistory::TClipHistory(QObject* parent) : QObject(parent) {}
 
-TClipHistory::~TClipHistory() { Flush(); }
+TClipHistory::~TClipHistory() {
+  Flush();
+  if (FRemover.joinable()) FRemover.join();
+}
 
 void TClipHistory::Flush() {
   if (FStore) FStore->Compact();
@@ -410,6 +415,19 @@ int8_t TClipHistory::Delete(TClipId id) {
   return 0;
 }
 
+void TClipHistory::RemoveFilesLater(std::vector<QString> files, const TFolderGuard& folder) {
+  if (FRemover.joinable()) FRemover.join();
+  try {
+    FRemover = std::thread([files = std::move(files), folder] {
+      for (const QString& file : files) {
+        DeleteDataFile(file, folder);
+        DeleteDataFile(file + QStringLiteral(".bmp"), folder);
+      }
+    });
+  } catch (...) {
+  }
+}
+
 int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
   bool failed = false;
   std::vector<TClipId> doomed;
@@ -421,7 +439,29 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     TXmlSaveBatch saveBatch(GetXMLManager());
     const TFolderGuard folder(TINIManager::GetDataFolder());
     std::vector<const TPvClipListRec*> entries;
-    for (TClipId id : ids) {
+    // Many clips: their entries go first, in one record, and their files
+    // after them on a worker, so that the list answers at once (a file left
+    // by a crash meanwhile is a leftover the next start removes).
+    const bool onWorker = FStore && ids.size() >= kFilesOnAWorker;
+    if (onWorker) {
+      std::vector<QString> files;
+      for (TClipId id : ids) {
+        TPvClipListRec* clip = Find(id);
+        if (!clip) continue;
+        UnregisterHotKeys(*clip);
+        files.push_back(clip->FileName);
+        doomed.push_back(id);
+        entries.push_back(clip);
+      }
+      const bool stored = entries.empty() || RemoveEntries(entries);
+      const QString line = QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다.");
+      const QString failure = QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다.");
+      for (size_t i = 0; i < entries.size(); ++i) WriteLog(stored ? 0 : 2, stored ? 0 : -5, stored ? line : failure);
+      failed = !stored;
+      RemoveFilesLater(std::move(files), folder);
+      entries.clear();
+    }
+    for (TClipId id : onWorker ? std::vector<TClipId>() : ids) {
       TPvClipListRec* clip = Find(id);
       if (!clip) continue;
       const bool dropped = DropFiles(*clip, folder);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -136,6 +137,8 @@ private:
   int8_t LoadJournaled();
   void RemoveLeftoversJournaled(const TFolderGuard* guard);
   void StoreUnstored();
+  void RemoveFilesLater(std::vector<QString> files, const TFolderGuard& folder);
+  std::thread FRemover;  // removes the files of a large deletion
   std::unique_ptr<TJournaledStore> FStore;
   std::vector<TClipId> FUnstored;  // captured and listed, but the store refused their entry
   void Remove(const std::vector<TClipId>& ids);
