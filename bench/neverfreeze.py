@@ -7,7 +7,7 @@ that no injector's own start-up is counted:
 
   start-up       exec -> the hidden main window exists (CreateNotify of the
                  window titled "Pavlon ... Beta"), with N clips; idle RSS and
-                 PSS 1 s later (2 s above 20,000 clips)
+                 PSS 1 s after the list is loaded (the instance answers --list)
   start, half    the same with half of the content files missing
   delete all     Delete key after Select All of N clips -> the deletion in the
                  store (clipdata.xml or its journal)
@@ -91,8 +91,9 @@ class X11:
 
 
 def startup_run(clips, missing):
-    """ms from exec to the hidden main window, and idle RSS in MiB."""
-    s = Session()
+    """ms from exec to the hidden main window, and idle RSS and PSS in MiB
+    once the list is loaded."""
+    s = Session(bus=True)
     try:
         items = [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip number %d with some text" % i} for i in range(clips)]
         write_store(s.data_folder, items)
@@ -124,8 +125,8 @@ def startup_run(clips, missing):
                 time.sleep(0.0005)
         if ready is None:
             raise RuntimeError("no main window")
-        # Idle: the list loaded and nothing left to do (2 s covers 100,000 clips).
-        time.sleep(2.0 if clips > 20000 else 1.0)
+        loaded(s)
+        time.sleep(1.0)
         return (ready - t0) * 1000, status_kib(p.pid) / 1024, pss_mib(p.pid)
     finally:
         s.close()
@@ -160,11 +161,18 @@ def pss_mib(pid):
     return 0
 
 
+def loaded(s):
+    """Waits until the instance answers on the bus: its list is loaded (a
+    large one loads after the window appears)."""
+    wait_for(lambda: s.run([BIN, "--list"], check=False).returncode == 0, 120, "the list loaded", 0.05)
+
+
 def delete_run(clips):
-    s = Session()
+    s = Session(bus=True)
     try:
         write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)])
         s.wait_ready(s.start_pavlon(), timeout=120)
+        loaded(s)
         x = X11(s)
         x.combo("Control_L", "Shift_L", "v")
         wid = int(s.wait_window("^Pavlon .* Beta$"))
@@ -185,7 +193,7 @@ def delete_run(clips):
 
 
 def copy_road(runs, balloon=True, clips=0):
-    s = Session()
+    s = Session(bus=True)
     try:
         if clips:
             write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)])
@@ -194,6 +202,7 @@ def copy_road(runs, balloon=True, clips=0):
             with open(s.data_file("config.ini"), "w") as f:
                 f.write("[Pavlon]\r\nShowBalloon=0\r\n")
         s.wait_ready(s.start_pavlon(), timeout=120)
+        loaded(s)
         x = X11(s)
         times, lost = [], []
         for i in range(runs + 1):

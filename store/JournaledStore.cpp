@@ -20,6 +20,7 @@ namespace {
 struct TPreload {
   QString Folder;
   std::thread Worker;
+  std::atomic<bool> Done{false};
   std::optional<TLoadedStore> Loaded;
   std::shared_ptr<TFolderListing> Listing;
   ~TPreload() {
@@ -55,12 +56,15 @@ void StartJournaledStorePreload(const QString& folder) {
       raw->Loaded = LoadStoreWithJournal(xml);
       lister.join();
       raw->Listing = std::move(listing);
+      raw->Done = true;
     });
   } catch (...) {
     return;  // no thread: the load reads for itself
   }
   g_preload = std::move(preload);
 }
+
+bool JournaledStorePreloadDone() { return !g_preload || g_preload->Done; }
 
 std::shared_ptr<const TFolderListing> TakeJournaledStoreListing(const QString& folder) {
   if (!g_preload) return nullptr;

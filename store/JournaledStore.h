@@ -105,4 +105,7 @@ void StartJournaledStorePreload(const QString& folder);
 // The preloaded listing of folder (null when there is none, or it is of
 // another folder).
 std::shared_ptr<const TFolderListing> TakeJournaledStoreListing(const QString& folder);
+// True once the preload's thread is done (or when there is none): taking
+// its reading then does not wait.
+bool JournaledStorePreloadDone();
 
