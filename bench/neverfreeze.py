@@ -96,7 +96,7 @@ def startup_run(clips, missing):
     s = Session(bus=True)
     try:
         items = [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip number %d with some text" % i} for i in range(clips)]
-        write_store(s.data_folder, items)
+        write_store(s.data_folder, items, cdata=True)
         for i in range(0, clips, 2) if missing else []:
             os.remove(os.path.join(s.data_folder, items[i]["name"]))
         x = X11(s)
@@ -170,7 +170,7 @@ def loaded(s):
 def delete_run(clips):
     s = Session(bus=True)
     try:
-        write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)])
+        write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)], cdata=True)
         s.wait_ready(s.start_pavlon(), timeout=120)
         loaded(s)
         x = X11(s)
@@ -196,7 +196,7 @@ def copy_road(runs, balloon=True, clips=0):
     s = Session(bus=True)
     try:
         if clips:
-            write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)])
+            write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)], cdata=True)
         if not balloon:
             os.makedirs(s.data_folder, mode=0o700, exist_ok=True)
             with open(s.data_file("config.ini"), "w") as f:

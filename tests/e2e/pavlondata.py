@@ -195,9 +195,25 @@ def content_file(formats):
     return out + b"\x00"
 
 
-def write_store(folder, clips):
+def _cdata(text):
+    """text as a CDATA section the way Pavlon writes one: the end of a
+    section and characters EUC-KR lacks close it around them."""
+    out = ["<![CDATA["]
+    for ch in text.replace("]]>", "]]]]><![CDATA[>"):
+        try:
+            ch.encode("cp949")
+            out.append(ch)
+        except UnicodeEncodeError:
+            out.append("]]>&#x%X;<![CDATA[" % ord(ch))
+    out.append("]]>")
+    return "".join(out)
+
+
+def write_store(folder, clips, cdata=False):
     """clips: list of dicts with name, text, shortcuts [c, x, v]. Writes the
-    content files and clipdata.xml as Pavlon would have left them."""
+    content files and clipdata.xml as Pavlon would have left them (cdata:
+    each text in a CDATA section, as Pavlon's own saves write it; else as
+    plain text, as another program may)."""
     os.makedirs(folder, mode=0o700, exist_ok=True)
     parts = ['<?xml version="1.0" encoding="euc-kr"?>\r\n<velmorant>\r\n<clip>']
     for c in clips:
@@ -208,7 +224,8 @@ def write_store(folder, clips):
         os.chmod(path, 0o600)
         sc = c.get("shortcuts", [0, 0, 0])
         parts.append('<data FileName="%s" Type="0" ShortCutCopy="%d" ShortCutCut="%d" ShortCutPaste="%d">'
-                     '<Content>%s</Content></data>' % (path, sc[0], sc[1], sc[2], escape(c["text"])))
+                     '<Content>%s</Content></data>' % (path, sc[0], sc[1], sc[2],
+                                                       _cdata(c["text"]) if cdata else escape(c["text"])))
     parts.append("</clip>\r\n</velmorant>")
     with open(os.path.join(folder, "clipdata.xml"), "wb") as f:
         # Characters EUC-KR cannot hold go in as character references.
