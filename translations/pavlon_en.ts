@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>DataFolderSize</name>
+    <message>
+        <source>데이터 폴더 : %1</source>
+        <translation>Data folder : %1</translation>
+    </message>
+</context>
+<context>
     <name>LogModel</name>
     <message>
         <source>종류</source>
@@ -382,6 +389,10 @@
 </context>
 <context>
     <name>umgrClipboard</name>
+    <message>
+        <source>클립보드가 %1 MB보다 커서 저장하지 않았습니다. (config.ini MaxClipMB)</source>
+        <translation>The clipboard holds more than %1 MB and was not saved. (config.ini MaxClipMB)</translation>
+    </message>
     <message>
         <source>원본을 바꾸는 형식이라 읽지 않았습니다 : %1</source>
         <translation>Not read, because reading this format changes the source : %1</translation>
