@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <map>
 #include <random>
+#include <set>
 
 #include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
@@ -407,6 +408,11 @@ TEST_F(Journal, NoMomentOfAnAppendOrACompactionLosesAShownClip) {
   change(TJournalRecord::Add(Clip(QStringLiteral("during"), QStringLiteral("도중"))));
   ASSERT_TRUE(compaction.Finish(journal));
   change(TJournalRecord::SetShortCuts(0, {16451, 0, 0}));
+  // A deletion undone: the clips back at their places in one record.
+  const std::vector<TLeanClip> beforeDelete = model.Clips;
+  change(TJournalRecord::Delete({0, 2, 3}));
+  change(TJournalRecord::Insert({{0, beforeDelete[0]}, {2, beforeDelete[2]}, {3, beforeDelete[3]}}));
+  EXPECT_EQ(Shown(model.Clips), Shown(beforeDelete));
   SetJournalFault({});
   SetAtomicFileFault({});
   snap("end");
@@ -449,6 +455,10 @@ TEST_F(Journal, RecordsReadBackAndMalformedOnesAreDamage) {
       TJournalRecord::Move(UINT64_MAX, 0),
       TJournalRecord::Delete({5, 6, 7, 100, 0}),
       TJournalRecord::SetShortCuts(2, {1, 2, 3}),
+      TJournalRecord::Insert({{0, Clip(QStringLiteral("i0"), kTexts[0], 1, {16451, -1, 0})},
+                              {1, Clip(QStringLiteral("i1"), kTexts[4])},
+                              {UINT64_MAX - 1, Clip(QString(), QString())}}),
+      TJournalRecord::Insert({}),
   };
   for (const TJournalRecord& r : records) {
     const std::string bytes = EncodeJournalRecord(r);
@@ -465,9 +475,40 @@ TEST_F(Journal, RecordsReadBackAndMalformedOnesAreDamage) {
   std::vector<TLeanClip> two = {Clip(QStringLiteral("x"), QStringLiteral("x")), Clip(QStringLiteral("y"), QStringLiteral("y"))};
   uint64_t id = 3;
   for (const TJournalRecord& r : {TJournalRecord::Capture(2, Clip({}, {})), TJournalRecord::Move(0, 2), TJournalRecord::Delete({1, 2}),
-                                  TJournalRecord::SetShortCuts(5, {})}) {
+                                  TJournalRecord::SetShortCuts(5, {}),
+                                  TJournalRecord::Insert({{3, Clip({}, {})}}),
+                                  TJournalRecord::Insert({{1, Clip({}, {})}, {1, Clip({}, {})}}),
+                                  TJournalRecord::Insert({{2, Clip({}, {})}, {0, Clip({}, {})}}),
+                                  TJournalRecord::Insert({{0, Clip({}, {})}, {4, Clip({}, {})}})}) {
     EXPECT_FALSE(ApplyJournalRecord(r, two, id));
     EXPECT_EQ(two.size(), 2u);
+  }
+
+  // An insertion puts each clip where it stands afterwards, as an undone
+  // deletion had them: positions of the list after it.
+  struct TInsertCase {
+    std::vector<uint64_t> Positions;
+    std::string After;  // x and y were there; the new clips are 0, 1, ...
+  };
+  for (const TInsertCase& c : std::vector<TInsertCase>{{{0}, "0xy"},
+                                                       {{2}, "xy0"},
+                                                       {{0, 1, 2, 3}, "0123xy"},
+                                                       {{2, 3, 4}, "xy012"},
+                                                       {{0, 2, 4}, "0x1y2"},
+                                                       {{1, 2}, "x01y"}}) {
+    std::vector<TLeanClip> list = two;
+    list[1].Number = 1;
+    std::vector<std::pair<uint64_t, TLeanClip>> clips;
+    for (size_t k = 0; k < c.Positions.size(); ++k) clips.emplace_back(c.Positions[k], Clip(QString::number(k), QString::number(k)));
+    uint64_t next = 10;
+    ASSERT_TRUE(ApplyJournalRecord(TJournalRecord::Insert(clips), list, next)) << c.After;
+    std::string after;
+    for (const TLeanClip& clip : list) after += clip.Content.toStdString();
+    EXPECT_EQ(after, c.After);
+    EXPECT_EQ(next, 10 + c.Positions.size());
+    std::set<uint32_t> numbers;
+    for (const TLeanClip& clip : list) numbers.insert(clip.Number);
+    EXPECT_EQ(numbers.size(), list.size()) << "each clip its own number";
   }
 }
 
@@ -508,6 +549,11 @@ TEST_F(Journal, TheJournaledStoreKeepsEveryChangeAcrossCompactionsAndRestarts) {
     }
     if (store.FinishCompaction(false)) ++compactions;
   }
+  // Clips back from an undone deletion, in one record.
+  const size_t before = store.Clips().size();
+  ASSERT_TRUE(store.Insert({{0, Clip(QStringLiteral("back0"), QStringLiteral("되돌림"))}, {3, Clip(QStringLiteral("back3"), big)}}));
+  ASSERT_EQ(store.Clips().size(), before + 2);
+  EXPECT_EQ(store.Clips()[3].FileName, DataFolder() + QStringLiteral("back3"));
   if (store.FinishCompaction(true)) ++compactions;
   EXPECT_GT(compactions, 0);
   EXPECT_LT(store.JournalSize(), 12u << 20);
@@ -520,6 +566,7 @@ TEST_F(Journal, TheJournaledStoreKeepsEveryChangeAcrossCompactionsAndRestarts) {
   // Positions outside the list and a refusing disk change nothing.
   EXPECT_FALSE(again.Capture(again.Clips().size(), Clip({}, {})));
   EXPECT_FALSE(again.Delete({0, again.Clips().size()}));
+  EXPECT_FALSE(again.Insert({{again.Clips().size() + 1, Clip({}, {})}}));
   SetJournalFault([](TJournalStep step) { return step != TJournalStep::AppendSync; });
   EXPECT_FALSE(again.Add(Clip(QStringLiteral("lost"), QStringLiteral("잃음"))));
   SetJournalFault({});
