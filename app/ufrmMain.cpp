@@ -343,7 +343,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       const TClipId target = FTargetClip;
       FTargetClip = 0;
       FCapturing = false;
-      if (!GetXMLManager()->CanStore()) {
+      if (!History->CanStore()) {
         // clipdata.xml did not load: a capture could be written but never
         // listed, so nothing is captured until the store is readable.
         result = -12;
