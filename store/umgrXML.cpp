@@ -25,6 +25,7 @@
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
 #include "store/XmlCharset.h"
+#include "store/XmlTree.h"
 #include "store/umgrIni.h"
 #include "sys/uVMSystem.h"
 
@@ -40,6 +41,11 @@ constexpr char kInitialDocument[] =
 // Whitespace-only text between elements is dropped, so the clip element's
 // children are exactly its data elements; comments, processing instructions
 // and a document type that someone put in the file are kept for the next save.
+// A clip as the store writes it is three levels deep (data, Content, its
+// text); one nested far deeper is no clip of ours, and removing or copying
+// it later would cost a stack frame per level.
+constexpr size_t kMaxClipDepth = 32;
+
 constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
 
@@ -64,6 +70,8 @@ struct TStoreRead {
   // The leftover files of that listing, as the elements list them.
   std::vector<QString> Leftovers;
   bool HaveLeftovers = false;
+  // Clips dropped for markup nested deeper than kMaxClipDepth.
+  size_t DroppedDeep = 0;
 };
 TStoreRead ReadStoreFile(const QString& fileName);
 // The reading start-up made on its own thread, when it is of fileName.
@@ -310,6 +318,9 @@ int8_t TVMXMLManager::LoadXML() {
     FLeftovers = std::move(read->Leftovers);
     FHaveLeftovers = read->HaveLeftovers;
     FActive = true;
+    if (read->DroppedDeep > 0)
+      WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 클립 %1 개는 너무 깊이 중첩되어 있어 버렸습니다.")
+                           .arg(read->DroppedDeep));
 
     for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
       if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) {
@@ -482,7 +493,7 @@ void TVMXMLManager::RemoveClipElement(const pugi::xml_node& element) {
   // The load's cursor survives the removal of the element it just read, not
   // of the one it remembers.
   if (FCursorValid && element == FCursor) FCursorValid = false;
-  FClipNode.remove_child(element);
+  if (element.parent() == FClipNode) RemoveXmlSubtree(element);
 }
 
 int8_t TVMXMLManager::SaveXML(TAtomicFile* after) {
@@ -612,6 +623,7 @@ TStoreRead ParseStoreFile(const QString& fileName) {
     }
     auto document = std::make_unique<pugi::xml_document>();
     if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return read;
+    if (pugi::xml_node clip = document->child("velmorant").child("clip")) read.DroppedDeep = DropDeepChildren(clip, kMaxClipDepth);
     AgreeOnEncoding(*document, text);
     read.Document = std::move(document);
     read.Ok = true;
