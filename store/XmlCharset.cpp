@@ -390,7 +390,7 @@ std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
   return out;
 }
 
-void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append) {
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append, bool references) {
   if (!append) out.clear();
   const std::string lower = Lower(encoding);
   const bool unicode = IsUtf8Name(lower);
@@ -428,7 +428,9 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
   // A character the encoding cannot hold, as a reference; a CDATA section is
   // closed around it.
   auto refer = [&](long cp) {
-    if (context == Text || context == Attribute) {
+    if (!references) {
+      throw EXmlCharsetError("a character that " + encoding + " cannot hold outside the elements");
+    } else if (context == Text || context == Attribute) {
       AppendCharRef(out, cp);
     } else if (context == CData) {
       out.append("]]>");
@@ -462,7 +464,8 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
         // A text holding what is not a character (from a reference beyond
         // Unicode in a hand-edited file) is written with U+FFFD in its
         // place; anywhere else the document cannot be written.
-        if (context != Text && context != Attribute && context != CData) throw EXmlCharsetError("markup that is not UTF-8");
+        if ((context != Text && context != Attribute && context != CData) || !references)
+          throw EXmlCharsetError("markup that is not UTF-8");
         n = InvalidLength(up, uend);
         cp = 0xFFFD;
         static const char kReplacement[] = "\xEF\xBF\xBD";

@@ -72,6 +72,9 @@ struct TStoreRead {
   bool HaveLeftovers = false;
   // Clips dropped for markup nested deeper than kMaxClipDepth.
   size_t DroppedDeep = 0;
+  // Comments, instructions and document types dropped because no save could
+  // write them so that they read back.
+  size_t DroppedMarkup = 0;
 };
 TStoreRead ReadStoreFile(const QString& fileName);
 // The reading start-up made on its own thread, when it is of fileName.
@@ -99,7 +102,7 @@ void AgreeOnEncoding(pugi::xml_document& document, const std::string& text) {
 
 // Removes the comments and processing instructions under element that the
 // encoding cannot hold (a character reference is no help there).
-void DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
+size_t DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
   std::vector<pugi::xml_node> unwritable;
   std::string scratch;
   TStringWriter printed;
@@ -120,6 +123,20 @@ void DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
     node = node.next_sibling();
   }
   for (pugi::xml_node& node : unwritable) node.parent().remove_child(node);
+  return unwritable.size();
+}
+
+// A node beside the root element (a document type, comment or instruction)
+// as printed must read back as itself: pugixml reads some malformed document
+// types that it then prints as something else.
+bool ReadsBackAsItself(const pugi::xml_node& node, const std::string& printed) {
+  if (node.type() == pugi::node_declaration) return true;  // written from checked attributes
+  pugi::xml_document check;
+  const std::string text = printed + "<r/>";
+  if (!check.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return false;
+  const pugi::xml_node first = check.first_child();
+  return first.type() == node.type() && std::strcmp(first.name(), node.name()) == 0 &&
+         std::strcmp(first.value(), node.value()) == 0 && first.next_sibling() == check.document_element();
 }
 
 // A decimal attribute value; 0 when it is missing or not a whole number that fits.
@@ -318,6 +335,9 @@ int8_t TVMXMLManager::LoadXML() {
     FLeftovers = std::move(read->Leftovers);
     FHaveLeftovers = read->HaveLeftovers;
     FActive = true;
+    if (read->DroppedMarkup > 0)
+      WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 주석, 처리 명령, 문서 형식 %1 개는 저장할 수 없어 버렸습니다.")
+                           .arg(read->DroppedMarkup));
     if (read->DroppedDeep > 0)
       WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 클립 %1 개는 너무 깊이 중첩되어 있어 버렸습니다.")
                            .arg(read->DroppedDeep));
@@ -549,7 +569,8 @@ void TVMXMLManager::KeepSaveBuffersForAWhile() {
 
 namespace {
 // See TVMXMLManager::EncodeDocument; scratch is storage for the UTF-8 text.
-void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::string& scratch, bool repair) {
+void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::string& scratch, bool repair,
+                         size_t* dropped = nullptr) {
   std::string encoding;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
     if (child.type() == pugi::node_declaration) {
@@ -576,7 +597,11 @@ void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::
     child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     const size_t kept = bytes.size();
     try {
-      EncodeXmlText(writer.Text, encoding, bytes, true);
+      // Beside the root element a character the encoding lacks has no
+      // reference that keeps the markup what it is.
+      const bool beside = child.type() != pugi::node_element;
+      if (beside && !ReadsBackAsItself(child, writer.Text)) throw EXmlCharsetError("markup that does not read back");
+      EncodeXmlText(writer.Text, encoding, bytes, true, !beside);
       bytes += "\r\n";
     } catch (const EXmlCharsetError&) {
       bytes.resize(kept);
@@ -584,12 +609,14 @@ void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::
       if (child.type() == pugi::node_element) {
         // Once more without the comments and instructions inside it that
         // cannot be written; names that cannot be are not repaired.
-        DropUnwritableMarkup(child, encoding);
+        const size_t gone = DropUnwritableMarkup(child, encoding);
+        if (dropped) *dropped += gone;
         retried = true;
         continue;
       }
       const pugi::xml_node next = child.next_sibling();
       document.remove_child(child);
+      if (dropped) ++*dropped;
       child = next;
       continue;
     }
@@ -635,10 +662,10 @@ TStoreRead ParseStoreFile(const QString& fileName) {
 
 // Whether a save could write document now (with repair, once what cannot be
 // written is dropped, which changes the document). Never throws.
-bool CheckStoreDocument(pugi::xml_document& document, bool repair) {
+bool CheckStoreDocument(pugi::xml_document& document, bool repair, size_t* dropped = nullptr) {
   try {
     std::string bytes, scratch;
-    EncodeStoreDocument(document, bytes, scratch, repair);
+    EncodeStoreDocument(document, bytes, scratch, repair, dropped);
     return true;
   } catch (...) {
     return false;
@@ -647,7 +674,7 @@ bool CheckStoreDocument(pugi::xml_document& document, bool repair) {
 
 TStoreRead ReadStoreFile(const QString& fileName) {
   TStoreRead read = ParseStoreFile(fileName);
-  if (read.Ok && !CheckStoreDocument(*read.Document, true)) read = TStoreRead();
+  if (read.Ok && !CheckStoreDocument(*read.Document, true, &read.DroppedMarkup)) read = TStoreRead();
   return read;
 }
 
@@ -759,7 +786,7 @@ void StartStorePreload(const QString& folder) {
         read.PreparedWith.reset();
         read.Leftovers.clear();
         read.HaveLeftovers = false;
-        if (!CheckStoreDocument(*read.Document, true)) read = TStoreRead();
+        if (!CheckStoreDocument(*read.Document, true, &read.DroppedMarkup)) read = TStoreRead();
       }
       raw->Read = std::move(read);
     });

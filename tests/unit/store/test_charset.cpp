@@ -181,6 +181,21 @@ TEST_F(Charset, HandEditedDeclarationsAndMarkupEitherLoadAndSaveOrStayUntouched)
        "<?xml version=\"1.0\" encoding=\"euc-kr\"?><!-- \xC1\x64 -->" + QByteArray("<velmorant><!-- \xC1\x64 --><clip>") +
            "<data FileName=\"\" Type=\"0\"><Content>\xC1\x64" + end,
        true, QStringLiteral("햏")},
+      // A document type pugixml reads although it is malformed: a character
+      // EUC-KR lacks can only go with it, never be split out of what looks
+      // like a CDATA section inside it.
+      {"malformed document type with CDATA and a character EUC-KR lacks",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<!DOCTYPE velmorant [ <!ENTITY e \"<![CDATA[\xC1\x64\"> ]] >\r\n" + body +
+           "\xBE\xC8" + end,
+       true, QStringLiteral("안")},
+      {"document type closed early, then a character EUC-KR lacks",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<!DOCTYPE velmorant ] > <![CDATA[\xC1\x64]]> >\r\n" + body + "\xBE\xC8" + end,
+       true, QStringLiteral("안")},
+      {"instruction holding a character EUC-KR lacks", "<?xml version=\"1.0\" encoding=\"euc-kr\"?><?pi <![CDATA[\xC1\x64?>" + body + "x" + end,
+       true, QStringLiteral("x")},
+      {"CDATA outside the clips holding a character EUC-KR lacks",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?><velmorant><![CDATA[\xC1\x64]]><clip><data FileName=\"\" Type=\"0\"><Content>x" + end,
+       true, QStringLiteral("x")},
       {"UTF-16 with a byte-order mark",
        utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?><velmorant><clip><data FileName=\"\" Type=\"0\">"
                             "<Content>똠</Content></data></clip></velmorant>")),
