@@ -59,8 +59,8 @@ std::string Expand(const uint8_t* data, size_t size) {
     rest = rest.substr(cut + 1);
   }
   parts[3] = rest;
-  // At most some megabytes, so that a run keeps its pace.
-  if ((parts[1].size() + parts[2].size()) * count > (8u << 20)) return std::string(input);
+  // At most 1.5 MB (200,000 levels of "<x></x>"), so that a run keeps its pace.
+  if ((parts[1].size() + parts[2].size()) * count > 1536u * 1024u) return std::string(input);
   std::string out(parts[0]);
   out.reserve(size + (parts[1].size() + parts[2].size()) * count);
   for (size_t i = 0; i < count; ++i) out += parts[1];
