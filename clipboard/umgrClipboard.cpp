@@ -22,6 +22,7 @@
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -295,7 +296,7 @@ bool TPvClipboardManager::DeferThumbnail(TPvClipListRec& clip, const QByteArray&
   int w = 0, h = 0;
   if (!size.isValid() || qint64(size.width()) * size.height() * 4 > limit || !ThumbnailSize(size.width(), size.height(), w, h))
     return false;
-  const int fd = ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenOwnFile(clip.FileName, O_RDONLY);
   if (fd < 0) return false;
   later.Source = TPictureSource(fd, offset, bytes.size());
   later.Ticket = clip.ThumbnailTicket = ++FThumbnailTickets;
@@ -370,7 +371,7 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
   int result = 1;
   try {
     QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (OpenOwnFile(file)) {
       ReadAllFormats(file);
       result = 0;
     }

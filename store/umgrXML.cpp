@@ -22,6 +22,7 @@
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
 #include "store/XmlCharset.h"
@@ -394,7 +395,8 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
         bool present = false;
         if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail, &present) && present) {
           QImage image;
-          if (image.load(thumbnail, "BMP"))
+          QFile file(thumbnail);
+          if (OpenOwnFile(file) && image.load(&file, "BMP"))
             *entry.Bitmap = std::move(image);
           else if (FGuard->Listing() && !QFileInfo(thumbnail).isFile())
             *entry.Bitmap = PlaceholderThumbnail();  // gone since the listing (a dropped clip of the same name took it)
@@ -631,7 +633,7 @@ TStoreRead ParseStoreFile(const QString& fileName) {
   try {
     // Plain system calls: this runs on a thread that must not own Qt objects.
     std::string text;
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenOwnFile(fileName, O_RDONLY);
     if (fd >= 0) {
       std::string bytes;
       struct stat st {};
