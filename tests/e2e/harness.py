@@ -77,6 +77,19 @@ def read_line(stream, timeout=10.0, what="a line"):
     return line
 
 
+def copy_for_other_users(test, path):
+    """A copy of the program at path that any user can run, removed after
+    test: a clone may sit in a folder only its owner can enter (a mktemp -d,
+    a home folder closed to others)."""
+    folder = tempfile.mkdtemp(prefix="pavlon-shared-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(path))
+    shutil.copy2(path, copy)
+    os.chmod(copy, 0o755)
+    return copy
+
+
 def read_text(path):
     """A text file's whole content (a target's mirror file, for one)."""
     with open(path, encoding="utf-8") as f:
@@ -197,12 +210,13 @@ class Session:
         return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
                               capture_output=True, input=input, **stdin)
 
-    def start_pavlon(self, *args, log=True, binary=None):
+    def start_pavlon(self, *args, log=True, binary=None, env=None):
         argv = [binary or BIN] + list(args)
+        env = env or self.env
         if not log:
-            return self.spawn(argv)
+            return self.spawn(argv, env=env)
         with open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") as stderr:
-            return self.spawn(argv, stderr=stderr)
+            return self.spawn(argv, stderr=stderr, env=env)
 
     def wait_ready(self, p, timeout=15):
         """Waits until pavlon's start-up is complete: its (hidden) main window,

@@ -1,8 +1,10 @@
 """Nothing a user copies costs them their clips: odd characters, a full disk
 and damaged content files, with the real program."""
 import os
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -103,25 +105,22 @@ class DataSafetyTest(SessionTest):
 
     def test_without_a_usable_lock_folder_it_does_not_start(self):
         if os.geteuid() != 0:
-            self.skipTest("running as another user needs root")
-        # Another user (here: root) owns this user's fallback lock folder.
-        uid = 65534
-        lock = "/tmp/pavlon-%d" % uid
-        if not os.path.exists(lock):
-            os.mkdir(lock, 0o700)
-            self.addCleanup(os.rmdir, lock)
-        if os.stat(lock).st_uid == uid:
-            self.skipTest(lock + " belongs to that user")
-        home = os.path.join(self.s.root, "other")
-        os.makedirs(home)
-        os.chown(home, uid, uid)
+            self.skipTest("a folder of another user needs root")
+        # Without $XDG_RUNTIME_DIR the lock lives in a folder inside the data
+        # folder; here that name is a link to a folder of another user.
+        foreign = tempfile.mkdtemp(prefix="pavlon-foreign-")
+        self.addCleanup(shutil.rmtree, foreign, True)
+        os.chown(foreign, 65534, 65534)
+        os.chmod(foreign, 0o777)
+        os.makedirs(self.s.data_folder, mode=0o700)
+        os.symlink(foreign, os.path.join(self.s.data_folder, "run"))
         env = {k: v for k, v in self.s.env.items() if k != "XDG_RUNTIME_DIR"}
-        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"))
-        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL,
-                           user=uid, group=uid, extra_groups=[])
+        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn(b"instance lock", r.stderr)
-        self.assertFalse(os.path.exists(os.path.join(home, "data", "pavlon")))
+        self.assertIn(b"symbolic link", r.stderr)
+        self.assertEqual(os.listdir(foreign), [])
+        self.assertFalse(os.path.exists(self.s.data_file("clipdata.xml")))
 
     def test_a_very_wide_image_makes_a_small_thumbnail(self):
         data = png(100000, 1)
