@@ -43,6 +43,10 @@ class DataSafetyTest(SessionTest):
     def start(self):
         return self.s.wait_ready(self.s.start_pavlon())
 
+    def bus_round_trip(self):
+        """A call to the instance over the session bus, once it answers."""
+        wait_for(lambda: self.s.run([BIN, "--list"], check=False).returncode == 0, 10, "an answer over the bus")
+
     def idle_target(self):
         """A focused window with nothing selected: the synthesised Ctrl+C
         copies nothing, and the test puts on the clipboard what it wants."""
@@ -165,12 +169,15 @@ class DataSafetyTest(SessionTest):
         damaged = b'<?xml version="1.0" encoding="euc-kr"?>\r\n<velmorant><clip><data FileName="x"'
         with open(self.s.data_file("clipdata.xml"), "wb") as f:
             f.write(damaged)
+        self.s.start_bus()
         self.start()
         self.idle_target()
         self.s.key("ctrl+shift+c")
-        time.sleep(0.2)
+        time.sleep(0.2)  # the synthesised Ctrl+C reaches the idle target first
         self.s.clipboard_set("would be written but never listed")
-        time.sleep(1.5)
+        # The capture is refused where the clipboard change arrives; a call
+        # over the bus, answered after it, says it has.
+        self.bus_round_trip()
         self.assertEqual(sorted(n for n in os.listdir(self.s.data_folder) if n not in ("config.ini", "form.dat")),
                          ["clipdata.xml"])
         with open(self.s.data_file("clipdata.xml"), "rb") as f:
@@ -185,15 +192,15 @@ class DataSafetyTest(SessionTest):
         path = os.path.join(self.s.data_folder, damaged)
         with open(path, "r+b") as f:
             f.truncate(os.path.getsize(path) - 4)
+        self.s.start_bus()
         self.start()
         self.s.clipboard_set("what the user holds")
         out = os.path.join(self.s.root, "sink.txt")
         self.s.start_target(title="pavlon-sink", text="", select=False, out=out)
         self.s.key("ctrl+alt+2")
-        time.sleep(1.0)
+        self.bus_round_trip()  # answered once the hotkey has been handled
         self.assertEqual(self.s.clipboard_get(), b"what the user holds")
-        self.assertEqual(read_text(out), "")
-        # The road itself works: the good clip pastes.
+        # The road itself works: the good clip pastes, and it alone lands.
         self.s.key("ctrl+alt+3")
         wait_for(lambda: read_text(out) == "good one", 10, "the good clip to be pasted")
 
