@@ -131,7 +131,14 @@ size_t DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding)
 // as printed must read back as itself: pugixml reads some malformed document
 // types that it then prints as something else.
 bool ReadsBackAsItself(const pugi::xml_node& node, const std::string& printed) {
-  if (node.type() == pugi::node_declaration) return true;  // written from checked attributes
+  if (node.type() == pugi::node_declaration) {
+    // Read by the file's own declaration reader, which is stricter than pugixml.
+    try {
+      return ParseXmlDeclaration(printed).Present;
+    } catch (const EXmlCharsetError&) {
+      return false;
+    }
+  }
   pugi::xml_document check;
   const std::string text = printed + "<r/>";
   if (!check.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return false;

@@ -200,6 +200,8 @@ TEST_F(Charset, HandEditedDeclarationsAndMarkupEitherLoadAndSaveOrStayUntouched)
        QStringLiteral(" \t")},
       {"CR from a reference", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + body + "a&#13;b&#13;" + end, true,
        QStringLiteral("a\rb\r")},
+      {"declaration after text, with a byte-order mark in it",
+       "x<?xml \xEF\xBB\xBFversnon=\"0\" encoding=\"euc-kr\"?>\r\n" + body + "x" + end, true, QStringLiteral("x")},
       {"UTF-16 with a byte-order mark",
        utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?><velmorant><clip><data FileName=\"\" Type=\"0\">"
                             "<Content>똠</Content></data></clip></velmorant>")),
