@@ -4,7 +4,7 @@
 //
 // An input that starts with byte 1 is a pattern, so that short inputs reach
 // files nested or repeated far beyond -max_len: byte 1, a count (two bytes,
-// big-endian, times 8), then prefix 1 unit 1 closer 1 suffix stands for
+// big-endian, times 2), then prefix 1 unit 1 closer 1 suffix stands for
 // prefix + count units + count closers + suffix ("<a>" and "</a>" nest,
 // "<data/>" and nothing repeat).
 #include <QFile>
@@ -49,7 +49,7 @@ bool HoldsReplacement(const std::vector<TClip>& clips) {
 std::string Expand(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (size < 3 || input[0] != '\x01') return std::string(input);
-  const size_t count = ((static_cast<size_t>(data[1]) << 8) | data[2]) * 8;
+  const size_t count = ((static_cast<size_t>(data[1]) << 8) | data[2]) * 2;
   std::string_view rest = input.substr(3);
   std::string_view parts[4];
   for (int i = 0; i < 3; ++i) {
@@ -59,8 +59,9 @@ std::string Expand(const uint8_t* data, size_t size) {
     rest = rest.substr(cut + 1);
   }
   parts[3] = rest;
-  // At most 1.5 MB (200,000 levels of "<x></x>"), so that a run keeps its pace.
-  if ((parts[1].size() + parts[2].size()) * count > 1536u * 1024u) return std::string(input);
+  // At most 512 KB (70,000 levels of "<x></x>"): a file far deeper than any
+  // the store writes, small enough that a run keeps its pace.
+  if ((parts[1].size() + parts[2].size()) * count > 512u * 1024u) return std::string(input);
   std::string out(parts[0]);
   out.reserve(size + (parts[1].size() + parts[2].size()) * count);
   for (size_t i = 0; i < count; ++i) out += parts[1];
