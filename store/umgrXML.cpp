@@ -39,14 +39,14 @@ TVMXMLManager* g_xmlManager = nullptr;
 constexpr char kInitialDocument[] =
     "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<velmorant>\r\n<clip></clip>\r\n</velmorant>";
 
-// Whitespace-only text between elements is dropped, so the clip element's
-// children are exactly its data elements; comments, processing instructions
-// and a document type that someone put in the file are kept for the next save.
 // A clip as the store writes it is three levels deep (data, Content, its
 // text); one nested far deeper is no clip of ours, and removing or copying
 // it later would cost a stack frame per level.
 constexpr size_t kMaxClipDepth = 32;
 
+// Whitespace-only text between elements is dropped, so the clip element's
+// children are exactly its data elements; comments, processing instructions
+// and a document type that someone put in the file are kept for the next save.
 constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
 
