@@ -106,10 +106,10 @@ QString Unquoted(QByteArray value) {
 }
 }  // namespace
 
-// The file read once: its lines, and the first section of each name with
-// the first value of each key in it (names folded, compared without case).
+// The file read once: the first section of each name with the first value
+// of each key in it (names folded, compared without case). The lines
+// themselves are not kept: a write reads the file as it is then.
 struct TProfileFile::TParsed {
-  QList<TLine> Lines;
   struct TSection {
     QHash<QString, QString> Values;
     QList<QPair<QString, QString>> Pairs;  // every key line, in file order
@@ -144,9 +144,8 @@ const TProfileFile::TParsed& TProfileFile::Current() const {
   struct stat read {};
   bool readPresent = false;
   auto parsed = std::make_shared<TParsed>();
-  parsed->Lines = ReadLines(FFileName, &read, &readPresent);
+  const QList<TLine> lines = ReadLines(FFileName, &read, &readPresent);
   ++FReads;
-  const QList<TLine>& lines = parsed->Lines;
   TParsed::TSection* section = nullptr;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     if (const auto name = SectionOf(lines[i].Text, i == 0)) {
