@@ -15,6 +15,7 @@ class TfmeMainVST;
 class TNotifyIcon;
 class TPvClipboardManager;
 class TVMApplicationSizeLocation;
+class TClipHistory;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
 
@@ -41,12 +42,13 @@ public:
   // a balloon, together with the others refused at the same time.
   void HotKeyRefused(int id, int shortCut);
 
+  TClipHistory* History = nullptr;  // the clips; the list and the tray show it
   TfmeMainVST* fmeMainVST = nullptr;
   TNotifyIcon* NotifyIcon = nullptr;
   QLabel* lblTotalCount = nullptr;
 
   // Capture arming, exposed for tests.
-  TPvClipListRec* TargetClip() const { return FTargetClip; }
+  TPvClipListRec* TargetClip() const;
   bool Capturing() const { return FCapturing; }
   // True while a capture waits for the clipboard's owner to hand over its data.
   bool Reading() const { return FReading; }
@@ -68,18 +70,18 @@ private:
   void UpdateArmedState();
   void ShowRefusedBalloon();
   QString ClipNumber(int clipIndex);
-  void StartCapture(TPvClipListRec* target);
+  void StartCapture(uint64_t target);
   void CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot);
   // The capture's work once the clipboard has been read; the log line of the
   // clipboard change that started it. The snapshot is let go before a
   // picture's thumbnail is made.
-  int8_t FinishCapture(TPvClipListRec* target, TClipboardSnapshot snapshot);
+  int8_t FinishCapture(uint64_t target, TClipboardSnapshot snapshot);
 
-  TPvClipListRec* FTargetClip = nullptr;
+  uint64_t FTargetClip = 0;  // the armed clip's id; 0: a new clip
   bool FCapturing = false;
   // The capture whose clipboard is being read.
   bool FReading = false;
-  TPvClipListRec* FReadTarget = nullptr;  // none: a new clip
+  uint64_t FReadTarget = 0;  // 0: a new clip
   uint64_t FReadTicket = 0;
   uint32_t FArmedAt = 0;  // the display server's time of the arming key press (0: unknown)
   bool FExiting = false;

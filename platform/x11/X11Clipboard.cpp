@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ClipboardTargets.h"
 #include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
 #include "platform/x11/X11SnapshotReader.h"
@@ -59,6 +60,7 @@ public:
   bool Stalled() override { return FOpen && FSnapshot && !FSnapshot->Complete; }
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
+  std::vector<uint32_t> RegisterFormats(const std::vector<QByteArray>& names) override;
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
   bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
@@ -94,6 +96,9 @@ private:
   bool ServerTime(xcb_timestamp_t& time);
   void Serve(const xcb_selection_request_event_t& request);
   bool ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+  // The X11 text targets a set of Wayland text lacks, and one of them made.
+  QList<TRestoreTarget> AddedTextTargets();
+  std::optional<TOwnedFormat> AddedTextTarget(xcb_atom_t target);
   void SendNextChunk(size_t index);
   void DropOutgoing(size_t index);
   void DeliverChanges();
@@ -120,6 +125,11 @@ private:
     xcb_atom_t Property[4];
   } A{};
   QHash<xcb_atom_t, QByteArray> FNames;
+  QHash<QByteArray, xcb_atom_t> FAtoms;  // the same, by name
+  void Remember(xcb_atom_t atom, const QByteArray& name) {
+    FNames.insert(atom, name);
+    FAtoms.insert(name, atom);
+  }
 
   // Reading: on the reader's own thread and connection; Open..Close works on
   // one snapshot, taken at the first question.
@@ -131,6 +141,7 @@ private:
   // Writing and serving
   bool FBuilding = false;
   std::vector<TOwnedFormat> FNewSet;
+  QHash<uint32_t, size_t> FNewIndex;  // format -> its place in FNewSet
   bool FOwning = false;
   xcb_timestamp_t FOwnedSince = 0;
   std::vector<TOwnedFormat> FOwned;
@@ -195,7 +206,7 @@ xcb_atom_t TX11Clipboard::Intern(const char* name) {
   TReply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(FConn, xcb_intern_atom(FConn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
   if (!reply) return XCB_NONE;
-  FNames.insert(reply->atom, QByteArray(name));
+  Remember(reply->atom, QByteArray(name));
   return reply->atom;
 }
 
@@ -205,7 +216,7 @@ std::optional<QByteArray> TX11Clipboard::AtomName(xcb_atom_t atom) {
   TReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(FConn, xcb_get_atom_name(FConn, atom), nullptr));
   if (!reply) return std::nullopt;
   QByteArray name(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-  FNames.insert(atom, name);
+  Remember(atom, name);
   return name;
 }
 
@@ -368,6 +379,7 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   if (target == A.Targets) {
     std::vector<xcb_atom_t> atoms{A.Targets, A.Timestamp, A.Multiple};
     for (const TOwnedFormat& f : FOwned) atoms.push_back(f.Format);
+    for (const TRestoreTarget& t : AddedTextTargets()) atoms.push_back(RegisterFormat(t.Name));
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
     return true;
@@ -377,12 +389,14 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     return true;
   }
   const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
-  if (it == FOwned.end()) return false;
-  const QByteArray& data = it->Data;
+  std::optional<TOwnedFormat> added;
+  if (it == FOwned.end() && !(added = AddedTextTarget(target))) return false;
+  const TOwnedFormat& owned = it != FOwned.end() ? *it : *added;
+  const QByteArray& data = owned.Data;
   // The reply goes out as its owner labelled it; without a kept type, under
   // the target's own name (TEXT under the type its bytes are in), 8 bits.
-  xcb_atom_t type = it->Type.Type;
-  uint8_t unit = it->Type.Unit;
+  xcb_atom_t type = owned.Type.Type;
+  uint8_t unit = owned.Type.Unit;
   if (type == XCB_NONE) {
     type = target;
     unit = 8;
@@ -409,6 +423,26 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     }
   FOutgoing.push_back({requestor, property, type, unit, data, 0, NowMs()});
   return true;
+}
+
+QList<TRestoreTarget> TX11Clipboard::AddedTextTargets() {
+  QList<QByteArray> names;
+  for (const TOwnedFormat& f : FOwned) names.append(AtomName(f.Format).value_or(QByteArray()));
+  QList<TRestoreTarget> added;
+  for (const TRestoreTarget& t : RestoreTargets(TSessionType::X11, names))
+    if (t.Name != names[t.Source]) added.append(t);
+  return added;
+}
+
+std::optional<TX11Clipboard::TOwnedFormat> TX11Clipboard::AddedTextTarget(xcb_atom_t target) {
+  const std::optional<QByteArray> name = AtomName(target);
+  if (!name) return std::nullopt;
+  for (const TRestoreTarget& t : AddedTextTargets())
+    if (t.Name == *name) {
+      const TOwnedFormat& source = FOwned[size_t(t.Source)];
+      return TOwnedFormat{target, RestoreTargetBytes(t, AtomName(source.Format).value_or(QByteArray()), source.Data), {}};
+    }
+  return std::nullopt;
 }
 
 void TX11Clipboard::SendNextChunk(size_t index) {
@@ -457,6 +491,7 @@ bool TX11Clipboard::Open() {
   FSnapshot.reset();
   FBuilding = false;
   FNewSet.clear();
+  FNewIndex.clear();
   return !xcb_connection_has_error(FConn);
 }
 
@@ -464,6 +499,7 @@ bool TX11Clipboard::Close() {
   const bool published = !FBuilding || Publish();
   FBuilding = false;
   FNewSet.clear();
+  FNewIndex.clear();
   FOpen = false;
   FSnapshot.reset();
   ScheduleDrain();
@@ -566,15 +602,38 @@ QByteArray TX11Clipboard::GetFormatName(uint32_t format) {
   return AtomName(format).value_or(QByteArray());
 }
 
-uint32_t TX11Clipboard::RegisterFormat(const QByteArray& name) {
-  if (name.isEmpty() || name.size() > 0xFFFF) return 0;
-  for (auto it = FNames.constBegin(); it != FNames.constEnd(); ++it)
-    if (it.value() == name) return it.key();
-  TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      FConn, xcb_intern_atom(FConn, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr));
-  if (!reply) return 0;
-  FNames.insert(reply->atom, name);
-  return reply->atom;
+uint32_t TX11Clipboard::RegisterFormat(const QByteArray& name) { return RegisterFormats({name}).front(); }
+
+std::vector<uint32_t> TX11Clipboard::RegisterFormats(const std::vector<QByteArray>& names) {
+  // The names the server is asked for go out together and their answers are
+  // read afterwards: one round trip for the lot, not one per name.
+  std::vector<uint32_t> atoms(names.size(), 0);
+  std::vector<std::pair<size_t, xcb_intern_atom_cookie_t>> asked;
+  QHash<QByteArray, size_t> pending;  // a name asked twice is asked once
+  pending.reserve(qsizetype(names.size()));
+  std::vector<std::pair<size_t, size_t>> repeats;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QByteArray& name = names[i];
+    if (name.isEmpty() || name.size() > 0xFFFF) continue;
+    if (auto known = FAtoms.constFind(name); known != FAtoms.constEnd()) {
+      atoms[i] = *known;
+    } else if (auto first = pending.constFind(name); first != pending.constEnd()) {
+      repeats.emplace_back(i, *first);
+    } else {
+      pending.insert(name, i);
+      asked.emplace_back(i, xcb_intern_atom(FConn, 0, static_cast<uint16_t>(name.size()), name.constData()));
+    }
+  }
+  FNames.reserve(FNames.size() + qsizetype(asked.size()));
+  FAtoms.reserve(FAtoms.size() + qsizetype(asked.size()));
+  for (const auto& [i, cookie] : asked) {
+    TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(FConn, cookie, nullptr));
+    if (!reply) continue;
+    Remember(reply->atom, names[i]);
+    atoms[i] = reply->atom;
+  }
+  for (const auto& [i, first] : repeats) atoms[i] = atoms[first];
+  return atoms;
 }
 
 // --- writing ---------------------------------------------------------------------
@@ -585,6 +644,7 @@ bool TX11Clipboard::Empty() {
   FOwned.clear();
   FBuilding = true;
   FNewSet.clear();
+  FNewIndex.clear();
   FSnapshot.reset();
   return true;
 }
@@ -599,12 +659,12 @@ bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataT
   const bool unitFits = (type.Unit == 8 || type.Unit == 16 || type.Unit == 32) && data.size() % (type.Unit / 8) == 0;
   if (type.Type == A.Incr || type.Type == A.AtomPair || IsHandleAtom(type.Type) || !unitFits || !AtomName(type.Type))
     type = {};
-  for (TOwnedFormat& f : FNewSet)
-    if (f.Format == format) {
-      f.Data = data;
-      f.Type = type;
-      return true;
-    }
+  if (auto at = FNewIndex.constFind(format); at != FNewIndex.constEnd()) {
+    FNewSet[*at].Data = data;
+    FNewSet[*at].Type = type;
+    return true;
+  }
+  FNewIndex.insert(format, FNewSet.size());
   FNewSet.push_back({format, data, type});
   return true;
 }
@@ -619,6 +679,7 @@ bool TX11Clipboard::Publish() {
   DisownPrimary();  // it served the set before this one
   FOwned = std::move(FNewSet);
   FNewSet.clear();
+  FNewIndex.clear();
   FOwning = true;
   FOwnedSince = time;
   return true;
