@@ -309,18 +309,32 @@ class Session:
         out = self.clipboard_get("TARGETS")
         return out.decode().split() if out else []
 
-    def clipboard_set(self, data, target="UTF8_STRING"):
-        """Owns the clipboard with xclip (which stays as its owner)."""
+    def clipboard_set(self, data, target="UTF8_STRING", counted=False):
+        """Owns the clipboard with xclip (which stays as its owner). counted:
+        xclip tells each request it has served (wait_served)."""
         if isinstance(data, str):
             data = data.encode()
-        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", target, "-i", "-quiet"],
-                             env=self.env, stdin=subprocess.PIPE,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # xclip -verbose tells on its standard error, which is not buffered.
+        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", target, "-i", "-verbose" if counted else "-quiet"],
+                             env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE if counted else subprocess.DEVNULL)
         p.stdin.write(data)
         p.stdin.close()
+        p.served = 0
         self.procs.append(p)
         wait_for(lambda: self.clipboard_get(target) == data, 10, "xclip to own the clipboard")
+        if counted:
+            self.wait_served(p, 1)  # the look above
         return p
+
+    def wait_served(self, owner, count, timeout=10):
+        """Waits until the xclip of clipboard_set(counted=True) has served
+        count requests in all."""
+        deadline = time.monotonic() + timeout
+        while owner.served < count:
+            line = read_line(owner.stderr, max(0.1, deadline - time.monotonic()), "xclip's request %d" % (count + 1))
+            if b"selection request number" in line:
+                owner.served = int(line.split()[-1]) - 1
 
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)

@@ -221,6 +221,7 @@ class FullDiskTest(SessionTest):
         # Unmounted after the session has stopped pavlon (cleanups run last first).
         self.addCleanup(lambda: subprocess.run(["umount", "-l", self.folder], capture_output=True))
         self.filler = os.path.join(self.folder, "filler")
+        self.s.start_bus()
 
     def fill(self):
         with open(self.filler, "wb", buffering=0) as f:
@@ -234,6 +235,12 @@ class FullDiskTest(SessionTest):
         with open(os.path.join(self.folder, name), "rb") as f:
             return f.read()
 
+    def captured(self, owner):
+        """Waits until the capture has read the text from owner, and for a
+        call over the bus, answered once the capture's save is over."""
+        self.s.wait_served(owner, 1 + 1)  # xclip counts the text's request, not TARGETS
+        wait_for(lambda: self.s.run([BIN, "--list"], check=False).returncode == 0, 10, "an answer over the bus")
+
     def test_a_clip_copy_on_a_full_disk_keeps_the_old_content_byte_for_byte(self):
         name = "A" * 32 + "1"
         write_store(self.folder, [{"name": name, "text": "old content", "shortcuts": [CTRL_ALT | ord("5"), 0, 0]}])
@@ -244,17 +251,15 @@ class FullDiskTest(SessionTest):
 
         big = "new content that does not fit " * 100
         self.s.key("ctrl+alt+5")
-        time.sleep(0.2)
-        self.s.clipboard_set(big)
-        time.sleep(1.5)  # the capture has run (a later one with room proves the road)
+        time.sleep(0.2)  # the synthesised Ctrl+C reaches the idle target first
+        self.captured(self.s.clipboard_set(big, counted=True))
         self.assertEqual(self.read(name), old_content)
         self.assertEqual(self.read("clipdata.xml"), old_xml)
 
         # A new clip on the full disk is not listed and leaves no files.
         self.s.key("ctrl+shift+c")
         time.sleep(0.2)
-        self.s.clipboard_set(big + "2")
-        time.sleep(1.5)
+        self.captured(self.s.clipboard_set(big + "2", counted=True))
         self.assertEqual(self.read("clipdata.xml"), old_xml)
         left = sorted(n for n in os.listdir(self.folder) if n not in ("config.ini", "form.dat"))
         self.assertEqual(left, sorted(["clipdata.xml", "filler", name]))
