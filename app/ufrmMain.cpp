@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QThreadPool>
 
 #include "about/About.h"
 #include "clipboard/ProgramKeys.h"
@@ -24,8 +25,10 @@
 #include "platform/posix/AtomicFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "app/MainNotices.h"
+#include "app/TrayRecentClips.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
+#include "store/DataFolderSize.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -65,8 +68,17 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
 
   lblTotalCount = new QLabel(QStringLiteral("Total Count :"), this);
   statusBar()->addWidget(lblTotalCount);
+  lblDataSize = new QLabel(this);
+  statusBar()->addPermanentWidget(lblDataSize);
+  // Every change of the folder (captures, deletions, leftovers) shows within
+  // a few seconds.
+  FDataSizeTimer.setInterval(3000);
+  connect(&FDataSizeTimer, &QTimer::timeout, this, &TfrmMainPavlon::UpdateDataSize);
+  FDataSizeTimer.start();
+  UpdateDataSize();
 
   History = new TClipHistory(this);
+  History->SetUndoable(true);  // deleted clips can come back while the program runs
   fmeMainVST = new TfmeMainVST(this, History);
   fmeMainVST->lblTotalCount = lblTotalCount;
   fmeMainVST->UpdateTotalCount();
@@ -82,6 +94,18 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   popCancelCapture->setVisible(false);  // only while a capture is armed
   mnuTray->addSeparator();
   popExit = mnuTray->addAction(QStringLiteral("Exit"), this, &TfrmMainPavlon::mnuFileExitClick);
+  // The last clips above Show; a click pastes one as its Paste shortcut does.
+  new TTrayRecentClips(
+      mnuTray, popVisible,
+      [this] {
+        std::vector<TRecentClip> clips;
+        for (int p = 0; History && p < History->Count(); ++p) {
+          const TPvClipListRec* clip = History->At(p);
+          clips.push_back({clip->Id, p + 1, clip->ClipType == 1, clip->Content, clip->FileName + QStringLiteral(".bmp")});
+        }
+        return clips;
+      },
+      [this](uint64_t id) { PasteClip(id, false); });
 
   NotifyIcon = new TNotifyIcon(this);
   NotifyIcon->SetPopupMenu(mnuTray);
@@ -89,6 +113,17 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   NotifyIcon->InfoBalloon()->SetTimeout(10);
   NotifyIcon->OnDblClick = [this](QObject*) { popVisibleClick(); };
   NotifyIcon->OnBalloonClick = [this](QObject*) { NotifyIconBalloonClick(); };
+  // A capture the disk could not take is told once, until one is stored again.
+  connect(History, &TClipHistory::ClipCaptured, this, [this] { FStoreFailure.Stored(); });
+  connect(History, &TClipHistory::CaptureNotStored, this, [this](const QString& error) {
+    WriteLog(4, -42, StoreFailureText(error));
+    if (!FStoreFailure.Failed()) return;
+    TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+    balloon->SetIcon(biWarning);
+    balloon->SetText(QString());
+    balloon->SetText(StoreFailureText(error));
+    balloon->SetIcon(biInfo);  // for the next new clip
+  });
 
   // Refusals found together (the start-up's registrations) share one balloon.
   FRefusedBalloon.setSingleShot(true);
@@ -183,6 +218,8 @@ int8_t TfrmMainPavlon::Localize() {
     fmeMainVST->popAccept->setText(QCoreApplication::translate("ufrmMain", "적용"));
     fmeMainVST->popDelete->setText(QCoreApplication::translate("ufrmMain", "삭제"));
     fmeMainVST->popSelectAll->setText(QCoreApplication::translate("ufrmMain", "전체 선택"));
+    fmeMainVST->popAcceptPlain->setText(QCoreApplication::translate("ufrmMain", "텍스트로 붙여넣기"));
+    fmeMainVST->popUndoDelete->setText(QCoreApplication::translate("ufrmMain", "삭제 취소"));
   } catch (...) {
     WriteLog(2, -21, QCoreApplication::translate("ufrmMain", "지역화 중 에러가 발생하였습니다."));
     return -21;
@@ -255,6 +292,19 @@ void TfrmMainPavlon::WMHotKey(int id) {
         break;
     }
   }
+}
+
+bool TfrmMainPavlon::PasteClip(uint64_t id, bool plain) {
+  const TPvClipListRec* clip = History->Find(id);
+  if (!clip) return false;
+  const int hotKey = clip->ShortCuts[2];
+  // Nothing is typed unless the clip is on the clipboard.
+  if (!(plain ? History->RestorePlainText(id) : History->Restore(id))) {
+    WriteLog(2, -13, QCoreApplication::translate("ufrmMain", "클립보드 복원 중 에러가 발생하였습니다."));
+    return false;
+  }
+  SendHotKeyStroke(hotKey, [] { return SendPasteKeys(); });
+  return true;
 }
 
 // A capture is armed by a hotkey and started by the next clipboard change;
@@ -332,12 +382,20 @@ void TfrmMainPavlon::CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot) {
 int8_t TfrmMainPavlon::FinishCapture(TClipId target, TClipboardSnapshot snapshot) {
   int8_t result = -12;
   try {
-    result = History->Capture(target, std::move(snapshot));
+    if (TPvClipboardManager::TooLarge(snapshot)) {
+      // Over the user's limit: the capture refuses it whole, the clip keeps
+      // what it held.
+      WriteLog(6, 0, TPvClipboardManager::TooLargeText());
+      ShowTooLargeBalloon();
+    } else {
+      result = History->Capture(target, std::move(snapshot));
+    }
   } catch (...) {
     result = -12;
   }
   // The capture's memory goes back now that the clip is saved.
   TrimWorkingSet();
+  UpdateDataSize();
   if (result != 0)
     WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
   else
@@ -409,6 +467,33 @@ void TfrmMainPavlon::ShowRefusedBalloon() {
   balloon->SetText(RefusedHotKeysText(FRefusedLines));
   balloon->SetIcon(biInfo);  // for the next new clip
   FRefusedLines.clear();
+}
+
+void TfrmMainPavlon::ShowTooLargeBalloon() {
+  TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+  balloon->SetIcon(biWarning);
+  balloon->SetText(QString());
+  balloon->SetText(TPvClipboardManager::TooLargeText());
+  balloon->SetIcon(biInfo);  // for the next new clip
+}
+
+// Counted off the GUI thread: a folder of thousands of clips takes a while.
+void TfrmMainPavlon::UpdateDataSize() {
+  if (FDataSizeBusy) return;
+  FDataSizeBusy = true;
+  QPointer<TfrmMainPavlon> self(this);
+  QThreadPool::globalInstance()->start([self, folder = TINIManager::DataFolderPath()] {
+    const qint64 bytes = DataFolderBytes(folder);
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+        app,
+        [self, bytes] {
+          if (!self) return;
+          self->FDataSizeBusy = false;
+          self->lblDataSize->setText(DataFolderSizeText(bytes));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void TfrmMainPavlon::WMBeginCellEdit(int row) {

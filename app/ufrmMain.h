@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "app/MainNotices.h"
 #include "clipboard/umgrGlobalHotKey.h"
 
 class QLabel;
@@ -27,6 +28,11 @@ public:
 
   int8_t Localize();
   void WMHotKey(int id);
+  // The clip into the focused program, whole as its Paste shortcut does, or
+  // as text only (its text targets, nothing else). False when it could not
+  // be put on the clipboard (nothing is typed then).
+  bool PasteClip(uint64_t id, bool plain);
+  bool PastePlain(uint64_t id) { return PasteClip(id, true); }
   int8_t ClipboardChanged(TPvClipboardManager* sender);
   void ShowNewClipBalloon(TPvClipListRec* clip);
   void WMBeginCellEdit(int row);
@@ -46,6 +52,7 @@ public:
   TfmeMainVST* fmeMainVST = nullptr;
   TNotifyIcon* NotifyIcon = nullptr;
   QLabel* lblTotalCount = nullptr;
+  QLabel* lblDataSize = nullptr;  // how much the data folder holds
 
   // Capture arming, exposed for tests.
   TPvClipListRec* TargetClip() const;
@@ -69,6 +76,8 @@ private:
   // Shows on the tray whether a capture is armed, and for which clip.
   void UpdateArmedState();
   void ShowRefusedBalloon();
+  void ShowTooLargeBalloon();
+  void UpdateDataSize();
   QString ClipNumber(int clipIndex);
   void StartCapture(uint64_t target);
   void CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot);
@@ -91,6 +100,9 @@ private:
   QString FTrayTitle;
   QStringList FRefusedLines;   // waiting for their balloon
   QTimer FRefusedBalloon;
+  QTimer FDataSizeTimer;
+  bool FDataSizeBusy = false;
+  TStoreFailureNotice FStoreFailure;  // a capture that could not be stored, told once
   int FRefusedTries = 0;
 
   QMenu* mnuFile = nullptr;

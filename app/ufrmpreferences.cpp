@@ -19,9 +19,12 @@ namespace {
 class TStoreSettings : public IPrefsSettings {
 public:
   int ReadShortCutSetting(int selector) override { return GetINIManager()->ReadShortCutSetting(selector); }
-  void WriteShortCutSetting(int selector, int value) override { GetINIManager()->WriteShortCutSetting(selector, value); }
+  bool WriteShortCutSetting(int selector, int value) override {
+    return GetINIManager()->WriteShortCutSetting(selector, value);
+  }
   bool ReadBoolSetting(int selector) override { return GetINIManager()->ReadBoolSetting(selector); }
-  void WriteBoolSetting(int selector, bool value) override { GetINIManager()->WriteBoolSetting(selector, value); }
+  bool WriteBoolSetting(int selector, bool value) override { return GetINIManager()->WriteBoolSetting(selector, value); }
+  QString LastWriteError() override { return GetINIManager()->LastWriteError(); }
   void ReRegisterGlobalHotKeys() override { GetMainManager()->ReRegisterGlobalHotKeys(); }
 };
 
@@ -83,7 +86,7 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   btnSave->setGeometry(77, 192, 75, 25);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setGeometry(151, 192, 75, 25);
-  // No button answers Enter: the hot-key entries take it as a key.
+  // No button answers Enter: in a hot-key entry it ends the entry's edit.
   for (QPushButton* b : {btnDefault, btnSave, btnCancel}) b->setAutoDefault(false);
 
   connect(btnDefault, &QPushButton::clicked, this, &TfrmPrefrences::btnDefaultClick);
@@ -177,15 +180,32 @@ void TfrmPrefrences::btnSaveClick() {
   // The rules first, for all three: a refusal leaves everything unsaved.
   for (int selector = 0; selector < 3; ++selector)
     if (!CheckShortCutRules(selector, controls[selector])) return;
+  // What was stored before, put back when a later write fails (a full disk
+  // fails the first write already, and nothing changes).
+  int formerShortCuts[3];
+  for (int selector = 0; selector < 3; ++selector) formerShortCuts[selector] = FSettings->ReadShortCutSetting(selector);
+  const bool formerBalloon = FSettings->ReadBoolSetting(2);
+  const auto failed = [&](int written) {
+    const QString error = FSettings->LastWriteError();
+    for (int selector = 0; selector < written && selector < 3; ++selector)
+      FSettings->WriteShortCutSetting(selector, formerShortCuts[selector]);
+    if (written > 3) FSettings->WriteBoolSetting(2, formerBalloon);
+    SaveFailed(error);
+  };
   // Each shortcut is stored before the next is checked against the store.
   for (int selector = 0; selector < 3; ++selector) {
     if (CheckDuplicateKey(selector, controls[selector]) != -1) return;
-    FSettings->WriteShortCutSetting(selector, controls[selector]->HotKey());
+    if (!FSettings->WriteShortCutSetting(selector, controls[selector]->HotKey())) return failed(selector);
   }
-  FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked());
-  FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked());
+  if (!FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked())) return failed(3);
+  if (!FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked())) return failed(4);
   FSettings->ReRegisterGlobalHotKeys();
   accept();
+}
+
+void TfrmPrefrences::SaveFailed(const QString& error) {
+  WriteLog(3, -41, QCoreApplication::translate("ufrmpreferences", "설정을 저장하지 못했습니다. 저장된 설정은 그대로입니다: %1")
+                       .arg(error));
 }
 
 void TfrmPrefrences::btnCancelClick() { QDialog::reject(); }

@@ -18,9 +18,12 @@ class IPrefsSettings {
 public:
   virtual ~IPrefsSettings() = default;
   virtual int ReadShortCutSetting(int selector) = 0;
-  virtual void WriteShortCutSetting(int selector, int value) = 0;
+  // False when the value could not be stored (a full disk, a read-only
+  // folder); LastWriteError() then names the file or the reason.
+  virtual bool WriteShortCutSetting(int selector, int value) = 0;
   virtual bool ReadBoolSetting(int selector) = 0;
-  virtual void WriteBoolSetting(int selector, bool value) = 0;
+  virtual bool WriteBoolSetting(int selector, bool value) = 0;
+  virtual QString LastWriteError() { return {}; }
   virtual void ReRegisterGlobalHotKeys() = 0;
 };
 
@@ -34,6 +37,9 @@ public:
   void FormCreate();
   int Localize();
   void btnDefaultClick();
+  // Stores the values and closes. When a value cannot be stored, the ones
+  // already stored get their former values back, an error box says so, and
+  // the dialog stays open with what was entered.
   void btnSaveClick();
   void btnCancelClick();
   // The selector of the stored shortcut that equals the control's value
@@ -67,6 +73,9 @@ public:
   QPushButton* btnCancel;
 
 private:
+  // The error box of a Save that could not be stored.
+  void SaveFailed(const QString& error);
+
   IPrefsSettings* FSettings;
   IPrefsSettings* FOwnSettings = nullptr;
 };

@@ -21,18 +21,25 @@ public:
   static QString DataFolderPath(ISystemInfo& system);
 
   int ReadShortCutSetting(int selector);
-  void WriteShortCutSetting(int selector, int value);
+  // False when the value could not be written (the file stays as it was);
+  // LastWriteError() then says why.
+  bool WriteShortCutSetting(int selector, int value);
   bool ReadBoolSetting(int selector);
-  void WriteBoolSetting(int selector, bool value);
+  bool WriteBoolSetting(int selector, bool value);
+  QString LastWriteError() const { return FLastWriteError; }
+  // [Pavlon] MaxClipMB: the largest clipboard captured, in MiB; 256 when
+  // missing, not a number or below 1.
+  int ReadMaxClipMB();
   // The "name=keys" lines of the [Keys] section, in file order: programs
   // with copy and paste keys of their own. None when unreadable.
   QList<QPair<QString, QString>> ReadProgramKeyLines();
   QString FileName() const;
   bool IsAutoStart();
-  void SetAutoStart(bool on);
+  bool SetAutoStart(bool on);
 
 private:
   std::unique_ptr<TProfileFile> FIniFile;
+  QString FLastWriteError;
 };
 
 TINIManager* GetINIManager();
