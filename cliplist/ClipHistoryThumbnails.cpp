@@ -9,6 +9,7 @@
 #include "clipboard/ContentPicture.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipHistory.h"
+#include "platform/posix/OwnFile.h"
 #include "store/DataFolderGuard.h"
 
 void TClipHistory::MakeMissingThumbnails() {
@@ -18,10 +19,10 @@ void TClipHistory::MakeMissingThumbnails() {
     const QString thumbnail = clip.FileName + QStringLiteral(".bmp");
     if (QFileInfo(thumbnail).isFile() || !IsInsideDataFolder(thumbnail) || !IsInsideDataFolder(clip.FileName)) continue;
     QFile file(clip.FileName);
-    if (!file.open(QIODevice::ReadOnly)) continue;
+    if (!OpenOwnFile(file)) continue;
     const std::optional<TContentPicture> picture = FindContentPicture(file);
     if (!picture) continue;
-    const int fd = ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenOwnFile(clip.FileName, O_RDONLY);
     if (fd < 0) continue;
     TPendingThumbnail pending;
     pending.Source = TPictureSource(fd, picture->Offset, picture->Size);
