@@ -47,7 +47,7 @@ protected:
     Clip->Clear();
     for (const TFormat& f : formats) Clip->OfferTyped(f.Name, f.Data, f.Name, 8);
     const QString path = Path(name);
-    EXPECT_EQ(GetClipboardManager()->SaveClipboard(path), 0);
+    EXPECT_EQ(GetClipboardManager()->SaveClipboard(path, ReadClipboardNow()), 0);
     return path;
   }
   // The picture FindContentPicture points at, read from where it says.
