@@ -1,5 +1,7 @@
 #include "store/XmlTree.h"
 
+#include <vector>
+
 size_t XmlSubtreeDepth(const pugi::xml_node& node, size_t limit) {
   if (!node) return 0;
   size_t depth = 1, deepest = 1;
@@ -45,4 +47,19 @@ size_t DropDeepChildren(pugi::xml_node parent, size_t limit) {
     child = next;
   }
   return dropped;
+}
+
+void DropEmptyText(pugi::xml_node root) {
+  std::vector<pugi::xml_node> empty;
+  for (pugi::xml_node node = root.first_child(); node;) {
+    if (node.type() == pugi::node_pcdata && !*node.value()) empty.push_back(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    if (!node || node == root) break;
+    node = node.next_sibling();
+  }
+  for (pugi::xml_node& node : empty) node.parent().remove_child(node);
 }

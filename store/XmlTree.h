@@ -17,3 +17,8 @@ void RemoveXmlSubtree(pugi::xml_node node);
 // Removes the children of parent whose subtree is deeper than limit; the
 // number removed.
 size_t DropDeepChildren(pugi::xml_node parent, size_t limit);
+
+// Removes the text nodes under root that hold no character (a reference to
+// U+0000 reads as one): a save would write them as nothing, and the next
+// load would find an element of another shape.
+void DropEmptyText(pugi::xml_node root);

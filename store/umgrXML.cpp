@@ -660,6 +660,7 @@ TStoreRead ParseStoreFile(const QString& fileName) {
     auto document = std::make_unique<pugi::xml_document>();
     if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return read;
     if (pugi::xml_node clip = document->child("velmorant").child("clip")) read.DroppedDeep = DropDeepChildren(clip, kMaxClipDepth);
+    DropEmptyText(*document);
     AgreeOnEncoding(*document, text);
     read.Document = std::move(document);
     read.Ok = true;

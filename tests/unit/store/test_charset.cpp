@@ -202,6 +202,9 @@ TEST_F(Charset, HandEditedDeclarationsAndMarkupEitherLoadAndSaveOrStayUntouched)
        QStringLiteral("a\rb\r")},
       {"declaration after text, with a byte-order mark in it",
        "x<?xml \xEF\xBB\xBFversnon=\"0\" encoding=\"euc-kr\"?>\r\n" + body + "x" + end, true, QStringLiteral("x")},
+      {"text of U+0000 alone beside the clips and in one",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?><velmorant><clip>&#00;<data FileName=\"\" Type=\"0\"><Content>&#0;" + end, true,
+       QString()},
       {"UTF-16 with a byte-order mark",
        utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?><velmorant><clip><data FileName=\"\" Type=\"0\">"
                             "<Content>똠</Content></data></clip></velmorant>")),
