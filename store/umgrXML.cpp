@@ -85,8 +85,7 @@ std::optional<TStoreRead> TakePreloadedRead(const QString& fileName);
 // parses the declaration; the writer must name and use the same one. An
 // encoding the writer cannot keep every character in becomes the store's
 // own, euc-kr. Throws for a declaration that does not parse.
-void AgreeOnEncoding(pugi::xml_document& document, const std::string& text) {
-  std::string encoding = ParseXmlDeclaration(text).Encoding;
+void AgreeOnEncoding(pugi::xml_document& document, std::string encoding) {
   if (!IsWritableXmlEncoding(encoding)) encoding = "euc-kr";
   bool first = true;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
@@ -343,12 +342,7 @@ int8_t TVMXMLManager::LoadXML() {
     FLeftovers = std::move(read->Leftovers);
     FHaveLeftovers = read->HaveLeftovers;
     FActive = true;
-    if (read->DroppedMarkup > 0)
-      WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 주석, 처리 명령, 문서 형식 %1 개는 저장할 수 없어 버렸습니다.")
-                           .arg(read->DroppedMarkup));
-    if (read->DroppedDeep > 0)
-      WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 클립 %1 개는 너무 깊이 중첩되어 있어 버렸습니다.")
-                           .arg(read->DroppedDeep));
+    LogStoreLoadDrops(read->DroppedMarkup, read->DroppedDeep);
 
     for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
       if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) {
@@ -368,6 +362,15 @@ int8_t TVMXMLManager::LoadXML() {
   if (!FClipNode) return -18;
   WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML로드를 정상적으로 수행하였습니다."));
   return 0;
+}
+
+void LogStoreLoadDrops(size_t markup, size_t deep) {
+  if (markup > 0)
+    WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 주석, 처리 명령, 문서 형식 %1 개는 저장할 수 없어 버렸습니다.")
+                         .arg(markup));
+  if (deep > 0)
+    WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 클립 %1 개는 너무 깊이 중첩되어 있어 버렸습니다.")
+                         .arg(deep));
 }
 
 bool TVMXMLManager::HasChildren(const pugi::xml_node& node) { return node && node.first_child(); }
@@ -576,10 +579,8 @@ void TVMXMLManager::KeepSaveBuffersForAWhile() {
   FReleaseTimer->start();
 }
 
-namespace {
-// See TVMXMLManager::EncodeDocument; scratch is storage for the UTF-8 text.
 void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::string& scratch, bool repair,
-                         size_t* dropped = nullptr) {
+                         size_t* dropped) {
   std::string encoding;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
     if (child.type() == pugi::node_declaration) {
@@ -634,6 +635,30 @@ void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::
   }
 }
 
+bool ParseStoreText(std::string& text, TStoreParse& parsed) {
+  parsed = TStoreParse();
+  // The declaration is read before the text goes: the writer names and uses
+  // the encoding the reader read.
+  const std::string declared = ParseXmlDeclaration(text).Encoding;
+  auto document = std::make_unique<pugi::xml_document>();
+  // load_buffer parses a copy (in place, pugixml reads a text holding a NUL
+  // differently); the text goes at once.
+  if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return false;
+  std::string().swap(text);
+  if (pugi::xml_node clip = StoreClipElement(*document)) parsed.DroppedDeep = DropDeepChildren(clip, kMaxClipDepth);
+  DropEmptyText(*document);
+  AgreeOnEncoding(*document, declared);
+  parsed.Document = std::move(document);
+  return true;
+}
+
+pugi::xml_node StoreClipElement(const pugi::xml_document& document) {
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) return child.child("clip");
+  return {};
+}
+
+namespace {
 // Reads, decodes and parses; never throws: what fails leaves Ok false.
 TStoreRead ParseStoreFile(const QString& fileName) {
   TStoreRead read;
@@ -657,12 +682,10 @@ TStoreRead ParseStoreFile(const QString& fileName) {
     } else {
       return read;
     }
-    auto document = std::make_unique<pugi::xml_document>();
-    if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return read;
-    if (pugi::xml_node clip = document->child("velmorant").child("clip")) read.DroppedDeep = DropDeepChildren(clip, kMaxClipDepth);
-    DropEmptyText(*document);
-    AgreeOnEncoding(*document, text);
-    read.Document = std::move(document);
+    TStoreParse parsed;
+    if (!ParseStoreText(text, parsed)) return read;
+    read.Document = std::move(parsed.Document);
+    read.DroppedDeep = parsed.DroppedDeep;
     read.Ok = true;
   } catch (...) {
     read = TStoreRead();
@@ -672,7 +695,9 @@ TStoreRead ParseStoreFile(const QString& fileName) {
 
 // Whether a save could write document now (with repair, once what cannot be
 // written is dropped, which changes the document). Never throws.
-bool CheckStoreDocument(pugi::xml_document& document, bool repair, size_t* dropped = nullptr) {
+}  // namespace
+
+bool CheckStoreDocument(pugi::xml_document& document, bool repair, size_t* dropped) {
   try {
     std::string bytes, scratch;
     EncodeStoreDocument(document, bytes, scratch, repair, dropped);
@@ -682,6 +707,7 @@ bool CheckStoreDocument(pugi::xml_document& document, bool repair, size_t* dropp
   }
 }
 
+namespace {
 TStoreRead ReadStoreFile(const QString& fileName) {
   TStoreRead read = ParseStoreFile(fileName);
   if (read.Ok && !CheckStoreDocument(*read.Document, true, &read.DroppedMarkup)) read = TStoreRead();
