@@ -371,7 +371,11 @@ std::string WriteLeanStore(const TLeanFrame& frame, const std::vector<TLeanClip>
   TElementPrinter printer;
   std::string printed, element;
   // Encoded a few hundred at a time: each element starts and ends outside
-  // markup, so the pieces encode as the whole would.
+  // markup, so the pieces encode as the whole would. Every piece stands
+  // between two tags in the file, so a text of blanks alone at its end must
+  // be taken for one (a reader would drop it): the encoder sees the next
+  // tag's '<', which is then taken off again.
+  const std::string nextTag = EncodeXmlText("<", frame.Encoding);
   constexpr size_t kPiece = 256;
   for (size_t i = 0; i < clips.size(); ++i) {
     const TLeanClip& clip = clips[i];
@@ -382,7 +386,11 @@ std::string WriteLeanStore(const TLeanFrame& frame, const std::vector<TLeanClip>
       printed += element;
     }
     if (printed.size() > kPiece * 200 || i + 1 == clips.size()) {
+      printed += '<';
       EncodeXmlText(printed, frame.Encoding, bytes, true);
+      if (bytes.size() < nextTag.size() || bytes.compare(bytes.size() - nextTag.size(), nextTag.size(), nextTag) != 0)
+        throw ELeanError("the encoder changed the next tag");
+      bytes.resize(bytes.size() - nextTag.size());
       printed.clear();
     }
   }

@@ -388,9 +388,14 @@ bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 // Whether UTF-8 output holds what the scanner must write as a reference
 // although UTF-8 has the character: a CR (a reader turns it into LF) or a
 // text of blanks alone between two tags (a reader drops it). Blanks after a
-// '>' up to a '<' are the latter, or look like it inside a CDATA section.
+// '>' up to a '<' are the latter, or look like it inside a CDATA section;
+// so are blanks at the start up to a '<', as the scanner takes the start of
+// a text for the end of markup.
 bool NeedsReferencesInUtf8(std::string_view text) {
   if (text.find('\r') != std::string_view::npos) return true;
+  size_t lead = 0;
+  while (lead < text.size() && IsXmlBlank(text[lead])) ++lead;
+  if (lead > 0 && lead < text.size() && text[lead] == '<') return true;
   for (size_t at = text.find('>'); at != std::string_view::npos; at = text.find('>', at + 1)) {
     size_t next = at + 1;
     while (next < text.size() && IsXmlBlank(text[next])) ++next;

@@ -172,6 +172,8 @@ TEST_F(Journal, TheLeanWriterWritesWhatAWholeSaveWrites) {
       {"CR in text, attributes and CDATA", decl + "<velmorant><clip><data FileName=\"a&#13;b\" Type=\"0\" ShortCutCopy=\"0\" "
                                                   "ShortCutCut=\"0\" ShortCutPaste=\"0\"><Content><![CDATA[x\ry]]>&#13;</Content></data>"
                                                   "<data x=\"&#13;\">t&#13;</data></clip></velmorant>"},
+      {"texts of blanks alone beside the clips", QByteArray("<?xml version=\"1.0\"?><velmorant><clip>&#32;") + data +
+                                                      "<Content/></data>&#9; " + data + "<Content/></data>&#10;</clip></velmorant>"},
       {"text of blanks alone and empty text", decl + "<velmorant><clip>" + data + "<Content>&#32; </Content></data><data>&#9;</data>" +
                                                   data + "<Content>&#0;</Content></data><data>&#0;<i/></data></clip></velmorant>"},
   };
