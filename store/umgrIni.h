@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "store/HistorySettings.h"
+
 class TProfileFile;
 
 class ISystemInfo;
@@ -27,6 +29,10 @@ public:
   // The "name=keys" lines of the [Keys] section, in file order: programs
   // with copy and paste keys of their own. None when unreadable.
   QList<QPair<QString, QString>> ReadProgramKeyLines();
+  // [History]: the defaults (history off) when the section is missing or
+  // the file cannot be read; a failed write leaves the file as it was.
+  THistorySettings ReadHistorySettings();
+  void WriteHistorySettings(const THistorySettings& settings);
   QString FileName() const;
   bool IsAutoStart();
   void SetAutoStart(bool on);
