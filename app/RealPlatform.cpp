@@ -12,6 +12,7 @@
 #include "platform/qt/TrayService.h"
 #include "platform/qt/UrlOpener.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11ClipboardOwners.h"
 #include "platform/x11/X11FocusedWindow.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
@@ -92,6 +93,7 @@ void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
     p.HotKeys = CreateX11HotKeyService();
     p.Keyboard = CreateX11KeyInjector();
     p.FocusedWindow = CreateX11FocusedWindow();
+    p.ClipboardOwners = CreateX11ClipboardOwners();
   }
   p.Tray = CreateQtTrayService();
   p.AutoStart = CreateXdgAutoStart();
