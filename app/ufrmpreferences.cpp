@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -23,7 +26,13 @@ public:
   bool ReadBoolSetting(int selector) override { return GetINIManager()->ReadBoolSetting(selector); }
   void WriteBoolSetting(int selector, bool value) override { GetINIManager()->WriteBoolSetting(selector, value); }
   void ReRegisterGlobalHotKeys() override { GetMainManager()->ReRegisterGlobalHotKeys(); }
+  THistorySettings ReadHistorySettings() override { return GetINIManager()->ReadHistorySettings(); }
+  void WriteHistorySettings(const THistorySettings& settings) override { GetINIManager()->WriteHistorySettings(settings); }
 };
+
+// The ignored programs are one line of names; a line break or another
+// control character would end the config.ini line.
+constexpr int kMaxIgnoreLength = 4096;
 
 constexpr TShortCut kDefaultCopy = 24643;   // Ctrl+Shift+C
 constexpr TShortCut kDefaultCut = 24664;    // Ctrl+Shift+X
@@ -49,7 +58,8 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   // A fixed dialog border: no sizing, no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(228, 219);
+  // The history group stands beside the first column.
+  setFixedSize(460, 219);
 
   // Created in the order of the focus chain.
   gbShortCut = new QGroupBox(QStringLiteral("ShortCut"), this);
@@ -83,6 +93,24 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   btnSave->setGeometry(77, 192, 75, 25);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setGeometry(151, 192, 75, 25);
+  // After the buttons in the focus chain, which keeps the first column's order.
+  gbHistory = new QGroupBox(QStringLiteral("History"), this);
+  gbHistory->setGeometry(232, 4, 228, 185);
+  chkHistory = new QCheckBox(QStringLiteral("Keep every copy"), gbHistory);
+  chkHistory->setGeometry(12, 16, 209, 17);
+  lblHistoryLimit = new QLabel(QStringLiteral("Limit"), gbHistory);
+  lblHistoryLimit->move(16, 44);
+  seHistoryLimit = new QSpinBox(gbHistory);
+  seHistoryLimit->setGeometry(132, 40, 81, 19);
+  seHistoryLimit->setRange(THistorySettings::kMinLimit, THistorySettings::kMaxLimit);
+  lblHistoryIgnore = new QLabel(QStringLiteral("Ignore"), gbHistory);
+  lblHistoryIgnore->move(16, 68);
+  edHistoryIgnore = new QLineEdit(gbHistory);
+  edHistoryIgnore->setGeometry(12, 86, 204, 19);
+  edHistoryIgnore->setMaxLength(kMaxIgnoreLength);
+  edHistoryIgnore->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1f\\x7f]*")), edHistoryIgnore));
+
   // No button answers Enter: the hot-key entries take it as a key.
   for (QPushButton* b : {btnDefault, btnSave, btnCancel}) b->setAutoDefault(false);
 
@@ -105,6 +133,7 @@ void TfrmPrefrences::FormCreate() {
   hkPaste->SetHotKey(static_cast<TShortCut>(FSettings->ReadShortCutSetting(2)));
   chkShowBalloon->setChecked(FSettings->ReadBoolSetting(2));
   chkAutomaticallyStart->setChecked(FSettings->ReadBoolSetting(0));
+  ShowHistorySettings(FSettings->ReadHistorySettings());
   Localize();
 }
 
@@ -121,7 +150,11 @@ int TfrmPrefrences::Localize() {
     chkShowBalloon->setText(QCoreApplication::translate("ufrmpreferences", "트레이 풍선 보이기"));
     gbAutomaticallyStart->setTitle(QCoreApplication::translate("ufrmpreferences", "자동실행"));
     chkAutomaticallyStart->setText(QCoreApplication::translate("ufrmpreferences", "윈도우 실행시 자동 실행"));
-    for (QLabel* l : {lblCopy, lblCut, lblPaste}) l->adjustSize();
+    gbHistory->setTitle(QCoreApplication::translate("ufrmpreferences", "기록"));
+    chkHistory->setText(QCoreApplication::translate("ufrmpreferences", "모든 복사를 기록"));
+    lblHistoryLimit->setText(QCoreApplication::translate("ufrmpreferences", "최대 개수"));
+    lblHistoryIgnore->setText(QCoreApplication::translate("ufrmpreferences", "기록하지 않을 프로그램"));
+    for (QLabel* l : {lblCopy, lblCut, lblPaste, lblHistoryLimit, lblHistoryIgnore}) l->adjustSize();
   } catch (...) {
     WriteLog(2, -22, QCoreApplication::translate("ufrmpreferences", "언어 지역화 중 에러가 발생하였습니다."));
     return -22;
@@ -135,6 +168,21 @@ void TfrmPrefrences::btnDefaultClick() {
   hkCut->SetHotKey(kDefaultCut);
   hkPaste->SetHotKey(kDefaultPaste);
   chkShowBalloon->setChecked(true);
+  ShowHistorySettings(THistorySettings());
+}
+
+void TfrmPrefrences::ShowHistorySettings(const THistorySettings& settings) {
+  chkHistory->setChecked(settings.Enabled);
+  seHistoryLimit->setValue(THistorySettings::ClampLimit(settings.Limit));
+  edHistoryIgnore->setText(THistorySettings::IgnoreText(settings.Ignore));
+}
+
+THistorySettings TfrmPrefrences::ShownHistorySettings() const {
+  THistorySettings settings;
+  settings.Enabled = chkHistory->isChecked();
+  settings.Limit = seHistoryLimit->value();
+  settings.Ignore = THistorySettings::ParseIgnore(edHistoryIgnore->text());
+  return settings;
 }
 
 int TfrmPrefrences::CheckDuplicateKey(int selector, THotKey* control) {
@@ -184,7 +232,11 @@ void TfrmPrefrences::btnSaveClick() {
   }
   FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked());
   FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked());
+  // config.ini gets a [History] section only once the history is changed.
+  if (const THistorySettings history = ShownHistorySettings(); history != FSettings->ReadHistorySettings())
+    FSettings->WriteHistorySettings(history);
   FSettings->ReRegisterGlobalHotKeys();
+  if (HistorySaved) HistorySaved();
   accept();
 }
 

@@ -6,8 +6,11 @@
 #include <functional>
 
 #include "platform/toolkit/HotKey.h"
+#include "store/HistorySettings.h"
 
 class QCheckBox;
+class QLineEdit;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -22,6 +25,9 @@ public:
   virtual bool ReadBoolSetting(int selector) = 0;
   virtual void WriteBoolSetting(int selector, bool value) = 0;
   virtual void ReRegisterGlobalHotKeys() = 0;
+  // The [History] section.
+  virtual THistorySettings ReadHistorySettings() { return {}; }
+  virtual void WriteHistorySettings(const THistorySettings&) {}
 };
 
 class TfrmPrefrences : public QDialog {
@@ -50,6 +56,8 @@ public:
   // Refuses (with its box) a shortcut some clip uses: 0 when none does.
   // Set by the main window to its clip list's check; unset, nothing is refused.
   std::function<int8_t(int value)> CheckClipShortCut;
+  // Told after a save, which may have switched the history on or off.
+  std::function<void()> HistorySaved;
 
   QGroupBox* gbShortCut;
   QLabel* lblCopy;
@@ -62,9 +70,19 @@ public:
   QCheckBox* chkShowBalloon;
   QGroupBox* gbAutomaticallyStart;
   QCheckBox* chkAutomaticallyStart;
+  QGroupBox* gbHistory;
+  QCheckBox* chkHistory;
+  QLabel* lblHistoryLimit;
+  QSpinBox* seHistoryLimit;
+  QLabel* lblHistoryIgnore;
+  QLineEdit* edHistoryIgnore;
   QPushButton* btnDefault;
   QPushButton* btnSave;
   QPushButton* btnCancel;
+
+  // The history group's controls from settings, and back.
+  void ShowHistorySettings(const THistorySettings& settings);
+  THistorySettings ShownHistorySettings() const;
 
 private:
   IPrefsSettings* FSettings;

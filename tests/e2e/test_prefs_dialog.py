@@ -56,7 +56,7 @@ class PrefsDialogTest(SessionTest):
     def test_layout_and_keys_pressed_into_the_entries(self):
         wid = self.open_dialog()
         geometry = self.s.xdotool("getwindowgeometry", wid)
-        self.assertIn("Geometry: 228x219", geometry)
+        self.assertIn("Geometry: 460x219", geometry)
         shown = {}
         for line in self.output().splitlines():
             if line.startswith("geometry "):
