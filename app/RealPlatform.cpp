@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include "platform/IClipboardOwners.h"
 #include "platform/IFocusedWindow.h"
 #include "platform/Platform.h"
 #include "platform/posix/InstanceGuard.h"
@@ -64,6 +65,7 @@ bool InstallWayland(TPlatform& p) {
                     .arg(missing.join(QStringLiteral(", ")));
   if (!link->DataControl()) return false;
   p.Clipboard = CreateWaylandClipboardService(link);
+  p.ClipboardOwners = std::dynamic_pointer_cast<IClipboardOwners>(p.Clipboard);
   // A virtual keyboard keeps its own modifiers; KWin offers fake input instead.
   p.Keyboard = CreateWaylandKeyInjector(link);
   if (!p.Keyboard) p.Keyboard = CreateKWinKeyInjector(link);

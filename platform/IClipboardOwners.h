@@ -19,7 +19,7 @@ struct TProgramIdentity {
 };
 
 struct TClipboardChangeOwner {
-  bool Known = false;  // false: the platform names no owner (Wayland's data-control)
+  bool Known = false;  // Program names the owner (false: Wayland's data-control names none)
   bool Gone = false;   // the clipboard has no owner any more (its program ended or cleared it)
   bool Own = false;    // this process owns it
   TProgramIdentity Program;
@@ -35,10 +35,12 @@ public:
   // The program whose window has the keyboard focus now.
   virtual TProgramIdentity FocusedProgram() = 0;
   // Becomes the session's clipboard manager: a program that hands its
-  // clipboard over before it exits has it read whole, and handedOver gets
-  // the reading on the GUI thread before the program hears that it was kept.
+  // clipboard over before it exits has it read whole (when wanted says so
+  // for that program; else it is refused unread), and handedOver gets the
+  // reading on the GUI thread before the program hears that it was kept.
   // False when the platform has none or another manager runs.
-  virtual bool StartKeeping(std::function<void(TClipboardSnapshot)> handedOver) = 0;
+  virtual bool StartKeeping(std::function<bool(const TProgramIdentity& owner)> wanted,
+                            std::function<void(TClipboardSnapshot)> handedOver) = 0;
   virtual void StopKeeping() = 0;
 };
 
@@ -46,6 +48,8 @@ class TNullClipboardOwners : public IClipboardOwners {
 public:
   TClipboardChangeOwner OwnerOfChange(uint32_t) override { return {}; }
   TProgramIdentity FocusedProgram() override { return {}; }
-  bool StartKeeping(std::function<void(TClipboardSnapshot)>) override { return false; }
+  bool StartKeeping(std::function<bool(const TProgramIdentity&)>, std::function<void(TClipboardSnapshot)>) override {
+    return false;
+  }
   void StopKeeping() override {}
 };

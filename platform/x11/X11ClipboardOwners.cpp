@@ -39,7 +39,8 @@ public:
 
   TClipboardChangeOwner OwnerOfChange(uint32_t changeTime) override;
   TProgramIdentity FocusedProgram() override;
-  bool StartKeeping(std::function<void(TClipboardSnapshot)> handedOver) override;
+  bool StartKeeping(std::function<bool(const TProgramIdentity&)> wanted,
+                    std::function<void(TClipboardSnapshot)> handedOver) override;
   void StopKeeping() override;
 
 private:
@@ -84,6 +85,7 @@ private:
   // The clipboard manager.
   bool FKeeping = false;
   xcb_timestamp_t FKeepingSince = 0;
+  std::function<bool(const TProgramIdentity&)> FWanted;
   std::function<void(TClipboardSnapshot)> FHandedOver;
   std::unique_ptr<TX11SnapshotReader> FReader;
   std::optional<TSaveRequest> FSaving;
@@ -358,7 +360,9 @@ bool TX11ClipboardOwners::ServerTime(xcb_timestamp_t& time) {
   }
 }
 
-bool TX11ClipboardOwners::StartKeeping(std::function<void(TClipboardSnapshot)> handedOver) {
+bool TX11ClipboardOwners::StartKeeping(std::function<bool(const TProgramIdentity&)> wanted,
+                                       std::function<void(TClipboardSnapshot)> handedOver) {
+  FWanted = std::move(wanted);
   FHandedOver = std::move(handedOver);
   if (FKeeping) return true;
   TReply<xcb_get_selection_owner_reply_t> owner(
@@ -395,6 +399,7 @@ bool TX11ClipboardOwners::StartKeeping(std::function<void(TClipboardSnapshot)> h
 }
 
 void TX11ClipboardOwners::StopKeeping() {
+  FWanted = nullptr;
   FHandedOver = nullptr;
   if (FSaving) {
     Answer(*FSaving, false);
@@ -432,6 +437,13 @@ void TX11ClipboardOwners::Serve(const xcb_selection_request_event_t& request) {
   // One hand-over at a time: a program exits once, and a second request
   // while one is read is refused rather than kept waiting.
   if (request.target != A.SaveTargets || FSaving || !FReader) {
+    Answer(answer, false);
+    return;
+  }
+  // The clipboard of a program that is not to be kept is not even read.
+  TReply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Clipboard), nullptr));
+  if (!owner || owner->owner == XCB_NONE || (FWanted && !FWanted(Identify(owner->owner)))) {
     Answer(answer, false);
     return;
   }

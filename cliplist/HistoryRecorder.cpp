@@ -1,0 +1,99 @@
+#include "cliplist/HistoryRecorder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "clipboard/umgrClipboard.h"
+#include "diag/OperationLog.h"
+
+namespace {
+// The content file a capture of the snapshot writes, byte for byte; empty
+// when it cannot be made.
+QByteArray ContentOf(const TClipboardSnapshot& snapshot) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly)) return {};
+  try {
+    TClipboardManager(&snapshot).WriteAllFormats(buffer);
+  } catch (...) {
+    return {};
+  }
+  return bytes;
+}
+
+bool HasData(const TClipboardSnapshot& snapshot) {
+  for (const TClipboardItem& item : snapshot.Items)
+    if (item.Data) return true;
+  return false;
+}
+}  // namespace
+
+int8_t THistoryRecorder::Record(THistoryAction action, TClipId target, TClipboardSnapshot snapshot,
+                                TClipId* recorded) {
+  if (recorded) *recorded = 0;
+  const bool armed = action == THistoryAction::ToArmed;
+  if (!armed && snapshot.Complete && snapshot.Items.empty()) {
+    if (Active()) OfferLast();
+    return 0;
+  }
+  if (!armed && snapshot.Complete && HasData(snapshot) && !TPvClipboardManager::IsSecret(snapshot)) {
+    const QByteArray content = ContentOf(snapshot);
+    if (!content.isEmpty()) {
+      QStringList files;
+      std::vector<TClipId> ids;
+      for (int p = 0; p < FHistory.Count(); ++p) {
+        files << FHistory.At(p)->FileName;
+        ids.push_back(FHistory.At(p)->Id);
+      }
+      const int repeat = FRepeats.Find(content, files);
+      if (repeat >= 0) {
+        // The clip keeps its id, its file and its shortcuts; only its place changes.
+        FHistory.Move(ids[size_t(repeat)], FHistory.Count() - 1);
+        if (recorded) *recorded = ids[size_t(repeat)];
+        return 0;
+      }
+    }
+  }
+  TClipId captured = 0;
+  const int8_t result = FHistory.Capture(armed ? target : 0, std::move(snapshot), &captured);
+  if (recorded) *recorded = captured;
+  if (captured) {
+    if (const TPvClipListRec* clip = FHistory.Find(captured)) FRepeats.Forget(clip->FileName);
+    if (!armed || target == 0) ApplyLimit();
+  }
+  return result;
+}
+
+void THistoryRecorder::ApplyLimit() {
+  if (!FRules.Enabled()) return;
+  std::vector<bool> hasShortCut;
+  for (int p = 0; p < FHistory.Count(); ++p) {
+    const TPvClipListRec* clip = FHistory.At(p);
+    hasShortCut.push_back(clip->ShortCuts[0] != 0 || clip->ShortCuts[1] != 0 || clip->ShortCuts[2] != 0);
+  }
+  const std::vector<size_t> over = FRules.OverLimit(hasShortCut);
+  if (over.empty()) return;
+  std::vector<TClipId> ids;
+  for (const size_t p : over) {
+    const TPvClipListRec* clip = FHistory.At(int(p));
+    FRepeats.Forget(clip->FileName);
+    ids.push_back(clip->Id);
+  }
+  FHistory.Delete(ids);
+}
+
+void THistoryRecorder::HandOver(TClipboardSnapshot snapshot) {
+  if (!Active()) return;
+  TClipId kept = 0;
+  Record(THistoryAction::Add, 0, std::move(snapshot), &kept);
+  if (kept) OfferLast();
+}
+
+bool THistoryRecorder::OfferLast() {
+  if (FHistory.Count() == 0) return false;
+  const bool offered = FHistory.Restore(FHistory.At(FHistory.Count() - 1)->Id);
+  if (offered)
+    WriteLog(0, 0, QCoreApplication::translate("HistoryRecorder", "클립보드를 비운 프로그램 대신 마지막 클립을 다시 올렸습니다."));
+  return offered;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Keeps every copy: what a clipboard change read for the history becomes in
+// the clip history (a new clip at the end, a repeat moved to the end, the
+// oldest clips without shortcuts deleted beyond the limit), and the
+// clipboard kept alive when its program goes (the last clip offered again).
+#include <QString>
+#include <cstdint>
+
+#include "clipboard/HistoryRules.h"
+#include "cliplist/ClipHistory.h"
+
+class THistoryRecorder {
+public:
+  explicit THistoryRecorder(TClipHistory& history) : FHistory(history) {}
+
+  THistoryRules& Rules() { return FRules; }
+  const THistoryRules& Rules() const { return FRules; }
+  // The history runs: on, and not paused.
+  bool Active() const { return FRules.Enabled() && !FRules.Paused(); }
+
+  // A reading made for action (one that IsCapture) ends: the snapshot goes
+  // to target (ToArmed) or to the history. A clipboard found empty is an
+  // owner that went away (Wayland names none): the last clip is offered
+  // again. 0, or -12 when the capture failed. *recorded: the clip that took
+  // it (0: none).
+  int8_t Record(THistoryAction action, TClipId target, TClipboardSnapshot snapshot, TClipId* recorded = nullptr);
+
+  // A program handed its clipboard over as it exits: kept as any copy, and
+  // offered at once so that it outlives its program.
+  void HandOver(TClipboardSnapshot snapshot);
+
+  // The last clip back on the clipboard; false when there is none or it
+  // could not be offered.
+  bool OfferLast();
+
+private:
+  void ApplyLimit();
+  TClipHistory& FHistory;
+  THistoryRules FRules;
+  TRepeatFinder FRepeats;
+};
