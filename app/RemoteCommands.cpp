@@ -7,6 +7,7 @@
 
 #include "app/ufrmMain.h"
 #include "clipboard/umgrGlobalHotKey.h"
+#include "cliplist/ClipFilter.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
 #include "platform/IKeyInjector.h"
@@ -29,7 +30,8 @@ TListedClips TRemoteCommands::List() const {
     TListedClip clip;
     clip.Number = p + 1;
     clip.Type = TypeName(row->Entry.ClipType);
-    if (row->Entry.ClipType == 0) clip.Text = row->Entry.Content;
+    // A picture is listed with the text copied with it, when there is one.
+    clip.Text = row->Entry.ClipType == 0 || row->Entry.ClipType == 1 ? TClipFilter::SearchText(row->Entry) : QString();
     clips.push_back(clip);
   }
   return clips;
