@@ -40,17 +40,20 @@ class OwnerWatch:
         self.d.xfixes_query_version()
         clipboard = self.d.intern_atom("CLIPBOARD")
         self.window = self.d.screen().root.create_window(0, 0, 1, 1, 0, self.d.screen().root_depth)
-        self.window.xfixes_select_selection_input(clipboard, xfixes.XFixesSetSelectionOwnerNotifyMask)
+        self.d.xfixes_select_selection_input(self.window, clipboard, xfixes.XFixesSetSelectionOwnerNotifyMask)
         self.d.flush()
         self.times = []
         self.lock = threading.Lock()
         threading.Thread(target=self.run, daemon=True).start()
 
     def run(self):
-        while True:
-            self.d.next_event()
-            with self.lock:
-                self.times.append(time.perf_counter())
+        try:
+            while True:
+                self.d.next_event()
+                with self.lock:
+                    self.times.append(time.perf_counter())
+        except Exception:
+            pass  # the session ended
 
     def count(self):
         with self.lock:
@@ -68,13 +71,26 @@ def stat_ticks(pid):
 
 
 def wakeups(pid):
-    total = 0
+    """Context switches of each thread, by thread id."""
+    out = {}
     for task in os.listdir("/proc/%d/task" % pid):
-        with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-            for line in f:
-                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                    total += int(line.split()[1])
-    return total
+        total = 0
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            continue
+        out[task] = total
+    return out
+
+
+def woken_between(before, after):
+    """Wakeups of the threads alive at both ends, and how many came or went
+    (a thread pool lets an idle worker go after 30 s)."""
+    common = before.keys() & after.keys()
+    return sum(after[t] - before[t] for t in common), len(after.keys() - before.keys()), len(before.keys() - after.keys())
 
 
 def road(s, watch, combo, runs, label):
@@ -100,20 +116,24 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--idle", type=float, default=60)
+    ap.add_argument("--settle", type=float, default=35)
+    ap.add_argument("--history", type=int, default=1, help="0: the same with history off, for comparison")
     args = ap.parse_args()
     s = Session()
     try:
         os.makedirs(s.data_folder, mode=0o700, exist_ok=True)
         with open(s.data_file("config.ini"), "w") as f:
-            f.write("[History]\r\nEnabled=1\r\n")
+            f.write("[History]\r\nEnabled=%d\r\n" % args.history)
         p = s.wait_ready(s.start_pavlon())
         watch = OwnerWatch(s.env)
         s.spawn(["zenity", "--entry", "--title", "bench-history", "--text", "entry"])
         wid = s.wait_window("bench-history", timeout=30)
         s.focus(wid)
-        history = road(s, watch, "ctrl+c", args.runs, "history")
+        history = road(s, watch, "ctrl+c", args.runs, "history") if args.history else []
         shortcut = road(s, watch, "ctrl+shift+c", args.runs, "shortcut")
-        time.sleep(2)
+        # What the copies left winds down first: balloons (10 s) and idle
+        # worker threads (Qt lets them go after 30 s).
+        time.sleep(args.settle)
         ticks0, woken0, t0 = stat_ticks(p.pid), wakeups(p.pid), time.perf_counter()
         time.sleep(args.idle)
         ticks1, woken1, t1 = stat_ticks(p.pid), wakeups(p.pid), time.perf_counter()
@@ -121,9 +141,12 @@ def main():
         s.close()
     for name, t in (("Ctrl+C in a GTK entry -> history clip durable:", history),
                     ("Copy shortcut in the same entry -> clip durable:", shortcut)):
-        print("%s p50 %.1f ms (min %.1f, max %.1f, n=%d)" % (name, statistics.median(t), min(t), max(t), len(t)))
+        if t:
+            print("%s p50 %.1f ms (min %.1f, max %.1f, n=%d)" % (name, statistics.median(t), min(t), max(t), len(t)))
     hz = os.sysconf("SC_CLK_TCK")
-    print("idle %.0f s with history on: CPU %.2f s, %d thread wakeups" % (t1 - t0, (ticks1 - ticks0) / hz, woken1 - woken0))
+    woken, came, went = woken_between(woken0, woken1)
+    print(("idle %.0f s with history " + ("on" if args.history else "off") + ": CPU %.2f s, %d wakeups of the threads"
+           " alive throughout (%d threads started, %d ended)") % (t1 - t0, (ticks1 - ticks0) / hz, woken, came, went))
 
 
 if __name__ == "__main__":
