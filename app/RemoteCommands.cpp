@@ -8,8 +8,7 @@
 #include "app/ufrmMain.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipFilter.h"
-#include "cliplist/ClipListModel.h"
-#include "cliplist/ufmeMainVST.h"
+#include "cliplist/ClipHistory.h"
 #include "platform/IKeyInjector.h"
 #include "platform/Platform.h"
 
@@ -23,24 +22,24 @@ QString TRemoteCommands::TypeName(int clipType) {
 
 TListedClips TRemoteCommands::List() const {
   TListedClips clips;
-  const TfmeMainVST* list = FWindow->fmeMainVST;
-  clips.reserve(list->RowCount());
-  for (int p = 0; p < list->RowCount(); ++p) {
-    const TClipRow* row = list->Row(p);
+  const TClipHistory* history = FWindow->History;
+  clips.reserve(history->Count());
+  for (int p = 0; p < history->Count(); ++p) {
+    const TPvClipListRec* entry = history->At(p);
     TListedClip clip;
     clip.Number = p + 1;
-    clip.Type = TypeName(row->Entry.ClipType);
+    clip.Type = TypeName(entry->ClipType);
     // A picture is listed with the text copied with it, when there is one.
-    clip.Text = row->Entry.ClipType == 0 || row->Entry.ClipType == 1 ? TClipFilter::SearchText(row->Entry) : QString();
+    clip.Text = entry->ClipType == 0 || entry->ClipType == 1 ? TClipFilter::SearchText(*entry) : QString();
     clips.push_back(clip);
   }
   return clips;
 }
 
 bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std::function<void()> done) {
-  const TClipRow* row = number >= 1 ? FWindow->fmeMainVST->Row(number - 1) : nullptr;
+  const TPvClipListRec* row = number >= 1 ? FWindow->History->At(number - 1) : nullptr;
   if (!row) {
-    error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->fmeMainVST->RowCount());
+    error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->History->Count());
     return false;
   }
   // Exactly what the clip's own shortcut does, whether it has one or not;

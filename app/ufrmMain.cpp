@@ -13,9 +13,12 @@
 #include "about/About.h"
 #include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
+#include "cliplist/ClipHistory.h"
+#include "cliplist/HistoryRecorder.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
+#include "platform/MonotonicClock.h"
 #include "platform/IHotKeyService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
@@ -64,7 +67,9 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   lblTotalCount = new QLabel(QStringLiteral("Total Count :"), this);
   statusBar()->addWidget(lblTotalCount);
 
-  fmeMainVST = new TfmeMainVST(this);
+  History = new TClipHistory(this);
+  FRecorder = std::make_unique<THistoryRecorder>(*History);
+  fmeMainVST = new TfmeMainVST(this, History);
   fmeMainVST->lblTotalCount = lblTotalCount;
   fmeMainVST->UpdateTotalCount();
   fmeMainVST->OnHideMainWindow = [this] { hide(); };
@@ -77,6 +82,8 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   popVisible = mnuTray->addAction(QStringLiteral("Showing..."), this, &TfrmMainPavlon::popVisibleClick);
   popCancelCapture = mnuTray->addAction(QStringLiteral("Cancel Capture"), this, &TfrmMainPavlon::popCancelCaptureClick);
   popCancelCapture->setVisible(false);  // only while a capture is armed
+  popPauseHistory = mnuTray->addAction(QStringLiteral("Pause History"), this, &TfrmMainPavlon::popPauseHistoryClick);
+  popPauseHistory->setVisible(false);  // only with history on
   mnuTray->addSeparator();
   popExit = mnuTray->addAction(QStringLiteral("Exit"), this, &TfrmMainPavlon::mnuFileExitClick);
 
@@ -91,6 +98,8 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   FRefusedBalloon.setSingleShot(true);
   FRefusedBalloon.setInterval(300);
   connect(&FRefusedBalloon, &QTimer::timeout, this, &TfrmMainPavlon::ShowRefusedBalloon);
+  FArmedWait.setSingleShot(true);
+  connect(&FArmedWait, &QTimer::timeout, this, &TfrmMainPavlon::ArmedWaitEnded);
 
   InitMainWindow();  // FormCreate
 }
@@ -102,10 +111,13 @@ TfrmMainPavlon::~TfrmMainPavlon() {
     if (GetPlatform().Clipboard) GetPlatform().Clipboard->CancelRead();
   }
   DoneMainWindow();  // FormDestroy
+  // The list shows the history: it goes first.
+  delete fmeMainVST;
+  fmeMainVST = nullptr;
 }
 
 int8_t TfrmMainPavlon::InitMainWindow() {
-  FTargetClip = nullptr;
+  FTargetClip = 0;
   FCapturing = false;
   try {
     GetClipboardManager()->OnClipboardChange = [this](TPvClipboardManager* sender) { ClipboardChanged(sender); };
@@ -117,6 +129,7 @@ int8_t TfrmMainPavlon::InitMainWindow() {
     FPlacement->DataFileName = TINIManager::GetDataFolder() + QStringLiteral("form.dat");
     FPlacement->Restore();
     fmeMainVST->OnNewClip = [this](TPvClipListRec* clip) { ShowNewClipBalloon(clip); };
+    LoadHistorySettings();
   } catch (...) {
     WriteLog(2, -1, QCoreApplication::translate("ufrmMain", "초기화 중 에러가 발생하였습니다."));
     return -1;
@@ -168,6 +181,7 @@ int8_t TfrmMainPavlon::Localize() {
     for (QMenu* menu : {mnuFile, mnuOption, mnuHelp}) menu->setWindowTitle(WithoutMnemonic(menu->title()));
     popVisible->setText(QCoreApplication::translate("ufrmMain", "보이기"));
     popCancelCapture->setText(QCoreApplication::translate("ufrmMain", "복사 대기 취소"));
+    UpdateHistoryState();
     popExit->setText(QCoreApplication::translate("ufrmMain", "종료"));
     const QString columns[] = {QCoreApplication::translate("ufrmMain", "번호"), QCoreApplication::translate("ufrmMain", "내용"),
                                QCoreApplication::translate("ufrmMain", "복사하기"),
@@ -196,6 +210,7 @@ struct TAtExit {
 void TfrmMainPavlon::WMHotKey(int id) {
   const TAtExit shown{[this, id] {
     FArmedCut = id == GlobalHotKeyCut || (id >= MakeHotKeyId(0, 0) && id % 10 == 1);
+    if (FCapturing) NoteArming();
     UpdateArmedState();
   }};
   FCapturing = false;
@@ -208,7 +223,7 @@ void TfrmMainPavlon::WMHotKey(int id) {
   if (id == GlobalHotKeyCopy || id == GlobalHotKeyCut) {
     // A global copy always means a new clip, even after a per-clip copy that
     // produced no clipboard change.
-    FTargetClip = nullptr;
+    FTargetClip = 0;
     FCapturing = true;
     const TKeyAction what = id == GlobalHotKeyCopy ? TKeyAction::Copy : TKeyAction::Cut;
     SendHotKeyStroke(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1),
@@ -222,9 +237,10 @@ void TfrmMainPavlon::WMHotKey(int id) {
     int clipIndex = 0;
     int action = 0;
     DecodeHotKeyId(id, clipIndex, action);
-    FTargetClip = clipIndex >= 0 ? fmeMainVST->FindClip(static_cast<uint32_t>(clipIndex)) : nullptr;
-    if (!FTargetClip) return;
-    const int hotKey = action >= 0 && action <= 2 ? FTargetClip->ShortCuts[static_cast<size_t>(action)] : 0;
+    const TPvClipListRec* target = clipIndex >= 0 ? History->FindByClipIndex(static_cast<uint32_t>(clipIndex)) : nullptr;
+    FTargetClip = target ? target->Id : 0;
+    if (!target) return;
+    const int hotKey = action >= 0 && action <= 2 ? target->ShortCuts[static_cast<size_t>(action)] : 0;
     switch (action) {
       case 0:
         FCapturing = true;
@@ -237,11 +253,11 @@ void TfrmMainPavlon::WMHotKey(int id) {
       case 2:
         // Nothing is typed unless the clip is on the clipboard: a paste of
         // what the clipboard held before would be a wrong paste.
-        if (GetClipboardManager()->RestoreClipboard(FTargetClip->FileName) == 0)
+        if (History->Restore(FTargetClip))
           SendHotKeyStroke(hotKey, [] { return SendPasteKeys(); });
         else
           WriteLog(2, -13, QCoreApplication::translate("ufrmMain", "클립보드 복원 중 에러가 발생하였습니다."));
-        FTargetClip = nullptr;
+        FTargetClip = 0;
         break;
       default:
         break;
@@ -266,34 +282,49 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   // arming (and a reading under way) wait for the next change.
   const uint32_t changed = GetPlatform().Clipboard ? GetPlatform().Clipboard->ChangeTime() : 0;
   const bool beforeArming = FArmedAt != 0 && changed != 0 && int32_t(changed - FArmedAt) < 0;
+  // With history on, a shortcut waits for its own program, and not long.
+  TClipboardChange change = DescribeChange(changed);
+  change.Armed = FCapturing && !beforeArming;
+  if (change.Armed && FRecorder->Rules().ChangeEndsArming(FArmedFocus, FArmedAtMs, change, MonotonicMs())) {
+    EndArming(FRecorder->Rules().ArmingExpired(FArmedAtMs, MonotonicMs()));
+    change.Armed = false;
+  }
+  const THistoryAction action = FRecorder->Rules().Decide(change);
   try {
     if (FReading && !beforeArming) {
-      TPvClipListRec* dropped = FReadTarget;
+      const TClipId dropped = FReadTarget;
       FReading = false;
-      FReadTarget = nullptr;
+      FReadTarget = 0;
       GetClipboardManager()->CancelRead();
       TClipboardSnapshot gone;
       gone.Complete = false;
       FinishCapture(dropped, std::move(gone));
     }
-    if (FCapturing && !beforeArming) {
-      TPvClipListRec* target = FTargetClip;
-      FTargetClip = nullptr;
-      FCapturing = false;
+    if (IsCapture(action)) {
+      const TClipId target = change.Armed ? FTargetClip : 0;
+      if (change.Armed) {
+        FTargetClip = 0;
+        FCapturing = false;
+      }
       if (!GetXMLManager()->CanStore()) {
         // clipdata.xml did not load: a capture could be written but never
         // listed, so nothing is captured until the store is readable.
         result = -12;
       } else {
+        FReadAction = action;
         StartCapture(target);  // logs when the capture ends
         return 0;
       }
+    } else if (action == THistoryAction::OfferLast) {
+      FRecorder->OfferLast();
+    } else if (action == THistoryAction::SkipSecretOwner) {
+      WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "기록하지 않는 프로그램의 클립보드는 읽지 않았습니다."));
     }
   } catch (...) {
     result = -12;
   }
   if (!beforeArming) {
-    FTargetClip = nullptr;
+    FTargetClip = 0;
     FCapturing = false;
   }
   if (result != 0)
@@ -303,7 +334,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   return result;
 }
 
-void TfrmMainPavlon::StartCapture(TPvClipListRec* target) {
+void TfrmMainPavlon::StartCapture(TClipId target) {
   FReading = true;
   FReadTarget = target;
   const uint64_t ticket = ++FReadTicket;
@@ -315,71 +346,18 @@ void TfrmMainPavlon::StartCapture(TPvClipListRec* target) {
 
 void TfrmMainPavlon::CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot) {
   if (!FReading || ticket != FReadTicket) return;
-  TPvClipListRec* target = FReadTarget;
+  const TClipId target = FReadTarget;
   FReading = false;
-  FReadTarget = nullptr;
+  FReadTarget = 0;
   FinishCapture(target, std::move(snapshot));
 }
 
-int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, TClipboardSnapshot snapshot) {
-  int8_t result = 0;
-  // A picture's thumbnail is made after the clip is stored and shown; the
-  // clip's ticket makes sure it goes to no other clip (nor to this one
-  // captured again meanwhile).
-  TPendingThumbnail thumbnail;
+int8_t TfrmMainPavlon::FinishCapture(TClipId target, TClipboardSnapshot snapshot) {
+  int8_t result = -12;
   try {
-    // The armed clip may have been deleted meanwhile: never write into it,
-    // capture into a new clip instead.
-    if (target && !fmeMainVST->Contains(target)) target = nullptr;
-    if (TPvClipboardManager::IsSecret(snapshot)) {
-      // A password manager marked this clipboard as secret: it never goes to disk.
-      WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
-    } else {
-      if (!target) target = fmeMainVST->AddClip(QString());
-      if (target) {
-        // A failed capture is reported; its content file is the old one
-        // whole (or none for a new clip, which then goes).
-        const uint8_t oldType = target->ClipType;
-        const QString oldContent = target->Content;
-        std::unique_ptr<TAtomicFile> content;
-        if (GetClipboardManager()->CaptureClip(*target, snapshot, &thumbnail, &content) != 0) result = -12;
-        bool stored = false;
-        if (content) {
-          // clipdata.xml is written beside the content file, the two are
-          // flushed together, and clipdata.xml names it only once it is
-          // durable. The view and the balloon come after the save: it is
-          // what the user waits for. (A save that failed early leaves the
-          // content file to commit here, as before.)
-          stored = GetXMLManager()->WriteClip(*target, content.get()) != 1;
-          if (!content->Commit()) {
-            // The old content file (or none) stands, and so does what the
-            // clip said it held.
-            result = -12;
-            stored = false;
-            target->ClipType = oldType;
-            target->Content = oldContent;
-          }
-          content.reset();
-        }
-        // Removes the clip when no content file was written; no balloon for a failure.
-        fmeMainVST->RefreshClip(target, result != 0);
-        if (!stored && fmeMainVST->Contains(target)) GetXMLManager()->WriteClip(*target);
-      }
-    }
+    result = FRecorder->Record(FReadAction, target, std::move(snapshot));
   } catch (...) {
     result = -12;
-  }
-  // The decoder reads the picture from the content file: the snapshot goes
-  // first, so that a large capture is not in memory twice.
-  snapshot = TClipboardSnapshot();
-  if (thumbnail && fmeMainVST->Contains(target)) {
-    QPointer<TfrmMainPavlon> self(this);
-    GetClipboardManager()->MakeThumbnailLater(std::move(thumbnail), [self, target](uint64_t ticket, TMadeThumbnail made) {
-      // A deleted clip is not in the list; its address reused by a new clip
-      // holds another ticket.
-      if (self && self->fmeMainVST->Contains(target) && TPvClipboardManager::ApplyThumbnail(*target, ticket, made))
-        self->fmeMainVST->ThumbnailChanged(target);
-    });
   }
   // The capture's memory goes back now that the clip is saved.
   TrimWorkingSet();
@@ -389,6 +367,8 @@ int8_t TfrmMainPavlon::FinishCapture(TPvClipListRec* target, TClipboardSnapshot 
     WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "클립보드 추가를 정상적으로 실행하였습니다."));
   return result;
 }
+
+TPvClipListRec* TfrmMainPavlon::TargetClip() const { return FTargetClip ? History->Find(FTargetClip) : nullptr; }
 
 void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec* clip) {
   if (!clip || !GetINIManager()->ReadBoolSetting(2)) return;
@@ -402,8 +382,9 @@ void TfrmMainPavlon::ShowNewClipBalloon(TPvClipListRec* clip) {
 }
 
 QString TfrmMainPavlon::ClipNumber(int clipIndex) {
-  TPvClipListRec* clip = clipIndex >= 0 ? fmeMainVST->FindClip(static_cast<uint32_t>(clipIndex)) : nullptr;
-  return clip && clip->Node ? TClipListModel::CellText(*clip->Node, TClipListModel::colNumber) : QString();
+  const TPvClipListRec* clip = clipIndex >= 0 ? History->FindByClipIndex(static_cast<uint32_t>(clipIndex)) : nullptr;
+  const int position = clip ? History->PositionOf(clip->Id) : -1;
+  return position >= 0 ? QString::number(position + 1) : QString();
 }
 
 void TfrmMainPavlon::UpdateArmedState() {
@@ -419,16 +400,15 @@ void TfrmMainPavlon::UpdateArmedState() {
   // No time-out: the sign stays until a clipboard change, another hotkey or
   // the cancel item ends the arming.
   NotifyIcon->SetIcon(ArmedProgramIcon());
-  const QString number = FTargetClip && FTargetClip->Node
-                             ? TClipListModel::CellText(*FTargetClip->Node, TClipListModel::colNumber)
-                             : QString();
+  const int position = FTargetClip ? History->PositionOf(FTargetClip) : -1;
+  const QString number = position >= 0 ? QString::number(position + 1) : QString();
   NotifyIcon->SetTitle(ArmedTip(FTrayTitle, FArmedCut, number));
 }
 
 void TfrmMainPavlon::popCancelCaptureClick() {
   if (!FCapturing) return;
   FCapturing = false;
-  FTargetClip = nullptr;
+  FTargetClip = 0;
   WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "복사 대기를 취소하였습니다."));
   UpdateArmedState();
 }
@@ -473,6 +453,7 @@ void TfrmMainPavlon::mnuFileExitClick() {
 void TfrmMainPavlon::mnuOptionPrefrencesClick() {
   auto frmPrefrences = std::make_unique<TfrmPrefrences>(nullptr);
   frmPrefrences->CheckClipShortCut = [this](int value) { return fmeMainVST->CheckDuplicateShortCut(value); };
+  frmPrefrences->HistorySaved = [this] { LoadHistorySettings(); };
   frmPrefrences->exec();
 }
 

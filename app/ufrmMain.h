@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 
+#include "clipboard/HistoryRules.h"
 #include "clipboard/umgrGlobalHotKey.h"
 
 class QLabel;
@@ -15,6 +17,8 @@ class TfmeMainVST;
 class TNotifyIcon;
 class TPvClipboardManager;
 class TVMApplicationSizeLocation;
+class TClipHistory;
+class THistoryRecorder;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
 
@@ -40,13 +44,19 @@ public:
   // A hotkey the system refused (another program holds it): told once in
   // a balloon, together with the others refused at the same time.
   void HotKeyRefused(int id, int shortCut);
+  // Tray item: the history pauses, or runs again.
+  void popPauseHistoryClick();
+  // The [History] settings read again (start-up, a save of Preferences).
+  void LoadHistorySettings();
+  THistoryRecorder* Recorder() const;
 
+  TClipHistory* History = nullptr;  // the clips; the list and the tray show it
   TfmeMainVST* fmeMainVST = nullptr;
   TNotifyIcon* NotifyIcon = nullptr;
   QLabel* lblTotalCount = nullptr;
 
   // Capture arming, exposed for tests.
-  TPvClipListRec* TargetClip() const { return FTargetClip; }
+  TPvClipListRec* TargetClip() const;
   bool Capturing() const { return FCapturing; }
   // True while a capture waits for the clipboard's owner to hand over its data.
   bool Reading() const { return FReading; }
@@ -68,18 +78,31 @@ private:
   void UpdateArmedState();
   void ShowRefusedBalloon();
   QString ClipNumber(int clipIndex);
-  void StartCapture(TPvClipListRec* target);
+  void StartCapture(uint64_t target);
   void CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot);
   // The capture's work once the clipboard has been read; the log line of the
   // clipboard change that started it. The snapshot is let go before a
   // picture's thumbnail is made.
-  int8_t FinishCapture(TPvClipListRec* target, TClipboardSnapshot snapshot);
+  int8_t FinishCapture(uint64_t target, TClipboardSnapshot snapshot);
+  // Keeping every copy: what a change is, the bounded wait of an armed
+  // shortcut, the tray item and the clipboard manager (app/MainHistory.cpp).
+  TClipboardChange DescribeChange(uint32_t changeTime);
+  void UpdateHistoryState();
+  void NoteArming();
+  void EndArming(bool timedOut);
+  void ArmedWaitEnded();
+  std::unique_ptr<THistoryRecorder> FRecorder;
+  THistoryAction FReadAction = THistoryAction::Nothing;  // what the reading under way is for
+  int64_t FArmedAtMs = 0;          // when the arming key was pressed (monotonic)
+  TProgramIdentity FArmedFocus;    // the program that had the focus then
+  QTimer FArmedWait;               // ends the wait with history on
+  QAction* popPauseHistory = nullptr;
 
-  TPvClipListRec* FTargetClip = nullptr;
+  uint64_t FTargetClip = 0;  // the armed clip's id; 0: a new clip
   bool FCapturing = false;
   // The capture whose clipboard is being read.
   bool FReading = false;
-  TPvClipListRec* FReadTarget = nullptr;  // none: a new clip
+  uint64_t FReadTarget = 0;  // 0: a new clip
   uint64_t FReadTicket = 0;
   uint32_t FArmedAt = 0;  // the display server's time of the arming key press (0: unknown)
   bool FExiting = false;

@@ -50,18 +50,21 @@ private:
 // checked against the bytes left before anything is allocated.
 class TContentReader {
 public:
-  explicit TContentReader(QIODevice& in) : FIn(in) {}
+  // The device's size is taken once: a file's size costs a system call, and
+  // a content file is replaced by rename, never changed while it is read.
+  explicit TContentReader(QIODevice& in) : FIn(in), FSize(in.size()) {}
   uint8_t ReadByte();
   uint8_t PeekByte();
   int32_t ReadInteger();
   // The name in the locale's charset.
   QByteArray ReadString();
   QByteArray ReadBytes(qint64 size);
-  qint64 Left() const { return FIn.size() - FIn.pos(); }
+  qint64 Left() const { return FSize - FIn.pos(); }
 
 private:
   void Need(qint64 size) const;
   QIODevice& FIn;
+  qint64 FSize;
 };
 
 // The reply type of each saved format, kept in the content file as an item

@@ -233,6 +233,38 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   // A thumbnail still being made for this clip shows what it held before.
   clip.ThumbnailTicket = 0;
   if (later) *later = TPendingThumbnail();
+  // Described first, from the snapshot alone: whatever can fail here fails
+  // before the content file is touched, so the clip keeps what it held.
+  enum class TKind { Picture, Text, Other } kind = TKind::Other;
+  QString text;
+  const TOffered* bitmap = nullptr;
+  TMadeThumbnail made;
+  bool madeNow = false;
+  const QString thumbName = clip.FileName + QStringLiteral(".bmp");
+  std::vector<TOffered> offered;
+  try {
+    offered = OfferedFormats(Clipboard(), snapshot);
+    if ((bitmap = FindBitmap(offered))) {
+      kind = TKind::Picture;
+      if (!*bitmap->Data || !IsInsideDataFolder(thumbName)) return 1;
+      // A picture whose header allows it is decoded later, from the content
+      // file; any other must decode now, or it is no capture.
+      if (!later || !CanDeferThumbnail(**bitmap->Data)) {
+        made = MakePictureThumbnail(**bitmap->Data);
+        if (!made.Ok) return 1;
+        madeNow = true;
+      }
+    } else if (const auto files = ClipboardFiles(offered)) {
+      // A file manager offers the paths as text too; the copied files decide.
+      kind = TKind::Text;
+      text = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
+    } else if (const auto plain = ClipboardText(offered)) {
+      kind = TKind::Text;
+      text = TruncateText(*plain, 200, -2);
+    }
+  } catch (...) {
+    return 1;
+  }
   // A clip whose content could not be saved is not described as captured;
   // a clipboard with nothing readable on it is not a clip at all (a new clip
   // then has no file and goes, an older one keeps what it held).
@@ -243,37 +275,27 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
     return 1;
   }
   try {
-    const std::vector<TOffered> offered = OfferedFormats(Clipboard(), snapshot);
-
-    if (const TOffered* bitmap = FindBitmap(offered)) {
-      // The thumbnail file may replace an older one: only over a content
-      // file that is in place.
+    if (kind == TKind::Picture) {
+      // The thumbnail is read back from, and its file may replace an older
+      // one over, a content file that is in place.
       if (committing && *committing && !(*committing)->Commit()) return 1;
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
-      if (!*bitmap->Data) return 1;
-      const QString thumbName = clip.FileName + QStringLiteral(".bmp");
-      if (!IsInsideDataFolder(thumbName)) return 1;
-      if (later && DeferThumbnail(clip, **bitmap->Data, content.DataOffset(bitmap->Format), *later)) {
+      if (!madeNow && DeferThumbnail(clip, **bitmap->Data, content.DataOffset(bitmap->Format), *later)) {
         // Until the new one is written, the old file is not this clip's thumbnail.
         QFile::remove(thumbName);
         return 0;
       }
-      const TMadeThumbnail made = MakePictureThumbnail(**bitmap->Data);
-      if (!made.Ok) return 1;
-      *clip.Bitmap = made.Image;
-      return WritePrivateFile(thumbName, made.Bmp) ? 0 : 1;
-    }
-    // A file manager offers the paths as text too; the copied files decide.
-    if (const auto files = ClipboardFiles(offered)) {
-      clip.ClipType = 0;
-      clip.Content = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
+      if (!madeNow) made = MakePictureThumbnail(**bitmap->Data);
+      *clip.Bitmap = made.Ok ? made.Image : QImage();
+      // The clip is stored now: a thumbnail that cannot be written is only
+      // missing (the old one must not stand for the new picture).
+      if (!made.Ok || !WritePrivateFile(thumbName, made.Bmp)) QFile::remove(thumbName);
       return 0;
     }
-    if (const auto text = ClipboardText(offered)) {
+    if (kind == TKind::Text) {
       clip.ClipType = 0;
-      clip.Content = TruncateText(*text, 200, -2);
-      return 0;
+      clip.Content = text;
     }
     return 0;
   } catch (...) {
@@ -284,6 +306,16 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
 // A picture whose header names a size it may be decoded at is made later,
 // from the committed content file: the decoder then holds no copy of the
 // capture. Anything else (no header, too large) is made at once, as before.
+bool TPvClipboardManager::CanDeferThumbnail(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const QSize size = QImageReader(&buffer).size();
+  const qint64 limit = std::max<qint64>(qint64(64) << 20, qint64(16) * bytes.size());
+  int w = 0, h = 0;
+  return size.isValid() && qint64(size.width()) * size.height() * 4 <= limit && ThumbnailSize(size.width(), size.height(), w, h);
+}
+
 bool TPvClipboardManager::DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset,
                                          TPendingThumbnail& later) {
   if (offset < 0) return false;
@@ -434,28 +466,6 @@ qint64 TClipboardManager::DataOffset(uint32_t format) const {
   return -1;
 }
 
-int TClipboardManager::WriteFormat(uint32_t format, TContentWriter& writer) {
-  TClipboardItem item;
-  item.Format = format;
-  item.Name = Clipboard().GetFormatName(format);
-  QByteArray stream;
-  if (CopyFormatToStream(format, stream)) item.Data = std::move(stream);
-  const TClipboardItem* taken = FSnapshot ? FSnapshot->Find(format) : nullptr;
-  const TDataType type = taken ? TDataType{taken->Type, taken->Unit} : Clipboard().GetDataType(format);
-  item.Type = type.Type;
-  item.Unit = type.Unit;
-  return WriteItem(item, writer);
-}
-
-bool TClipboardManager::CopyFormatToStream(uint32_t format, QByteArray& stream) {
-  const TClipboardItem* item = FSnapshot ? FSnapshot->Find(format) : nullptr;
-  std::optional<QByteArray> data = item ? item->Data : Clipboard().GetData(format);
-  // The size field is a signed 32-bit number.
-  if (!data || data->size() > INT32_MAX) return false;
-  stream = std::move(*data);
-  return true;
-}
-
 namespace {
 struct TContentItem {
   uint32_t Format;
@@ -497,18 +507,26 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   if (types && types->size() != items.size()) types.reset();
 
   IClipboardService& clipboard = Clipboard();
+  // Named formats (and reply types) are numbered anew by every running
+  // system: all of them asked for at once, so that the offer costs one
+  // round trip however many formats it has.
+  std::vector<QByteArray> names;
+  names.reserve(items.size() * (types ? 2 : 1));
+  for (const TContentItem& item : items) names.push_back(item.Name);
+  if (types)
+    for (const TReplyType& t : *types) names.push_back(t.Name);
+  const std::vector<uint32_t> numbers = clipboard.RegisterFormats(names);
   TOpenClipboard open(clipboard);
   clipboard.Empty();
   for (size_t i = 0; i < items.size(); ++i) {
     TContentItem& item = items[i];
-    // Named formats are numbered anew by every running system.
-    if (!item.Name.isEmpty()) item.Format = clipboard.RegisterFormat(item.Name);
+    if (!item.Name.isEmpty()) item.Format = numbers[i];
     if (item.Format != 0) {
       TDataType type;
       if (types) {
         const TReplyType& t = (*types)[i];
         // Unnamed types are the predefined ones; other numbers mean nothing now.
-        type.Type = !t.Name.isEmpty() ? clipboard.RegisterFormat(t.Name)
+        type.Type = !t.Name.isEmpty() ? numbers[items.size() + i]
                     : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
         type.Unit = t.Unit;
       }
@@ -520,13 +538,6 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
     item.Data = QByteArray();
   }
   if (!open.Close()) throw TContentError("the clipboard could not be taken");
-}
-
-void TClipboardManager::ReadFormat(TContentReader& reader) {
-  TContentItem item = ReadItem(reader);
-  if (!item.Name.isEmpty()) item.Format = Clipboard().RegisterFormat(item.Name);
-  if (item.Format == 0) return;
-  PutFormatOnClipboard(item.Format, item.Data);
 }
 
 void TClipboardManager::PutFormatOnClipboard(uint32_t format, const QByteArray& stream) {

@@ -85,6 +85,8 @@ public:
 
 private:
   void ClipboardChanged();
+  // True when the picture's header names a size its thumbnail may be made at later.
+  static bool CanDeferThumbnail(const QByteArray& bytes);
   bool DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset, TPendingThumbnail& later);
   std::shared_ptr<IClipboardService> FService;  // the one being watched
   bool FJoined = false;
@@ -111,12 +113,9 @@ public:
   int SaveToContentFile(const QString& fileName, bool* nothingReadable = nullptr,
                         std::unique_ptr<TAtomicFile>* committing = nullptr);
   int LoadFromContentFile(const QString& fileName);
-  // Both return how many items they wrote.
+  // Returns how many items it wrote.
   int WriteAllFormats(QIODevice& stream);
-  int WriteFormat(uint32_t format, TContentWriter& writer);
-  bool CopyFormatToStream(uint32_t format, QByteArray& stream);
   void ReadAllFormats(QIODevice& stream);
-  void ReadFormat(TContentReader& reader);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
   // Where the data of a written format begin in the file; -1 when it was not written.
   qint64 DataOffset(uint32_t format) const;

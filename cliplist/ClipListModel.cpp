@@ -6,47 +6,70 @@
 #include "cliplist/ClipToolTip.h"
 #include "platform/toolkit/ShortCut.h"
 
-TClipListModel::TClipListModel(QObject* parent)
+TClipListModel::TClipListModel(TClipHistory* history, QObject* parent)
     : QAbstractTableModel(parent),
+      FOwnHistory(history ? nullptr : std::make_unique<TClipHistory>()),
+      FHistory(history ? history : FOwnHistory.get()),
       FCaptions{QStringLiteral("Number"), QStringLiteral("Content"), QStringLiteral("Copy"), QStringLiteral("Cut"),
                 QStringLiteral("Paste")},
-      FToolTips(std::make_unique<TClipToolTips>()) {}
+      FToolTips(std::make_unique<TClipToolTips>()) {
+  connect(FHistory, &TClipHistory::ClipAdded, this, &TClipListModel::Added);
+  connect(FHistory, &TClipHistory::ClipChanged, this, &TClipListModel::Changed);
+  connect(FHistory, &TClipHistory::ThumbnailReady, this, &TClipListModel::Changed);
+  connect(FHistory, &TClipHistory::ClipsRemoved, this, &TClipListModel::Removed);
+  connect(FHistory, &TClipHistory::ClipMoved, this, &TClipListModel::Moved);
+  connect(FHistory, &TClipHistory::LoadBegun, this, [this] {
+    if (FBulk) return;
+    beginResetModel();
+    FBulk = true;
+  });
+  connect(FHistory, &TClipHistory::Loaded, this, &TClipListModel::Reload);
+  // Clips already in the history get their rows now.
+  for (int p = 0; p < FHistory->Count(); ++p) Added(FHistory->At(p)->Id);
+}
 
 TClipListModel::~TClipListModel() = default;
 
-TClipRow* TClipListModel::Append() {
-  auto row = std::make_unique<TClipRow>();
-  row->ClipIndex = FRows.empty() ? 0 : FRows.back()->ClipIndex + 1;
+TClipRow* TClipListModel::Append() { return RowById(FHistory->Add()); }
+
+void TClipListModel::Added(TClipId id) {
+  TPvClipListRec* entry = FHistory->Find(id);
+  if (!entry || FById.count(id)) return;
+  auto row = std::make_unique<TClipRow>(*entry);
   row->Position = Count();
-  row->Height = DefaultRowHeight;
+  row->Height = HeightFor(*entry, DefaultRowHeight);
   TClipRow* raw = row.get();
   if (!FBulk) beginInsertRows(QModelIndex(), raw->Position, raw->Position);
   FRows.push_back(std::move(row));
   FLiveRows.insert(raw);
-  FEntries.insert(&raw->Entry);
+  FById.emplace(id, raw);
   if (!FBulk) endInsertRows();
-  return raw;
 }
 
-void TClipListModel::Remove(TClipRow* row) {
-  if (!Contains(row)) return;
-  const int position = row->Position;
-  if (!FBulk) beginRemoveRows(QModelIndex(), position, position);
-  FLiveRows.erase(row);
-  FEntries.erase(&row->Entry);
-  FRows.erase(FRows.begin() + position);
-  for (int i = position; i < Count(); ++i) FRows[static_cast<size_t>(i)]->Position = i;
-  if (!FBulk) endRemoveRows();
+int TClipListModel::HeightFor(const TPvClipListRec& entry, int current) {
+  if (entry.ClipType == 0) return DefaultRowHeight;
+  if (entry.ClipType != 1) return current;
+  // An empty thumbnail keeps the row visible at the default height.
+  const int h = entry.Bitmap ? entry.Bitmap->height() : 0;
+  return h > 0 ? h : DefaultRowHeight;
 }
 
-void TClipListModel::Remove(const std::vector<TClipRow*>& rows) {
+void TClipListModel::Changed(TClipId id) {
+  TClipRow* row = RowById(id);
+  if (!row) return;
+  SetRowHeight(row, HeightFor(row->Entry, row->Height));
+  RowChanged(row);
+}
+
+void TClipListModel::Removed(const QList<TClipId>& ids) {
   std::vector<int> positions;
-  positions.reserve(rows.size());
-  for (const TClipRow* row : rows)
-    if (Contains(row)) positions.push_back(row->Position);
+  positions.reserve(static_cast<size_t>(ids.size()));
+  for (TClipId id : ids)
+    if (const TClipRow* row = RowById(id)) positions.push_back(row->Position);
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  // From the end, so that the positions still to come stay valid.
+  // From the end, so that the positions still to come stay valid; one
+  // removal notice per run of neighbouring rows.
   size_t end = positions.size();
   while (end > 0) {
     size_t begin = end - 1;
@@ -57,7 +80,7 @@ void TClipListModel::Remove(const std::vector<TClipRow*>& rows) {
     for (int p = first; p <= last; ++p) {
       const TClipRow* row = FRows[static_cast<size_t>(p)].get();
       FLiveRows.erase(row);
-      FEntries.erase(&row->Entry);
+      FById.erase(row->Id);
     }
     FRows.erase(FRows.begin() + first, FRows.begin() + last + 1);
     for (int i = first; i < Count(); ++i) FRows[static_cast<size_t>(i)]->Position = i;
@@ -66,21 +89,38 @@ void TClipListModel::Remove(const std::vector<TClipRow*>& rows) {
   }
 }
 
-void TClipListModel::BeginBulk() {
-  if (FBulk) return;
-  beginResetModel();
+void TClipListModel::Moved(TClipId id, int from, int to) {
+  TClipRow* row = RowById(id);
+  if (!row || row->Position != from || to < 0 || to >= Count()) return;
+  if (!FBulk) beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+  auto owned = std::move(FRows[static_cast<size_t>(from)]);
+  FRows.erase(FRows.begin() + from);
+  FRows.insert(FRows.begin() + to, std::move(owned));
+  for (int i = std::min(from, to); i <= std::max(from, to); ++i) FRows[static_cast<size_t>(i)]->Position = i;
+  if (!FBulk) endMoveRows();
+}
+
+void TClipListModel::Reload() {
+  if (!FBulk) beginResetModel();
   FBulk = true;
-}
-
-void TClipListModel::Reserve(int count) {
-  if (count <= Count()) return;
-  FRows.reserve(static_cast<size_t>(count));
-  FLiveRows.reserve(static_cast<size_t>(count));
-  FEntries.reserve(static_cast<size_t>(count));
-}
-
-void TClipListModel::EndBulk() {
-  if (!FBulk) return;
+  std::unordered_map<TClipId, int> heights;
+  for (const auto& row : FRows) heights.emplace(row->Id, row->Height);
+  FRows.clear();
+  FLiveRows.clear();
+  FById.clear();
+  FRows.reserve(static_cast<size_t>(FHistory->Count()));
+  FLiveRows.reserve(static_cast<size_t>(FHistory->Count()));
+  FById.reserve(static_cast<size_t>(FHistory->Count()));
+  for (int p = 0; p < FHistory->Count(); ++p) {
+    TPvClipListRec* entry = FHistory->At(p);
+    auto row = std::make_unique<TClipRow>(*entry);
+    row->Position = p;
+    const auto old = heights.find(entry->Id);
+    row->Height = HeightFor(*entry, old == heights.end() ? DefaultRowHeight : old->second);
+    FLiveRows.insert(row.get());
+    FById.emplace(entry->Id, row.get());
+    FRows.push_back(std::move(row));
+  }
   FBulk = false;
   endResetModel();
   // A reset forgets the views' row heights.
@@ -92,7 +132,7 @@ void TClipListModel::Clear() {
   if (FRows.empty()) return;
   if (!FBulk) beginResetModel();
   FLiveRows.clear();
-  FEntries.clear();
+  FById.clear();
   FRows.clear();
   if (!FBulk) endResetModel();
 }
@@ -103,13 +143,19 @@ TClipRow* TClipListModel::Row(int position) const {
 }
 
 TClipRow* TClipListModel::FindByClipIndex(uint32_t clipIndex) const {
-  for (const auto& row : FRows)
-    if (row->ClipIndex == clipIndex) return row.get();
-  return nullptr;
+  const TPvClipListRec* entry = FHistory->FindByClipIndex(clipIndex);
+  return entry ? RowById(entry->Id) : nullptr;
 }
 
 bool TClipListModel::Contains(const TClipRow* row) const {
   return row && FLiveRows.count(row) != 0;
+}
+
+bool TClipListModel::Contains(const TPvClipListRec* entry) const { return entry && FHistory->Contains(entry) && FById.count(entry->Id); }
+
+TClipRow* TClipListModel::RowById(TClipId id) const {
+  const auto it = FById.find(id);
+  return it == FById.end() ? nullptr : it->second;
 }
 
 TClipRow* TClipListModel::RowOf(const QModelIndex& index) {

@@ -1,6 +1,6 @@
 #pragma once
-// The rows of the clip list as a Qt item model: each row owns its clip entry
-// and carries the clip index that the clip's hotkeys are registered under.
+// The rows of the clip list as a Qt item model over the clip history: a row
+// per clip, in the history's order, told of changes by the history's signals.
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
@@ -9,12 +9,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include <unordered_map>
+
+#include "cliplist/ClipHistory.h"
 #include "store/PvClipListRec.h"
 
 class TClipToolTips;
 
 struct TClipRow {
-  TPvClipListRec Entry;
+  explicit TClipRow(TPvClipListRec& entry) : Id(entry.Id), Entry(entry), ClipIndex(entry.ClipIndex) {}
+  TClipId Id;
+  TPvClipListRec& Entry;   // the history's clip
   uint32_t ClipIndex = 0;  // fixed for the row's life; never renumbered
   int Position = 0;        // current place in the list, 0-based
   int Height = 22;         // row height in pixels
@@ -29,37 +34,30 @@ public:
   // The Copy, Cut and Paste cells are the ones edited in place.
   static constexpr bool IsShortCutColumn(int column) { return column >= colCopy && column <= colPaste; }
 
-  explicit TClipListModel(QObject* parent = nullptr);
+  // Without a history the model makes one of its own.
+  explicit TClipListModel(TClipHistory* history = nullptr, QObject* parent = nullptr);
   ~TClipListModel() override;
 
-  // A new last row with an all-zero entry: its clip index is the last row's
-  // plus one, or 0 in an empty list.
+  TClipHistory* History() const { return FHistory; }
+  // Asks the history for a new last clip and gives its row.
   TClipRow* Append();
-  // Deletes the row and its entry; later rows keep their clip indexes.
-  void Remove(TClipRow* row);
-  // Deletes many rows at once: one removal notice per run of neighbouring rows.
-  void Remove(const std::vector<TClipRow*>& rows);
+  // Forgets every row (the clips stay in the history): for the views' end.
   void Clear();
-  // Filling the list from the store: the views hear of it once, at EndBulk,
-  // instead of once per row.
-  void BeginBulk();
-  void EndBulk();
-  // Room for count rows in all, before many Appends.
-  void Reserve(int count);
 
   int Count() const { return static_cast<int>(FRows.size()); }
   TClipRow* Row(int position) const;
   TClipRow* Last() const { return FRows.empty() ? nullptr : FRows.back().get(); }
   // Walks the rows from first to last.
   TClipRow* FindByClipIndex(uint32_t clipIndex) const;
-  bool Contains(const TPvClipListRec* entry) const { return FEntries.count(entry) != 0; }
+  bool Contains(const TPvClipListRec* entry) const;
   bool Contains(const TClipRow* row) const;
+  TClipRow* RowById(TClipId id) const;
+  TClipRow* RowOf(const TPvClipListRec* entry) const { return entry ? RowById(entry->Id) : nullptr; }
   static TClipRow* RowOf(const QModelIndex& index);
 
   // The text of a cell: row number, content of a text clip, shortcut texts.
   static QString CellText(const TClipRow& row, int column);
 
-  void SetRowHeight(TClipRow* row, int height);
   // Tells the views the row's cells changed.
   void RowChanged(const TClipRow* row);
   void SetCaption(int column, const QString& caption);
@@ -76,10 +74,21 @@ signals:
   void RowHeightChanged(int position, int height);
 
 private:
+  void Added(TClipId id);
+  void Changed(TClipId id);
+  void Removed(const QList<TClipId>& ids);
+  void Moved(TClipId id, int from, int to);
+  void Reload();
+  // The height the clip's row takes: a picture's thumbnail's, else the default.
+  static int HeightFor(const TPvClipListRec& entry, int current);
+  void SetRowHeight(TClipRow* row, int height);
+
+  std::unique_ptr<TClipHistory> FOwnHistory;
+  TClipHistory* FHistory;
   std::vector<std::unique_ptr<TClipRow>> FRows;
-  // Live rows and entries, looked up without touching a stale pointer.
+  // Live rows, looked up without touching a stale pointer.
   std::unordered_set<const TClipRow*> FLiveRows;
-  std::unordered_set<const TPvClipListRec*> FEntries;
+  std::unordered_map<TClipId, TClipRow*> FById;
   std::array<QString, ColumnCount> FCaptions;
   std::unique_ptr<TClipToolTips> FToolTips;
   bool FBulk = false;

@@ -163,10 +163,14 @@ int8_t TPropertyEditLink::ApplyEdit() {
         }
         if (v != former && frame && FTree->FrameCheckDuplicateShortCut(v) != 0) v = 0;
         if (gone()) return 0;
-        TPvClipListRec& entry = FNode->Entry;
-        entry.ShortCuts[at] = v;
-        if (v > 0) RegisterGlobalHotKey(clipIndex, action, v);
-        GetXMLManager()->WriteClip(entry);
+        if (auto* model = inGrid ? qobject_cast<TClipListModel*>(FView->model()) : nullptr) {
+          model->History()->SetShortCut(FNode->Id, action, v);
+        } else {
+          TPvClipListRec& entry = FNode->Entry;
+          entry.ShortCuts[at] = v;
+          if (v > 0) RegisterGlobalHotKey(clipIndex, action, v);
+          GetXMLManager()->WriteClip(entry);
+        }
       }
     }
     if (frame) FTree->FrameRowChanged(FNode);

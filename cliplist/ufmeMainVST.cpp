@@ -38,17 +38,6 @@
 
 namespace {
 
-constexpr int kActions = 3;
-
-// A content file or thumbnail is only ever deleted inside the data folder: a
-// path from a hand-edited clipdata.xml must not reach anything else.
-void DeleteDataFile(const QString& path, const TFolderGuard& folder) {
-  if (path.isEmpty()) return;
-  const QFileInfo info(path);
-  if (!info.isFile() || !folder.Contains(path)) return;
-  QFile::remove(path);
-}
-
 // A key that types text into the filter: printable characters, without
 // Ctrl, Alt or Meta (those are commands). A space alone starts no filter.
 bool TypesFilterText(const QKeyEvent* event, bool filtering) {
@@ -58,13 +47,6 @@ bool TypesFilterText(const QKeyEvent* event, bool filtering) {
   for (QChar c : text)
     if (!c.isPrint() && !c.isSurrogate()) return false;
   return filtering || !text.trimmed().isEmpty();
-}
-
-// The toolkit's Trim: spaces and control characters at both ends.
-bool IsBlank(const QString& name) {
-  for (QChar c : name)
-    if (c.unicode() > 0x20) return false;
-  return true;
 }
 
 }  // namespace
@@ -221,9 +203,14 @@ bool TClipGridDelegate::eventFilter(QObject* object, QEvent* event) {
 // ---------------------------------------------------------------------------
 // Frame
 
-TfmeMainVST::TfmeMainVST(QWidget* parent) : QWidget(parent) {
+TfmeMainVST::TfmeMainVST(QWidget* parent, TClipHistory* history) : QWidget(parent) {
   OnNewClip = nullptr;
-  FModel = new TClipListModel(this);
+  if (!history) {
+    FOwnHistory = std::make_unique<TClipHistory>();
+    history = FOwnHistory.get();
+  }
+  FHistory = history;
+  FModel = new TClipListModel(FHistory, this);
   FSelection = new QItemSelectionModel(FModel, this);
   FDelegate = new TClipGridDelegate(this);
 
@@ -290,6 +277,19 @@ TfmeMainVST::TfmeMainVST(QWidget* parent) : QWidget(parent) {
 
   FSelectionBitmap = QImage(0, 0, QImage::Format_RGB32);
   FBlendBitmap = QImage(0, 0, QImage::Format_RGB32);
+
+  connect(FHistory, &TClipHistory::ClipAdded, this, [this] { UpdateTotalCount(); });
+  connect(FHistory, &TClipHistory::ClipCaptured, this, &TfmeMainVST::ClipCaptured);
+  connect(FHistory, &TClipHistory::ClipsRemoving, this, [this](const QList<TClipId>& ids) {
+    // An open editor on a clip that goes stores nothing; removing rows moves
+    // the focus, which must open no editor.
+    for (TClipId id : ids) AbandonEditOf(FModel->RowById(id));
+    ++FQuietFocus;
+  });
+  connect(FHistory, &TClipHistory::ClipsRemoved, this, [this] {
+    --FQuietFocus;
+    UpdateTotalCount();
+  });
   UpdateTotalCount();
 }
 
@@ -327,53 +327,30 @@ bool TfmeMainVST::IsSelected(const TClipRow* row) const {
 
 void TfmeMainVST::SetColumnCaption(int column, const QString& caption) { FModel->SetCaption(column, caption); }
 
-TPvClipListRec* TfmeMainVST::AddClip(const QString& name) {
-  TClipRow* row = FModel->Append();
-  TPvClipListRec& entry = row->Entry;
-  entry.Node = row;
-  if (!IsBlank(name))
-    entry.FileName = name;
-  else
-    entry.FileName = TINIManager::GetDataFolder() + CreateUniqueName();
-  UpdateTotalCount();
-  return &entry;
-}
+TPvClipListRec* TfmeMainVST::AddClip(const QString& name) { return FHistory->Find(FHistory->Add(name)); }
 
 bool TfmeMainVST::RefreshClip(TPvClipListRec* clip, bool silent) {
   try {
     if (!Contains(clip)) return true;
-    TClipRow* row = clip->Node;
-    if (FLoading ? FLoadedFilePresent : QFileInfo(clip->FileName).isFile()) {
-      if (clip->ClipType == 0) {
-        FModel->SetRowHeight(row, TClipListModel::DefaultRowHeight);
-      } else if (clip->ClipType == 1) {
-        if (!clip->Bitmap) clip->Bitmap = std::make_unique<QImage>();
-        // An empty thumbnail keeps the row visible at the default height.
-        const int h = clip->Bitmap->height();
-        FModel->SetRowHeight(row, h > 0 ? h : TClipListModel::DefaultRowHeight);
-      }
-      // While loading, only the last clip ends up selected and focused:
-      // LoadClips does that once at the end.
-      if (FLoading) return false;
-      SelectOnly(row);
-      FModel->RowChanged(row);
-      // A new capture the filter would hide is shown: the filter goes.
-      if (!RowShown(row)) ClearFilter();
-      if (!silent && OnNewClip) OnNewClip(clip);
-    } else {
-      DeleteClip(row, true);
-    }
+    FHistory->Shown(clip->Id, silent);
   } catch (...) {
     return true;
   }
   return false;
 }
 
+void TfmeMainVST::ClipCaptured(TClipId id, bool silent) {
+  TClipRow* row = FModel->RowById(id);
+  if (!row) return;
+  SelectOnly(row);
+  FModel->RowChanged(row);
+  // A new capture the filter would hide is shown: the filter goes.
+  if (!RowShown(row)) ClearFilter();
+  if (!silent && OnNewClip) OnNewClip(&row->Entry);
+}
+
 void TfmeMainVST::ThumbnailChanged(TPvClipListRec* clip) {
-  if (!Contains(clip) || clip->ClipType != 1) return;
-  const int h = clip->Bitmap ? clip->Bitmap->height() : 0;
-  FModel->SetRowHeight(clip->Node, h > 0 ? h : TClipListModel::DefaultRowHeight);
-  FModel->RowChanged(clip->Node);
+  if (Contains(clip) && clip->ClipType == 1) FHistory->Touch(clip->Id);
 }
 
 void TfmeMainVST::SelectOnly(TClipRow* row) {
@@ -386,61 +363,19 @@ void TfmeMainVST::SelectOnly(TClipRow* row) {
   --FQuietFocus;
 }
 
-TPvClipListRec* TfmeMainVST::FindClip(uint32_t clipIndex) {
-  TClipRow* row = FModel->FindByClipIndex(clipIndex);
-  return row ? &row->Entry : nullptr;
-}
+TPvClipListRec* TfmeMainVST::FindClip(uint32_t clipIndex) { return FHistory->FindByClipIndex(clipIndex); }
 
 void TfmeMainVST::AbandonEditOf(const TClipRow* row) {
   TPropertyEditLink* link = vst ? vst->EditLink() : nullptr;
-  if (link && link->Node() == row) link->Abandon();
+  if (row && link && link->Node() == row) link->Abandon();
 }
 
-bool TfmeMainVST::DropClip(TClipRow* row, const TFolderGuard& folder) {
-  try {
-    AbandonEditOf(row);
-    TPvClipListRec& entry = row->Entry;
-    DeleteDataFile(entry.FileName, folder);
-    DeleteDataFile(entry.FileName + QStringLiteral(".bmp"), folder);
-    for (int action = 0; action < kActions; ++action)
-      if (entry.ShortCuts[static_cast<size_t>(action)] > 0)
-        UnregisterGlobalHotKey(MakeHotKeyId(static_cast<int>(row->ClipIndex), action));
-    if (entry.XmlNode) {
-      GetXMLManager()->RemoveClipElement(entry.XmlNode);
-      entry.XmlNode = pugi::xml_node();
-    }
-  } catch (...) {
-    return false;
+int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool) {
+  if (!row || !FModel->Contains(row)) {
+    WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
+    return 0;
   }
-  return true;
-}
-
-int8_t TfmeMainVST::DeleteClip(TClipRow* row, bool updateCount) {
-  bool failed = false;
-  if (row && FModel->Contains(row)) {
-    ++FQuietFocus;
-    try {
-      failed = !DropClip(row, FLoadGuard ? *FLoadGuard : TFolderGuard(TINIManager::GetDataFolder()));
-    } catch (...) {
-      failed = true;
-    }
-    // The store is saved and the row goes, whatever failed above (inside a
-    // batch of the store the save is made once for all, at its end).
-    try {
-      GetXMLManager()->SaveXML();
-    } catch (...) {
-      failed = true;
-    }
-    FModel->Remove(row);
-    --FQuietFocus;
-    if (updateCount && !failed && !FLoading) UpdateTotalCount();
-  }
-  if (failed) {
-    WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
-    return -5;
-  }
-  WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
-  return 0;
+  return FHistory->Delete(row->Id);
 }
 
 int8_t TfmeMainVST::DeleteSelectedClips() {
@@ -450,26 +385,10 @@ int8_t TfmeMainVST::DeleteSelectedClips() {
     for (const QModelIndex& index : FSelection->selectedRows(0))
       if (TClipRow* row = FModel->Row(index.row()); row && RowShown(row)) rows.push_back(row);
     std::sort(rows.begin(), rows.end(), [](const TClipRow* a, const TClipRow* b) { return a->Position < b->Position; });
-    // Each clip is deleted as DeleteClip deletes it, with its own log line,
-    // but the store is saved once for all of them and the rows go together:
-    // one save per row made deleting thousands of clips take minutes.
-    ++FQuietFocus;
-    {
-      TLogBatch logBatch;
-      TXmlSaveBatch saveBatch(GetXMLManager());
-      const TFolderGuard folder(TINIManager::GetDataFolder());
-      for (TClipRow* row : rows) {
-        const bool dropped = DropClip(row, folder);
-        GetXMLManager()->SaveXML();
-        if (dropped)
-          WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
-        else
-          WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
-      }
-    }
-    FModel->Remove(rows);
-    --FQuietFocus;
-    UpdateTotalCount();
+    std::vector<TClipId> ids;
+    ids.reserve(rows.size());
+    for (const TClipRow* row : rows) ids.push_back(row->Id);
+    FHistory->Delete(ids);
   } catch (...) {
     WriteLog(2, -6, QCoreApplication::translate("ufmeMainVST", "선택된 노드 삭제 중 에러가 발생하였습니다."));
     return -6;
@@ -479,149 +398,22 @@ int8_t TfmeMainVST::DeleteSelectedClips() {
 }
 
 int8_t TfmeMainVST::LoadClips() {
-  try {
-    // One pass over the store: the views hear of the rows once, the log moves
-    // its view once, and clips dropped for a missing content file cost one
-    // save of the store at the end, not one each.
-    TLogBatch logBatch;
-    TVMXMLManager* xml = GetXMLManager();
-    // Whether each clip's content file exists, and which files nobody lists,
-    // come from one listing of the data folder instead of a look at each file.
-    struct TEndListing {
-      TVMXMLManager* Xml;
-      ~TEndListing() { Xml->SetLoadListing(false); }
-    } endListing{xml};
-    {
-      TXmlSaveBatch saveBatch(xml);
-      xml->LoadXML();
-      xml->SetLoadListing(true);
-      if (TVMXMLManager::HasChildren(xml->FClipNode)) {
-        const TFolderGuard folder(TINIManager::GetDataFolder());
-        FLoading = true;
-        FLoadGuard = &folder;
-        FModel->BeginBulk();
-        int stored = 0;
-        for (pugi::xml_node e = xml->FClipNode.first_child(); e; e = e.next_sibling()) ++stored;
-        FModel->Reserve(stored);
-        struct TEndLoad {
-          TfmeMainVST* Frame;
-          ~TEndLoad() {
-            Frame->FModel->EndBulk();
-            Frame->FLoading = false;
-            Frame->FLoadGuard = nullptr;
-          }
-        } endLoad{this};
-        // Each stored element once, in order; a clip whose content file is gone
-        // takes its element with it, so the next one then sits at the same place.
-        int position = 0;
-        pugi::xml_node element = xml->FClipNode.first_child();
-        while (element) {
-          const pugi::xml_node next = element.next_sibling();
-          // The entry's file name comes from the element: no name is made for it.
-          TClipRow* row = FModel->Append();
-          TPvClipListRec* entry = &row->Entry;
-          entry->Node = row;
-          xml->ReadClip(*entry, position);
-          FLoadedFilePresent = xml->LastFilePresent();
-          const bool tied = entry->XmlNode == element;
-          RefreshClip(entry, true);
-          if (FModel->Contains(row)) {
-            for (int action = 0; action < kActions; ++action) {
-              const int32_t value = entry->ShortCuts[static_cast<size_t>(action)];
-              if (value > 0) RegisterGlobalHotKey(static_cast<int>(row->ClipIndex), action, value);
-            }
-            ++position;
-          } else if (!tied) {
-            ++position;  // its element was not removed with it
-          }
-          element = next;
-        }
-      }
-    }
-    RemoveUnlistedFiles();
+  const int8_t result = FHistory->Load();
+  if (result == 0) {
     // As after refreshing each clip in turn: the last one is focused and selected.
     if (TClipRow* last = FModel->Last()) SelectOnly(last);
     UpdateTotalCount();
-    // Reading the store left much freed memory behind (the listing and what
-    // the start-up thread read go first).
-    xml->SetLoadListing(false);
-    TrimWorkingSet();
-  } catch (...) {
-    WriteLog(2, -20, QCoreApplication::translate("ufmeMainVST", "불러오기 중 에러가 발생하였습니다."));
-    return -20;
   }
-  WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "불러오기를 정상적으로 실행하였습니다."));
-  return 0;
+  return result;
 }
 
-// Files of clips that nothing lists (a run killed between writing a content
-// file and saving clipdata.xml) and temporary files of interrupted saves.
-// Only when the store loaded: otherwise nobody knows what it lists. A name
-// any element holds counts as listed, also as a name in the data folder.
-void TfmeMainVST::RemoveUnlistedFiles() {
-  TVMXMLManager* xml = GetXMLManager();
-  if (!xml->CanStore()) return;
-  const QString folder = TINIManager::GetDataFolder();
-  auto leafOf = [](const QString& path) {
-    return path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
-  };
-  int removed = 0;
-  const TFolderGuard* guard = xml->LoadGuard();
-  const QByteArray base = QFile::encodeName(folder);
-  const std::string_view baseView(base.constData(), static_cast<size_t>(base.size()));
-  // Clips not read from an element (none at start-up) list their files too.
-  std::vector<QByteArray> unread;
-  for (int p = 0; p < FModel->Count(); ++p)
-    if (const TPvClipListRec& entry = FModel->Row(p)->Entry; !entry.XmlNode) unread.push_back(QFile::encodeName(entry.FileName));
-  std::unordered_set<std::string_view> names;
-  for (const QByteArray& name : unread) AddListedPath(std::string_view(name.constData(), static_cast<size_t>(name.size())), baseView, names);
-  if (const std::vector<QString>* found = xml->PreloadedLeftovers(folder)) {
-    // Start-up's thread compared the listing with the elements already.
-    std::vector<QString> candidates;
-    for (const QString& path : *found) {
-      const QByteArray name = QFile::encodeName(path.mid(folder.size()));
-      const std::string_view view(name.constData(), static_cast<size_t>(name.size()));
-      if (names.count(view) || (view.size() >= 4 && view.substr(view.size() - 4) == ".bmp" && names.count(view.substr(0, view.size() - 4))))
-        continue;
-      candidates.push_back(path);
-    }
-    removed = RemoveLeftoverCandidates(candidates);
-  } else if (const TFolderListing* listing = guard && guard->Folder() == folder ? guard->Listing() : nullptr) {
-    // The same test on the names as the file system stores them (UTF-8, as
-    // the elements hold them): a file of the folder is listed when an element
-    // names it by its full path or by its last part, or a clip not read from
-    // an element names it.
-    names.reserve(static_cast<size_t>(FModel->Count()) * 2);
-    AddListedNames(xml->FClipNode, baseView, names);
-    removed = RemoveLeftoverFiles(folder, names, *listing);
-  } else {
-    QSet<QString> listed;
-    for (int p = 0; p < FModel->Count(); ++p) listed.insert(FModel->Row(p)->Entry.FileName);
-    for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
-      for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-        if (std::strcmp(a.name(), "FileName") != 0) continue;
-        const QString stored = QString::fromUtf8(a.value());
-        listed.insert(stored);
-        listed.insert(folder + leafOf(stored));
-      }
-    }
-    removed = RemoveLeftoverFiles(folder, listed);
-  }
-  if (removed > 0) WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
-}
+void TfmeMainVST::RemoveUnlistedFiles() { FHistory->RemoveLeftovers(); }
 
 void TfmeMainVST::UpdateTotalCount() {
   if (lblTotalCount) lblTotalCount->setText(QCoreApplication::translate("ufmeMainVST", "전체 클립보드 수 : %1").arg(RowCount()));
 }
 
-void TfmeMainVST::UnregisterAllHotKeys() {
-  for (int p = 0; p < FModel->Count(); ++p) {
-    const TClipRow* row = FModel->Row(p);
-    for (int action = 0; action < kActions; ++action)
-      if (row->Entry.ShortCuts[static_cast<size_t>(action)] > 0)
-        UnregisterGlobalHotKey(MakeHotKeyId(static_cast<int>(row->ClipIndex), action));
-  }
-}
+void TfmeMainVST::UnregisterAllHotKeys() { FHistory->UnregisterAllHotKeys(); }
 
 void TfmeMainVST::BeginCellEdit(int row) {
   if (!vst || vst->IsEditing()) return;  // an edit in progress is kept
@@ -643,29 +435,12 @@ TClipRow* TfmeMainVST::FirstSelectedRow() const {
 bool TfmeMainVST::RestoreSelectedClip() {
   TClipRow* row = FirstSelectedRow();
   if (!row) return false;
-  if (GetClipboardManager()->RestoreClipboard(row->Entry.FileName) == 0) return true;
+  if (FHistory->Restore(row->Id)) return true;
   WriteLog(2, -13, QCoreApplication::translate("ufmeMainVST", "클립보드 복원 중 에러가 발생하였습니다."));
   return false;
 }
 
-int8_t TfmeMainVST::CheckDuplicateShortCut(int value) {
-  if (value == 0) return 0;
-  try {
-    for (int p = 0; p < FModel->Count(); ++p) {
-      const TClipRow* row = FModel->Row(p);
-      for (int action = 0; action < kActions; ++action) {
-        if (row->Entry.ShortCuts[static_cast<size_t>(action)] == value) {
-          WriteLog(3, -3, QCoreApplication::translate("ufmeMainVST", "이미 번호 %1에서 등록된 핫키 입니다.").arg(TClipListModel::CellText(*row, TClipListModel::colNumber)));
-          return -3;
-        }
-      }
-    }
-  } catch (...) {
-    WriteLog(2, -4, QCoreApplication::translate("ufmeMainVST", "핫키 확인 중 예외가 발생하였습니다."));
-    return -4;
-  }
-  return 0;
-}
+int8_t TfmeMainVST::CheckDuplicateShortCut(int value) { return FHistory->CheckDuplicateShortCut(value); }
 
 void TfmeMainVST::vstAfterCellPaint(QPainter* painter, const TClipRow& row, int column, const QRect& cell, bool selected) {
   const TPvClipListRec& entry = row.Entry;

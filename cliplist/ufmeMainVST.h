@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 
+#include <memory>
+
+#include "cliplist/ClipHistory.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/uVSTEditor.h"
 #include "store/PvClipListRec.h"
@@ -84,7 +87,8 @@ private:
 class TfmeMainVST : public QWidget {
   Q_OBJECT
 public:
-  explicit TfmeMainVST(QWidget* parent = nullptr);
+  // Without a history the frame makes one of its own.
+  explicit TfmeMainVST(QWidget* parent = nullptr, TClipHistory* history = nullptr);
   ~TfmeMainVST() override;  // unregisters every clip's hotkeys
 
   TPvClipListRec* AddClip(const QString& name);
@@ -140,6 +144,8 @@ public:
   void popSelectAllClick();
 
   TClipListModel* Model() const { return FModel; }
+  TClipHistory* History() const { return FHistory; }
+  TClipRow* RowOf(const TPvClipListRec* clip) const { return FModel->RowOf(clip); }
   QItemSelectionModel* Selection() const { return FSelection; }
   // Row by position; none when out of range.
   TClipRow* Row(int position) const;
@@ -191,21 +197,19 @@ private:
   bool FilterKeyDown(QKeyEvent* event);
   // An open editor on the row stores nothing when its row goes away.
   void AbandonEditOf(const TClipRow* row);
-  // The steps of a deletion before the save: files, hotkeys, data element.
-  // False when one of them failed.
-  bool DropClip(TClipRow* row, const TFolderGuard& folder);
+  // A capture was stored into the clip: it is selected and shown.
+  void ClipCaptured(TClipId id, bool silent);
   // Deselects every row, then focuses and selects this one; opens no editor.
   void SelectOnly(TClipRow* row);
   TClipRow* FirstSelectedRow() const;
 
+  std::unique_ptr<TClipHistory> FOwnHistory;
+  TClipHistory* FHistory = nullptr;
   TClipListModel* FModel = nullptr;
   QItemSelectionModel* FSelection = nullptr;
   TClipGridDelegate* FDelegate = nullptr;
   int FFocusedColumn = 0;
   int FQuietFocus = 0;  // focus moves made by the list itself start no edit
-  bool FLoading = false;  // LoadClips is filling the list
-  bool FLoadedFilePresent = false;  // what the store's read found of the clip's file
-  const TFolderGuard* FLoadGuard = nullptr;  // the data folder, resolved once for the load
   TClipFilter* FFilter = nullptr;
   bool FRowsHidden = false;  // some grid row may be hidden
 };

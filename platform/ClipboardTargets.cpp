@@ -24,3 +24,11 @@ bool IsSideEffectTarget(const QByteArray& name) {
 bool IsSelectionProtocolTarget(const QByteArray& name) {
   return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS";
 }
+
+bool IsDescribingTarget(const QByteArray& name) {
+  static const char* const names[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain",
+                                      "text/uri-list", "x-special/gnome-copied-files", "x-kde-passwordManagerHint"};
+  for (const char* n : names)
+    if (name == n) return true;
+  return name.startsWith("image/");
+}

@@ -14,3 +14,13 @@ bool IsSideEffectTarget(const QByteArray& name);
 // types on Wayland too, where asking for SAVE_TARGETS can leave the pipe
 // open for ever.
 bool IsSelectionProtocolTarget(const QByteArray& name);
+
+// The most targets one capture keeps. Real programs offer a few dozen at most
+// (an office suite about thirty); 4096 keeps every real clipboard whole with
+// room to spare and bounds what an owner offering tens of thousands costs
+// (reading, the content file, and the offer when it is put back).
+inline constexpr int kMaxCapturedTargets = 4096;
+
+// The targets a clip's description is made from (its text, copied files,
+// picture, secret hint): kept also past kMaxCapturedTargets.
+bool IsDescribingTarget(const QByteArray& name);

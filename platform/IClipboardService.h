@@ -79,6 +79,14 @@ public:
   virtual TDataType GetDataType(uint32_t /*format*/) { return {}; }
   virtual QByteArray GetFormatName(uint32_t format) = 0;
   virtual uint32_t RegisterFormat(const QByteArray& name) = 0;
+  // The numbers of many names at once, in their order (0 where a name has
+  // none): a platform that asks a server asks for all of them in one go.
+  virtual std::vector<uint32_t> RegisterFormats(const std::vector<QByteArray>& names) {
+    std::vector<uint32_t> out;
+    out.reserve(names.size());
+    for (const QByteArray& name : names) out.push_back(RegisterFormat(name));
+    return out;
+  }
 
   // Writing. Empty starts a new set (while open), SetData adds a block, Close
   // publishes the set and serves it until someone else takes the clipboard.

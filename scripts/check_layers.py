@@ -103,7 +103,9 @@ def check_tree(root, manifest):
         for number, kind, header in parsed[path]:
             if X11_HEADER.match(header) and not path.startswith("platform/x11/"):
                 faults.append(f"{path}:{number}: includes <{header}>; X11 and xcb headers belong in platform/x11 only")
-            if kind != '"' or here is None:
+            # A project header is the project's however it is included:
+            # <store/Store.h> is as much an include of the store as "store/Store.h".
+            if here is None:
                 continue
             target = project_header(header)
             if target is None:
@@ -142,7 +144,7 @@ def check_tree(root, manifest):
                             trail.append(chain[trail[-1]])
                         via = " <- ".join(trail)
                         faults.append(f"{current}:{number}: includes <{header}>, a QtWidgets header, in core library {name} (via {via})")
-                    elif kind == '"' and project_header(header) and header not in chain:
+                    elif project_header(header) and header not in chain:
                         chain[header] = current
                         todo.append(header)
     return faults
@@ -157,7 +159,7 @@ def unit_cycles(files, parsed, layers):
         if layers.entry(path) is None:
             continue
         for _, kind, header in parsed[path]:
-            if kind == '"' and header in parsed and unit(header) != unit(path):
+            if header in parsed and unit(header) != unit(path):
                 graph.setdefault(unit(path), set()).add(unit(header))
     # Tarjan's strongly connected components, without recursion.
     index, low, on_stack, stack, circles = {}, {}, set(), [], []

@@ -204,7 +204,9 @@ void TWaylandClipboard::OnDataOffer(zwlr_data_control_offer_v1* offer) {
 
 void TWaylandClipboard::OnOfferMime(zwlr_data_control_offer_v1* offer, const char* mime) {
   auto it = FOffers.find(offer);
-  if (it != FOffers.end() && it->second.size() < 4096) it->second.append(QByteArray(mime));
+  if (it == FOffers.end()) return;
+  const QByteArray name(mime);
+  if (it->second.size() < kMaxCapturedTargets || IsDescribingTarget(name)) it->second.append(name);
 }
 
 void TWaylandClipboard::OnSelection(zwlr_data_control_offer_v1* offer) {

@@ -59,6 +59,7 @@ public:
   bool Stalled() override { return FOpen && FSnapshot && !FSnapshot->Complete; }
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
+  std::vector<uint32_t> RegisterFormats(const std::vector<QByteArray>& names) override;
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
   bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
@@ -120,6 +121,11 @@ private:
     xcb_atom_t Property[4];
   } A{};
   QHash<xcb_atom_t, QByteArray> FNames;
+  QHash<QByteArray, xcb_atom_t> FAtoms;  // the same, by name
+  void Remember(xcb_atom_t atom, const QByteArray& name) {
+    FNames.insert(atom, name);
+    FAtoms.insert(name, atom);
+  }
 
   // Reading: on the reader's own thread and connection; Open..Close works on
   // one snapshot, taken at the first question.
@@ -131,6 +137,7 @@ private:
   // Writing and serving
   bool FBuilding = false;
   std::vector<TOwnedFormat> FNewSet;
+  QHash<uint32_t, size_t> FNewIndex;  // format -> its place in FNewSet
   bool FOwning = false;
   xcb_timestamp_t FOwnedSince = 0;
   std::vector<TOwnedFormat> FOwned;
@@ -195,7 +202,7 @@ xcb_atom_t TX11Clipboard::Intern(const char* name) {
   TReply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(FConn, xcb_intern_atom(FConn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
   if (!reply) return XCB_NONE;
-  FNames.insert(reply->atom, QByteArray(name));
+  Remember(reply->atom, QByteArray(name));
   return reply->atom;
 }
 
@@ -205,7 +212,7 @@ std::optional<QByteArray> TX11Clipboard::AtomName(xcb_atom_t atom) {
   TReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(FConn, xcb_get_atom_name(FConn, atom), nullptr));
   if (!reply) return std::nullopt;
   QByteArray name(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-  FNames.insert(atom, name);
+  Remember(atom, name);
   return name;
 }
 
@@ -457,6 +464,7 @@ bool TX11Clipboard::Open() {
   FSnapshot.reset();
   FBuilding = false;
   FNewSet.clear();
+  FNewIndex.clear();
   return !xcb_connection_has_error(FConn);
 }
 
@@ -464,6 +472,7 @@ bool TX11Clipboard::Close() {
   const bool published = !FBuilding || Publish();
   FBuilding = false;
   FNewSet.clear();
+  FNewIndex.clear();
   FOpen = false;
   FSnapshot.reset();
   ScheduleDrain();
@@ -566,15 +575,38 @@ QByteArray TX11Clipboard::GetFormatName(uint32_t format) {
   return AtomName(format).value_or(QByteArray());
 }
 
-uint32_t TX11Clipboard::RegisterFormat(const QByteArray& name) {
-  if (name.isEmpty() || name.size() > 0xFFFF) return 0;
-  for (auto it = FNames.constBegin(); it != FNames.constEnd(); ++it)
-    if (it.value() == name) return it.key();
-  TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      FConn, xcb_intern_atom(FConn, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr));
-  if (!reply) return 0;
-  FNames.insert(reply->atom, name);
-  return reply->atom;
+uint32_t TX11Clipboard::RegisterFormat(const QByteArray& name) { return RegisterFormats({name}).front(); }
+
+std::vector<uint32_t> TX11Clipboard::RegisterFormats(const std::vector<QByteArray>& names) {
+  // The names the server is asked for go out together and their answers are
+  // read afterwards: one round trip for the lot, not one per name.
+  std::vector<uint32_t> atoms(names.size(), 0);
+  std::vector<std::pair<size_t, xcb_intern_atom_cookie_t>> asked;
+  QHash<QByteArray, size_t> pending;  // a name asked twice is asked once
+  pending.reserve(qsizetype(names.size()));
+  std::vector<std::pair<size_t, size_t>> repeats;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QByteArray& name = names[i];
+    if (name.isEmpty() || name.size() > 0xFFFF) continue;
+    if (auto known = FAtoms.constFind(name); known != FAtoms.constEnd()) {
+      atoms[i] = *known;
+    } else if (auto first = pending.constFind(name); first != pending.constEnd()) {
+      repeats.emplace_back(i, *first);
+    } else {
+      pending.insert(name, i);
+      asked.emplace_back(i, xcb_intern_atom(FConn, 0, static_cast<uint16_t>(name.size()), name.constData()));
+    }
+  }
+  FNames.reserve(FNames.size() + qsizetype(asked.size()));
+  FAtoms.reserve(FAtoms.size() + qsizetype(asked.size()));
+  for (const auto& [i, cookie] : asked) {
+    TReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(FConn, cookie, nullptr));
+    if (!reply) continue;
+    Remember(reply->atom, names[i]);
+    atoms[i] = reply->atom;
+  }
+  for (const auto& [i, first] : repeats) atoms[i] = atoms[first];
+  return atoms;
 }
 
 // --- writing ---------------------------------------------------------------------
@@ -585,6 +617,7 @@ bool TX11Clipboard::Empty() {
   FOwned.clear();
   FBuilding = true;
   FNewSet.clear();
+  FNewIndex.clear();
   FSnapshot.reset();
   return true;
 }
@@ -599,12 +632,12 @@ bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataT
   const bool unitFits = (type.Unit == 8 || type.Unit == 16 || type.Unit == 32) && data.size() % (type.Unit / 8) == 0;
   if (type.Type == A.Incr || type.Type == A.AtomPair || IsHandleAtom(type.Type) || !unitFits || !AtomName(type.Type))
     type = {};
-  for (TOwnedFormat& f : FNewSet)
-    if (f.Format == format) {
-      f.Data = data;
-      f.Type = type;
-      return true;
-    }
+  if (auto at = FNewIndex.constFind(format); at != FNewIndex.constEnd()) {
+    FNewSet[*at].Data = data;
+    FNewSet[*at].Type = type;
+    return true;
+  }
+  FNewIndex.insert(format, FNewSet.size());
   FNewSet.push_back({format, data, type});
   return true;
 }
@@ -619,6 +652,7 @@ bool TX11Clipboard::Publish() {
   DisownPrimary();  // it served the set before this one
   FOwned = std::move(FNewSet);
   FNewSet.clear();
+  FNewIndex.clear();
   FOwning = true;
   FOwnedSince = time;
   return true;

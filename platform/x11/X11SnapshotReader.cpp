@@ -1,5 +1,8 @@
 #include "platform/x11/X11SnapshotReader.h"
 
+#include <unordered_set>
+
+#include "platform/ClipboardTargets.h"
 #include "platform/MonotonicClock.h"
 #include "platform/x11/Xcb.h"
 
@@ -252,13 +255,21 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
   std::vector<xcb_atom_t> targets;
   const TFetch offer = Fetch(A.Targets, budget, job, data, type, unit);
   if (offer == TFetch::Ok && unit == 32) {
+    std::unordered_set<xcb_atom_t> seen;
     for (xcb_atom_t atom : xcb::Values<xcb_atom_t>(data))
-      if (atom != XCB_NONE && std::find(targets.begin(), targets.end(), atom) == targets.end())
-        targets.push_back(atom);
+      if (atom != XCB_NONE && seen.insert(atom).second) targets.push_back(atom);
   } else if (offer != TFetch::Ok && offer != TFetch::Refused) {
     return failed(offer);
   }
   LearnNames(targets);
+  if (targets.size() > size_t(kMaxCapturedTargets)) {
+    // The first ones in the owner's order, and those the clip is described by.
+    std::vector<xcb_atom_t> kept(targets.begin(), targets.begin() + kMaxCapturedTargets);
+    for (size_t i = size_t(kMaxCapturedTargets); i < targets.size(); ++i)
+      if (const auto name = Names.constFind(targets[i]); name != Names.constEnd() && IsDescribingTarget(*name))
+        kept.push_back(targets[i]);
+    targets = std::move(kept);
+  }
 
   std::vector<size_t> wanted;
   for (const xcb_atom_t target : targets) {

@@ -7,7 +7,8 @@ MODE is one of
   trickle  answers TARGETS, then sends its text by INCR one byte every 2.5 s;
   slow     offers 40 targets and answers each after 2 s (in time, one by one);
   big      offers a SIZE-byte PNG, a text and a private target, served properly
-           (INCR for the PNG).
+           (INCR for the PNG);
+  many     offers SIZE private targets, then its text last, each served at once.
 Every request is appended to LOG as "request TARGET"; "owned" once the
 selection is ours. Ends when it loses the selection or on SIGTERM.
 """
@@ -51,6 +52,11 @@ def main():
         offer = {atom("image/png"): (atom("image/png"), png(size)),
                  UTF8: (UTF8, b"big image"),
                  atom("application/x-pavlon-private"): (atom("application/x-pavlon-private"), b"\x00\x01private")}
+    elif mode == "many":
+        names = ["application/x-pavlon-many-%05d" % i for i in range(size)]
+        atoms = [d.intern_atom(n, only_if_exists=False) for n in names]
+        offer = {a: (Xatom.STRING, b"%d" % i) for i, a in enumerate(atoms)}
+        offer[UTF8] = (UTF8, b"many targets")
     else:
         offer = {UTF8: (UTF8, b"hostile text")}
 

@@ -69,6 +69,23 @@ class HostileOwnerTest(SessionTest):
                 for p in (owner,):
                     s.stop(p, timeout=2)
 
+    def test_an_offer_of_thousands_of_targets_is_kept_up_to_the_cap_with_its_text(self):
+        s = self.s
+        s.wait_ready(s.start_pavlon())
+        _, idle = s.start_target(title="idle", text="", select=False)
+        owner, log = self.arm_and_offer(idle, "many", 6000)
+        store = s.data_file("clipdata.xml")
+        wait_for(lambda: self.stored_texts() == ["many targets"], 60, "the clip of many targets")
+        asked = [t for t in self.requests(log) if t.startswith("application/x-pavlon-many-")]
+        # The first 4096 targets in the owner's order (TARGETS is the first of
+        # them), each asked for once; the text, offered last, all the same.
+        self.assertEqual(asked, ["application/x-pavlon-many-%05d" % i for i in range(4095)])
+        self.assertIn("UTF8_STRING", self.requests(log))
+        with open(read_clipdata(store)[0]["FileName"], "rb") as f:
+            content = f.read()
+        self.assertIn(b"application/x-pavlon-many-04094", content)
+        self.assertNotIn(b"application/x-pavlon-many-04095", content)
+
     def test_a_large_offer_is_asked_for_each_target_once(self):
         s = self.s
         s.wait_ready(s.start_pavlon())

@@ -2,8 +2,12 @@
 import os
 import time
 
-from harness import SessionTest, read_text, wait_for
+import json
+import subprocess
+
+from harness import SessionTest, read_line, read_text, wait_for
 from pavlondata import write_store
+from test_targets import OWNER_SOURCE, SYSTEM_PYTHON
 
 CTRL_ALT = 0x4000 | 0x8000
 
@@ -75,6 +79,47 @@ class MainRoadTest(SessionTest):
         self.assertEqual(len(clips), 2)
         self.assertEqual(clips[1]["Content"], "old two")
         self.assertTrue(clips[0]["FileName"].endswith("A" * 32 + "1"))
+
+    def test_clip_copy_of_a_picture_that_does_not_decode_keeps_the_clip_whole(self):
+        first, second = "A" * 32 + "1", "B" * 32 + "2"
+        write_store(self.s.data_folder, [
+            {"name": first, "text": "old one", "shortcuts": [CTRL_ALT | ord("5"), 0, 0]},
+            {"name": second, "text": "old two", "shortcuts": [CTRL_ALT | ord("6"), 0, 0]},
+        ])
+        path = os.path.join(self.s.data_folder, first)
+        with open(path, "rb") as f:
+            content = f.read()
+        self.start()
+        # Nothing has the focus, so the copy keys copy nothing: the next owner
+        # of the clipboard is what the armed clip captures.
+        self.s.key("ctrl+alt+5")
+        offer = [("UTF8_STRING", "UTF8_STRING", 8, b"alt text"), ("image/png", "image/png", 8, b"\x89PNG not really")]
+        entries = []
+        for i, (target, kind, unit, data) in enumerate(offer):
+            payload = os.path.join(self.s.root, "payload-%d" % i)
+            with open(payload, "wb") as f:
+                f.write(data)
+            entries.append([target, kind, unit, payload])
+        offer_path = os.path.join(self.s.root, "offer.json")
+        with open(offer_path, "w") as f:
+            json.dump(entries, f)
+        script = os.path.join(self.s.root, "typed_owner.py")
+        with open(script, "w") as f:
+            f.write(OWNER_SOURCE)
+        requests = os.path.join(self.s.root, "requests.txt")
+        owner = self.s.spawn([SYSTEM_PYTHON, script, offer_path, requests], stdout=subprocess.PIPE)
+        self.assertEqual(read_line(owner.stdout, 20, "the picture's owner").strip(), b"owned")
+        wait_for(lambda: os.path.exists(requests) and {"UTF8_STRING", "image/png"} <= set(read_text(requests).split()), 10,
+                 "the capture to read the picture")
+        # A later capture into the other clip runs only once the first has ended.
+        self.s.key("ctrl+alt+6")
+        self.s.clipboard_set("proof")
+        wait_for(lambda: self.clips()[1]["Content"] == "proof", 10, "the second clip's capture")
+        clips = self.clips()
+        self.assertEqual((clips[0]["Content"], clips[0]["Type"]), ("old one", 0))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), content)
+        self.assertFalse(os.path.exists(path + ".bmp"))
 
     def test_show_shortcut_close_box_and_exit(self):
         p = self.start()

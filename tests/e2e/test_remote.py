@@ -5,7 +5,7 @@ import subprocess
 import time
 
 from harness import BIN, SessionTest, wait_for
-from pavlondata import write_store
+from pavlondata import content_file, write_store
 
 MAIN = "^Pavlon .* Beta$"  # the main window (searches ignore case)
 CLIPS = [
@@ -43,6 +43,27 @@ class RemoteCommandsTest(RemoteSessionTest):
             "3\ttext\t세 번째 클립",
             "4\ttext\t" + "x" * 150 + "한" * 50,
         ])
+
+    def test_a_clip_of_twenty_thousand_formats_is_offered_while_the_instance_answers(self):
+        self.start(["many formats"])
+        path = os.path.join(self.s.data_folder, "%032X1" % 0)
+        formats = [("UTF8_STRING", b"many formats")]
+        formats += [("application/x-pavlon-format-%05d" % i, b"%d" % i) for i in range(20000)]
+        with open(path, "wb") as f:
+            f.write(content_file(formats))
+        started = time.monotonic()
+        paste = self.s.spawn([BIN, "--paste", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The instance keeps answering while it builds the offer.
+        listed = self.pavlon("--list")
+        self.assertEqual(listed.returncode, 0, listed.stderr.decode())
+        _, err = paste.communicate(timeout=30)
+        self.assertEqual(paste.returncode, 0, err.decode())
+        wait_for(lambda: self.s.clipboard_get() == b"many formats", 10, "the clip on the clipboard")
+        targets = self.s.clipboard_targets()
+        self.assertIn("application/x-pavlon-format-19999", targets)
+        self.assertGreaterEqual(len([t for t in targets if t.startswith("application/x-pavlon-format-")]), 20000)
+        self.assertEqual(self.s.clipboard_get("application/x-pavlon-format-12345"), b"12345")
+        print("20000 formats offered in %.2f s" % (time.monotonic() - started))
 
     def test_paste_n_lands_clip_n_in_a_focused_gtk_entry(self):
         self.start()

@@ -118,10 +118,69 @@ class TreeCheck(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(expected, result.stdout)
 
-    def test_system_headers_with_project_like_names_are_not_followed(self):
-        # <store/Store.h> is a system include: only quoted includes are the project's.
-        result = self.run_checker({"sys/uSys.cpp": "#include <store/Store.h>\n"})
+    def test_a_project_header_included_with_angle_brackets_is_a_project_include(self):
+        cases = [
+            ("upward", {"store/Store.cpp": "#include <app/Main.h>\n"},
+             "store/Store.cpp:1: includes app/Main.h: store may include only from platform, sys"),
+            ("into a circle", {"store/Store.cpp": "#include <store/Other.h>\n", "store/Other.h": "#pragma once\n",
+                               "store/Other.cpp": "#include <store/Other.h>\n#include <store/Store.h>\n"},
+             "store/Other <-> store/Store: these units include each other in a circle"),
+            ("reaching widgets", {"store/Store.h": "#pragma once\n#include <QApplication>\n",
+                                  "store/Store.cpp": "#include <store/Store.h>\n"},
+             "store/Store.h:2: includes <QApplication>, a QtWidgets header, in core library lib_store"),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                result = self.run_checker(changes)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(expected, result.stdout)
+        # A system header whose name is no file of the tree stays a system header.
+        result = self.run_checker({"sys/uSys.cpp": "#include <store/Missing.h>\n#include <QString>\n"})
         self.assertEqual(result.returncode, 0, result.stdout)
+
+
+LAYER_CMAKE = os.path.join(os.path.dirname(__file__), "..", "..", "cmake", "PavlonLayers.cmake")
+
+
+@unittest.skipUnless(shutil.which("cmake") and shutil.which("cc"), "needs cmake and cc")
+class LinkCheck(unittest.TestCase):
+    """Configuring refuses a library that links against the layer order."""
+
+    def configure(self, libraries):
+        """libraries: (name, folder, [linked names]); the project's configure result."""
+        with tempfile.TemporaryDirectory() as tmp:
+            lines = ["cmake_minimum_required(VERSION 3.20)", "project(layers C)",
+                     "include(%s)" % os.path.abspath(LAYER_CMAKE)]
+            for name, folder, links in libraries:
+                os.makedirs(os.path.join(tmp, folder), exist_ok=True)
+                with open(os.path.join(tmp, folder, name + ".c"), "w") as f:
+                    f.write("int %s_f(void) { return 0; }\n" % name)
+                link = (" LINKS " + " ".join(links)) if links else ""
+                lines.append("pavlon_add_library(%s CORE SOURCES %s/%s.c%s)" % (name, folder, name, link))
+            lines.append("pavlon_check_layers()")
+            with open(os.path.join(tmp, "CMakeLists.txt"), "w") as f:
+                f.write("\n".join(lines) + "\n")
+            return subprocess.run(["cmake", "-S", tmp, "-B", os.path.join(tmp, "build")], capture_output=True, text=True)
+
+    def test_links_down_pass_and_links_up_or_to_a_peer_are_refused(self):
+        base = [("p", "platform", []), ("s", "store", ["p"]), ("a", "app", []), ("x", "platform/x11", ["p"]),
+                ("w", "platform/wayland", ["p"]), ("t", "tray", []), ("b", "about", [])]
+        cases = [
+            ("down", [("s2", "store", ["s", "p"]), ("a2", "app", ["x", "s", "t"])], None),
+            ("store up to app", [("s2", "store", ["a"])], "s2 (store) links a (app)"),
+            ("store up to the X11 implementation", [("s2", "store", ["x"])], "s2 (store) links x (platform/x11)"),
+            ("the interfaces up to their implementation", [("p2", "platform/posix", ["x"])], "p2 (platform) links x (platform/x11)"),
+            ("a peer implementation", [("x2", "platform/x11", ["w"])], "x2 (platform/x11) links w (platform/wayland)"),
+            ("a peer GUI", [("t2", "tray", ["b"])], "t2 (tray) links b (about)"),
+        ]
+        for name, extra, refused in cases:
+            with self.subTest(name):
+                result = self.configure(base + extra)
+                if refused is None:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                else:
+                    self.assertNotEqual(result.returncode, 0, result.stdout)
+                    self.assertIn(refused, " ".join(result.stderr.split()))
 
 
 @unittest.skipUnless(shutil.which("cc") and shutil.which("ar") and shutil.which("nm"), "needs cc, ar and nm")

@@ -217,7 +217,7 @@ TEST_F(CaptureTest, ACaptureArmedForAClipThatWasDeletedGoesIntoANewClip) {
 
   Window->WMHotKey(MakeHotKeyId(0, 0));  // arm for clip 0
   ASSERT_NE(Window->TargetClip(), nullptr);
-  List()->DeleteClip(List()->FindClip(0)->Node, true);
+  List()->DeleteClip(List()->RowOf(List()->FindClip(0)), true);
   CopyText("after the delete");
   ASSERT_EQ(List()->RowCount(), 2);
   EXPECT_EQ(List()->FindClip(1)->Content, QStringLiteral("one"));
@@ -602,7 +602,7 @@ TEST_F(ThumbnailTest, TheClipIsStoredAtOnceAndItsThumbnailComesAsTheSynchronousO
     ASSERT_TRUE(expected.Ok);
     EXPECT_EQ(*clip->Bitmap, expected.Image);
     EXPECT_EQ(FileBytes(Bmp(clip)), expected.Bmp);
-    EXPECT_EQ(clip->Node->Height, expected.Image.height());
+    EXPECT_EQ(List()->RowOf(clip)->Height, expected.Image.height());
   }
 }
 
@@ -611,13 +611,13 @@ TEST_F(ThumbnailTest, TheClipIsStoredAtOnceAndItsThumbnailComesAsTheSynchronousO
 TEST_F(ThumbnailTest, AThumbnailNeverGoesToAClipDeletedOrCapturedAgainMeanwhile) {
   const QByteArray old = NoisePng(120, 60, 3), final = NoisePng(50, 30, 5);
   const auto last = [this] { return &List()->Model()->Last()->Entry; };
-  const auto index = [](const TPvClipListRec* clip) { return static_cast<int>(clip->Node->ClipIndex); };
+  const auto index = [](const TPvClipListRec* clip) { return static_cast<int>(clip->ClipIndex); };
   // Deleted before its thumbnail was made.
   Window->WMHotKey(GlobalHotKeyCopy);
   CopyPicture(old);
   TPvClipListRec* deleted = last();
   const QString deletedBmp = Bmp(deleted);
-  ASSERT_EQ(List()->DeleteClip(deleted->Node, true), 0);
+  ASSERT_EQ(List()->DeleteClip(List()->RowOf(deleted), true), 0);
   // Captured again before its thumbnail was made: first a picture, then text.
   Window->WMHotKey(GlobalHotKeyCopy);
   CopyPicture(old);
@@ -666,7 +666,7 @@ TEST_F(ThumbnailTest, ADamagedPictureKeepsItsClipAndGetsNoThumbnail) {
   EXPECT_EQ(clip->ThumbnailTicket, 0u);
   EXPECT_TRUE(clip->Bitmap->isNull());
   EXPECT_FALSE(QFile::exists(Bmp(clip)));
-  EXPECT_EQ(clip->Node->Height, TClipListModel::DefaultRowHeight);
+  EXPECT_EQ(List()->RowOf(clip)->Height, TClipListModel::DefaultRowHeight);
   // The picture itself is kept, byte for byte.
   EXPECT_TRUE(FileBytes(clip->FileName).contains(damaged));
   EXPECT_EQ(StoredClips(), 2);

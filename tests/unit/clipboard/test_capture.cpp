@@ -6,6 +6,8 @@
 #include <QImage>
 
 #include "clipboard/Thumbnail.h"
+#include "platform/IClipboardService.h"
+#include "platform/posix/AtomicFile.h"
 #include "diag/OperationLog.h"
 #include "sys/uVMSystem.h"
 #include "store/PvClipListRec.h"
@@ -166,12 +168,31 @@ TEST_F(Capture, HugeImagesFromSmallDataMakeSmallThumbnails) {
   EXPECT_TRUE(ReadAll(big.FileName).contains(huge));
 }
 
-TEST_F(Capture, UnreadableBitmapFailsAfterMarkingTheClip) {
-  Clip->Offer("image/png", QByteArray("\x89PNG not really"));
+// A picture that cannot be decoded (not even its header) is found out before
+// anything is written: the clip keeps its type, its text, its content file
+// and its thumbnail byte for byte.
+TEST_F(Capture, UnreadableBitmapFailsAndLeavesTheClipAsItWas) {
   TPvClipListRec clip = NewClip();
-  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), 1);
-  EXPECT_EQ(clip.ClipType, 1);
-  EXPECT_FALSE(QFile::exists(clip.FileName + ".bmp"));
+  const QByteArray oldContent("the old content file");
+  const QByteArray oldThumbnail("the old thumbnail");
+  ASSERT_TRUE(WriteFileAtomic(clip.FileName, oldContent));
+  ASSERT_TRUE(WriteFileAtomic(clip.FileName + ".bmp", oldThumbnail));
+  for (const char* target : {"image/png", "image/bmp"}) {
+    Clip->Clear();
+    Clip->Offer("UTF8_STRING", "alt text");
+    Clip->Offer(target, QByteArray("\x89PNG not really"));
+    for (bool deferred : {false, true}) {
+      TPendingThumbnail later;
+      std::unique_ptr<TAtomicFile> committing;
+      EXPECT_EQ(GetClipboardManager()->CaptureClip(clip, TakeSnapshot(*Clip), deferred ? &later : nullptr, &committing), 1) << target;
+      EXPECT_FALSE(later) << target;
+      EXPECT_FALSE(committing) << target;
+      EXPECT_EQ(clip.ClipType, 9) << target;
+      EXPECT_EQ(clip.Content, "previous") << target;
+      EXPECT_EQ(ReadAll(clip.FileName), oldContent) << target;
+      EXPECT_EQ(ReadAll(clip.FileName + ".bmp"), oldThumbnail) << target;
+    }
+  }
 }
 
 TEST_F(Capture, TextIsCutTo200CharactersForDisplay) {

@@ -44,7 +44,7 @@ TEST_P(ClipIndexTest, NumbersRowsAndFindsThem) {
     TPvClipListRec* found = Frame->FindClip(c.Expected[p]);
     ASSERT_NE(found, nullptr) << c.Name;
     EXPECT_EQ(found, &Frame->Row(static_cast<int>(p))->Entry) << c.Name;
-    EXPECT_EQ(found->Node, Frame->Row(static_cast<int>(p))) << c.Name;
+    EXPECT_EQ(Frame->RowOf(found), Frame->Row(static_cast<int>(p))) << c.Name;
   }
   EXPECT_EQ(Frame->FindClip(99), nullptr);
   EXPECT_EQ(Label->text(), QStringLiteral("전체 클립보드 수 : %1").arg(c.Expected.size()));
@@ -61,7 +61,7 @@ TEST_F(ClipIndexTest, NewEntryIsAllZeroAndCountsAtOnce) {
   EXPECT_EQ(clip->Bitmap, nullptr);
   EXPECT_EQ(clip->ShortCuts, (std::array<int32_t, 3>{0, 0, 0}));
   EXPECT_FALSE(clip->XmlNode);
-  EXPECT_EQ(clip->Node, Frame->Row(0));
+  EXPECT_EQ(Frame->RowOf(clip), Frame->Row(0));
   EXPECT_TRUE(Frame->Contains(clip));
 }
 
@@ -107,14 +107,14 @@ TEST_F(TClipListTest, RefreshSelectsAndFocusesOnlyTheClipAndRaisesNewClipUnlessS
   TPvClipListRec* b = TextClip(QStringLiteral("b"));
   EXPECT_TRUE(raised.empty()) << "silent refreshes raise nothing";
   Frame->popSelectAllClick();
-  EXPECT_TRUE(Frame->IsSelected(a->Node) && Frame->IsSelected(b->Node));
+  EXPECT_TRUE(Frame->IsSelected(Frame->RowOf(a)) && Frame->IsSelected(Frame->RowOf(b)));
 
   EXPECT_FALSE(Frame->RefreshClip(a, false));
   EXPECT_EQ(raised, std::vector<TPvClipListRec*>{a});
-  EXPECT_TRUE(Frame->IsSelected(a->Node));
-  EXPECT_FALSE(Frame->IsSelected(b->Node));
+  EXPECT_TRUE(Frame->IsSelected(Frame->RowOf(a)));
+  EXPECT_FALSE(Frame->IsSelected(Frame->RowOf(b)));
   EXPECT_EQ(Frame->Selection()->currentIndex().row(), 0);
-  EXPECT_EQ(a->Node->Height, 22);
+  EXPECT_EQ(Frame->RowOf(a)->Height, 22);
 }
 
 TEST_F(TClipListTest, RefreshGivesABitmapClipAThumbnailAndItsHeight) {
@@ -122,14 +122,14 @@ TEST_F(TClipListTest, RefreshGivesABitmapClipAThumbnailAndItsHeight) {
   clip->ClipType = 1;
   EXPECT_FALSE(Frame->RefreshClip(clip, true));
   ASSERT_NE(clip->Bitmap, nullptr) << "a bitmap clip without a thumbnail gets an empty one";
-  EXPECT_EQ(clip->Node->Height, 22) << "an empty thumbnail keeps the row visible";
+  EXPECT_EQ(Frame->RowOf(clip)->Height, 22) << "an empty thumbnail keeps the row visible";
 
   *clip->Bitmap = QImage(40, 60, QImage::Format_RGB32);
   Frame->RefreshClip(clip, true);
-  EXPECT_EQ(clip->Node->Height, 60);
+  EXPECT_EQ(Frame->RowOf(clip)->Height, 60);
   clip->ClipType = 0;
   Frame->RefreshClip(clip, true);
-  EXPECT_EQ(clip->Node->Height, 22);
+  EXPECT_EQ(Frame->RowOf(clip)->Height, 22);
 }
 
 TEST_F(TClipListTest, RefreshOfAClipWithoutContentFileDeletesIt) {
@@ -167,9 +167,9 @@ TEST_F(TClipListTest, DeleteRemovesFilesOnlyInsideTheDataFolder) {
   TPvClipListRec* climber = Frame->AddClip(climbing);
   const QString insideFile = inside->FileName;
 
-  EXPECT_EQ(Frame->DeleteClip(inside->Node, true), 0);
-  EXPECT_EQ(Frame->DeleteClip(named->Node, true), 0);
-  EXPECT_EQ(Frame->DeleteClip(climber->Node, true), 0);
+  EXPECT_EQ(Frame->DeleteClip(Frame->RowOf(inside), true), 0);
+  EXPECT_EQ(Frame->DeleteClip(Frame->RowOf(named), true), 0);
+  EXPECT_EQ(Frame->DeleteClip(Frame->RowOf(climber), true), 0);
   EXPECT_FALSE(QFileInfo::exists(insideFile));
   EXPECT_FALSE(QFileInfo::exists(insideFile + QStringLiteral(".bmp")));
   EXPECT_TRUE(QFileInfo::exists(foreign));
@@ -215,7 +215,7 @@ TEST_F(TClipListTest, DeleteSelectedClipsDeletesExactlyTheSelectionAndCountsOnce
 TEST_F(TClipListTest, ContainsForgetsDeletedEntries) {
   TPvClipListRec* a = TextClip(QStringLiteral("a"));
   TPvClipListRec* b = TextClip(QStringLiteral("b"));
-  Frame->DeleteClip(a->Node, true);
+  Frame->DeleteClip(Frame->RowOf(a), true);
   EXPECT_FALSE(Frame->Contains(a));
   EXPECT_TRUE(Frame->Contains(b));
   EXPECT_FALSE(Frame->Contains(nullptr));
@@ -253,7 +253,7 @@ TEST_F(TClipListTest, DeleteAndReleaseUnregisterTheSetShortcutsUnderTheClipIndex
   TextClip(QStringLiteral("c"), {0, 0, 0x77});
   HotKeys->Calls.clear();
 
-  Frame->DeleteClip(b->Node, true);
+  Frame->DeleteClip(Frame->RowOf(b), true);
   std::vector<int> ids;
   for (const auto& call : HotKeys->Calls) {
     EXPECT_EQ(call.What, THotKeyCall::Unregister);

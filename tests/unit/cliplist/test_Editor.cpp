@@ -223,7 +223,7 @@ TEST_F(EditorTest, DeletingTheEditedClipEndsTheEditWithoutStoringAnything) {
   link->Editor()->SetHotKey(F8 + 1);
   const size_t mark = HotKeys->Calls.size();
   const int logMark = LogCount();
-  Frame->DeleteClip(edited->Node, true);
+  Frame->DeleteClip(Frame->RowOf(edited), true);
   Pump();
   EXPECT_FALSE(Frame->vst->IsEditing());
   EXPECT_EQ(Frame->RowCount(), 1);
@@ -263,7 +263,7 @@ TEST_F(EditorTest, AClipDeletedWhileARefusalBoxIsOpenTakesNothingMore) {
     TPlatform platform = GetPlatform();
     platform.MessageBox = box;
     SetPlatform(platform);
-    TClipRow* row = edited->Node;
+    TClipRow* row = Frame->RowOf(edited);
     box->WhileOpen = [this, row] { Frame->DeleteClip(row, true); };
 
     TPropertyEditLink* link = Open(1, 4);
@@ -301,7 +301,8 @@ TEST_F(EditorTest, ReleasingTheFrameWhileEditingStoresNothing) {
 }
 
 TEST(PropertyEditLink, PrepareRefusesColumnsWithoutShortcuts) {
-  TClipRow row;
+  TPvClipListRec entry;
+  TClipRow row(entry);
   TPropertyEditLink link;
   for (int column : {-1, 0, 1, 5}) {
     EXPECT_FALSE(link.PrepareEdit(nullptr, &row, column)) << column;

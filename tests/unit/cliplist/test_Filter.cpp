@@ -130,14 +130,14 @@ TEST_F(FilterModelTest, FollowsRowsThatComeGoAndChange) {
   Model.RowChanged(pear);
   EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3, 4}));
 
-  Model.Remove(Model.Row(0));  // the numbers after it move up
+  Model.History()->Delete(Model.Row(0)->Id);  // the numbers after it move up
   EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Model.Row(Filter.FirstMatch())->Entry.Content, QStringLiteral("pineapple"));
 
   Filter.SetText(QStringLiteral("3"));
   EXPECT_EQ(Shown(), (std::vector<int>{3}));
   changed.clear();
-  Model.Remove(Model.Row(0));  // number 3 is now another clip (or none)
+  Model.History()->Delete(Model.Row(0)->Id);  // number 3 is now another clip (or none)
   EXPECT_EQ(Shown(), (std::vector<int>{3}));
   EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{2, 2}}));
   Model.Clear();

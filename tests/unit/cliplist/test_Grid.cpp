@@ -223,7 +223,7 @@ TEST_F(GridTest, DuplicateCheckNamesTheRowNumberNotTheClipIndex) {
   TPvClipListRec* dropped = TextClip(QStringLiteral("dropped"));
   TextClip(QStringLiteral("row 2"), {0x4031, 0, 0});
   TextClip(QStringLiteral("row 3"), {0, 0, 0x4032});
-  Frame->DeleteClip(dropped->Node, true);
+  Frame->DeleteClip(Frame->RowOf(dropped), true);
   ASSERT_EQ(Frame->Row(2)->ClipIndex, 3u);
   const int before = LogCount();
 
@@ -268,7 +268,7 @@ TEST_F(GridTest, ThumbnailsAreDrawnFittedAndTintedWhenSelected) {
   for (int y = 0; y < 30; ++y)
     for (int x = 20; x < 40; ++x) clip->Bitmap->setPixel(x, y, qRgb(0xFF, 0x00, 0x00));  // right half: red at 255
   Frame->RefreshClip(clip, true);
-  EXPECT_EQ(clip->Node->Height, 30);
+  EXPECT_EQ(Frame->RowOf(clip)->Height, 30);
   Show();
 
   const QRect cell = Frame->vst->visualRect(Frame->Model()->index(1, 1));

@@ -578,7 +578,8 @@ TEST(ClipEntry, ANewEntryIsAllZeroAndStoresWhatItIsGiven) {
   EXPECT_TRUE(e.FileName.isEmpty());
   EXPECT_FALSE(e.Bitmap);
   EXPECT_EQ(e.ShortCuts, (std::array<int32_t, 3>{0, 0, 0}));
-  EXPECT_EQ(e.Node, nullptr);
+  EXPECT_EQ(e.Id, 0u);
+  EXPECT_EQ(e.ClipIndex, 0u);
   EXPECT_FALSE(e.XmlNode);
   static_assert(std::is_same_v<decltype(e.ClipType), uint8_t>);
   static_assert(std::is_same_v<decltype(e.ShortCuts), std::array<int32_t, 3>>);

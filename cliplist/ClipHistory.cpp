@@ -1,0 +1,483 @@
+#include "cliplist/ClipHistory.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+#include <optional>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "clipboard/umgrClipboard.h"
+#include "clipboard/umgrGlobalHotKey.h"
+#include "diag/OperationLog.h"
+#include "platform/IClipboardService.h"
+#include "platform/posix/AtomicFile.h"
+#include "store/DataFolderGuard.h"
+#include "store/Leftovers.h"
+#include "store/umgrIni.h"
+#include "store/umgrXML.h"
+#include "sys/uVMSystem.h"
+
+namespace {
+
+constexpr int kActions = 3;
+
+// A content file or thumbnail is only ever deleted inside the data folder: a
+// path from a hand-edited clipdata.xml must not reach anything else.
+void DeleteDataFile(const QString& path, const TFolderGuard& folder) {
+  if (path.isEmpty()) return;
+  const QFileInfo info(path);
+  if (!info.isFile() || !folder.Contains(path)) return;
+  QFile::remove(path);
+}
+
+// The toolkit's Trim: spaces and control characters at both ends.
+bool IsBlank(const QString& name) {
+  for (QChar c : name)
+    if (c.unicode() > 0x20) return false;
+  return true;
+}
+
+void UnregisterHotKeys(const TPvClipListRec& clip) {
+  for (int action = 0; action < kActions; ++action)
+    if (clip.ShortCuts[static_cast<size_t>(action)] > 0)
+      UnregisterGlobalHotKey(MakeHotKeyId(static_cast<int>(clip.ClipIndex), action));
+}
+
+void RegisterHotKeys(const TPvClipListRec& clip) {
+  for (int action = 0; action < kActions; ++action) {
+    const int32_t value = clip.ShortCuts[static_cast<size_t>(action)];
+    if (value > 0) RegisterGlobalHotKey(static_cast<int>(clip.ClipIndex), action, value);
+  }
+}
+
+}  // namespace
+
+TClipHistory::TClipHistory(QObject* parent) : QObject(parent) {}
+
+TClipHistory::~TClipHistory() = default;
+
+TPvClipListRec* TClipHistory::At(int position) const {
+  if (position < 0 || position >= Count()) return nullptr;
+  return FClips[static_cast<size_t>(position)].get();
+}
+
+TPvClipListRec* TClipHistory::Find(TClipId id) const {
+  const auto it = FById.find(id);
+  return it == FById.end() ? nullptr : it->second;
+}
+
+TPvClipListRec* TClipHistory::FindByClipIndex(uint32_t clipIndex) const {
+  for (const auto& clip : FClips)
+    if (clip->ClipIndex == clipIndex) return clip.get();
+  return nullptr;
+}
+
+int TClipHistory::PositionOf(TClipId id) const {
+  const TPvClipListRec* clip = Find(id);
+  if (!clip) return -1;
+  for (size_t p = 0; p < FClips.size(); ++p)
+    if (FClips[p].get() == clip) return static_cast<int>(p);
+  return -1;
+}
+
+std::vector<TClipId> TClipHistory::Ids() const {
+  std::vector<TClipId> ids;
+  ids.reserve(FClips.size());
+  for (const auto& clip : FClips) ids.push_back(clip->Id);
+  return ids;
+}
+
+TClipId TClipHistory::Add(const QString& fileName) {
+  auto clip = std::make_unique<TPvClipListRec>();
+  clip->Id = FNextId++;
+  clip->ClipIndex = FClips.empty() ? 0 : FClips.back()->ClipIndex + 1;
+  clip->FileName = !IsBlank(fileName) ? fileName : TINIManager::GetDataFolder() + CreateUniqueName();
+  const TClipId id = clip->Id;
+  FById.emplace(id, clip.get());
+  FClips.push_back(std::move(clip));
+  if (!FLoading) emit ClipAdded(id);
+  return id;
+}
+
+bool TClipHistory::Shown(TClipId id, bool silent) {
+  TPvClipListRec* clip = Find(id);
+  if (!clip) return false;
+  if (FLoading ? FLoadedFilePresent : QFileInfo(clip->FileName).isFile()) {
+    if (clip->ClipType == 1 && !clip->Bitmap) clip->Bitmap = std::make_unique<QImage>();
+    if (FLoading) return true;
+    emit ClipChanged(id);
+    emit ClipCaptured(id, silent);
+    return true;
+  }
+  Delete(id);
+  return false;
+}
+
+int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured) {
+  if (captured) *captured = 0;
+  int8_t result = 0;
+  // A picture's thumbnail is made after the clip is stored and shown; the
+  // clip's ticket makes sure it goes to no other clip (nor to this one
+  // captured again meanwhile).
+  TPendingThumbnail thumbnail;
+  TClipId id = 0;
+  try {
+    // The armed clip may have been deleted meanwhile: never write into it,
+    // capture into a new clip instead.
+    if (target && !Find(target)) target = 0;
+    if (TPvClipboardManager::IsSecret(snapshot)) {
+      // A password manager marked this clipboard as secret: it never goes to disk.
+      WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
+      return 0;
+    }
+    const bool fresh = target == 0;
+    id = fresh ? Add() : target;
+    TPvClipListRec* clip = Find(id);
+    // What the clip said it held, for a capture that fails at any step.
+    const uint8_t oldType = clip->ClipType;
+    const QString oldContent = clip->Content;
+    const std::optional<QImage> oldBitmap = clip->Bitmap ? std::optional<QImage>(*clip->Bitmap) : std::nullopt;
+    const uint64_t oldTicket = clip->ThumbnailTicket;
+    std::unique_ptr<TAtomicFile> content;
+    if (GetClipboardManager()->CaptureClip(*clip, snapshot, &thumbnail, &content) != 0) result = -12;
+    bool stored = false;
+    bool written = false;  // its element was written (in memory at least)
+    if (content && result == 0) {
+      // clipdata.xml is written beside the content file, the two are
+      // flushed together, and clipdata.xml names it only once it is
+      // durable. The views hear of it after the save: it is what the user
+      // waits for.
+      written = true;
+      stored = GetXMLManager()->WriteClip(*clip, content.get()) != 1;
+      if (!content->Commit()) result = -12;
+    }
+    content.reset();  // uncommitted: the old content file (or none) stands
+    if (result != 0) {
+      clip->ClipType = oldType;
+      clip->Content = oldContent;
+      clip->ThumbnailTicket = oldTicket;
+      if (oldBitmap)
+        *clip->Bitmap = *oldBitmap;
+      else
+        clip->Bitmap.reset();
+      thumbnail = TPendingThumbnail();
+      if (fresh) {
+        // A new clip that failed holds nothing of its own: it goes.
+        Delete(id);
+        id = 0;
+      } else {
+        // Its element says again what the clip holds.
+        if (written) GetXMLManager()->WriteClip(*clip);
+        Shown(id, true);
+      }
+    } else if (!Shown(id, false)) {
+      id = 0;  // no content file after all: the clip went
+    } else if (!stored) {
+      GetXMLManager()->WriteClip(*clip);
+    }
+  } catch (...) {
+    result = -12;
+  }
+  if (captured) *captured = result == 0 ? id : 0;
+  snapshot = TClipboardSnapshot();
+  if (thumbnail && Find(id)) {
+    QPointer<TClipHistory> self(this);
+    GetClipboardManager()->MakeThumbnailLater(std::move(thumbnail), [self, id](uint64_t ticket, TMadeThumbnail made) {
+      if (self) self->ThumbnailMade(id, ticket, made);
+    });
+  }
+  return result;
+}
+
+void TClipHistory::ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbnail& made) {
+  // A deleted clip is not in the list; one captured again waits for another ticket.
+  TPvClipListRec* clip = Find(id);
+  if (clip && TPvClipboardManager::ApplyThumbnail(*clip, ticket, made)) emit ThumbnailReady(id);
+}
+
+bool TClipHistory::Restore(TClipId id) {
+  const TPvClipListRec* clip = Find(id);
+  return clip && GetClipboardManager()->RestoreClipboard(clip->FileName) == 0;
+}
+
+void TClipHistory::Move(TClipId id, int position) {
+  const int from = PositionOf(id);
+  if (from < 0) return;
+  const int to = std::clamp(position, 0, Count() - 1);
+  if (from == to) return;
+  auto clip = std::move(FClips[static_cast<size_t>(from)]);
+  FClips.erase(FClips.begin() + from);
+  FClips.insert(FClips.begin() + to, std::move(clip));
+  // clipdata.xml keeps the list's order: the element goes before the one of
+  // the next stored clip.
+  TVMXMLManager* xml = GetXMLManager();
+  const TPvClipListRec& moved = *FClips[static_cast<size_t>(to)];
+  if (moved.XmlNode && xml->FClipNode) {
+    pugi::xml_node next;
+    for (size_t p = static_cast<size_t>(to) + 1; p < FClips.size() && !next; ++p) next = FClips[p]->XmlNode;
+    if (next)
+      xml->FClipNode.insert_move_before(moved.XmlNode, next);
+    else
+      xml->FClipNode.append_move(moved.XmlNode);
+    xml->SaveXML();
+  }
+  emit ClipMoved(id, from, to);
+}
+
+bool TClipHistory::DropFiles(TPvClipListRec& clip, const TFolderGuard& folder) {
+  try {
+    DeleteDataFile(clip.FileName, folder);
+    DeleteDataFile(clip.FileName + QStringLiteral(".bmp"), folder);
+    UnregisterHotKeys(clip);
+    if (clip.XmlNode) {
+      GetXMLManager()->RemoveClipElement(clip.XmlNode);
+      clip.XmlNode = pugi::xml_node();
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void TClipHistory::Remove(const std::vector<TClipId>& ids) {
+  QList<TClipId> gone;
+  for (TClipId id : ids)
+    if (Find(id)) gone.push_back(id);
+  if (gone.isEmpty()) return;
+  emit ClipsRemoving(gone);
+  const std::unordered_set<TClipId> set(gone.begin(), gone.end());
+  std::erase_if(FClips, [&set](const std::unique_ptr<TPvClipListRec>& clip) { return set.count(clip->Id) != 0; });
+  for (TClipId id : gone) FById.erase(id);
+  emit ClipsRemoved(gone);
+}
+
+int8_t TClipHistory::Delete(TClipId id) {
+  bool failed = false;
+  if (TPvClipListRec* clip = Find(id)) {
+    try {
+      failed = !DropFiles(*clip, FLoadGuard ? *FLoadGuard : TFolderGuard(TINIManager::GetDataFolder()));
+    } catch (...) {
+      failed = true;
+    }
+    // The store is saved and the clip goes, whatever failed above (inside a
+    // batch of the store the save is made once for all, at its end).
+    try {
+      GetXMLManager()->SaveXML();
+    } catch (...) {
+      failed = true;
+    }
+    if (FLoading) {
+      FById.erase(id);
+      std::erase_if(FClips, [id](const std::unique_ptr<TPvClipListRec>& c) { return c->Id == id; });
+    } else {
+      Remove({id});
+    }
+  }
+  if (failed) {
+    WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
+    return -5;
+  }
+  WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
+  return 0;
+}
+
+int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
+  bool failed = false;
+  std::vector<TClipId> doomed;
+  {
+    // Each clip is deleted with its own log line, but the store is saved
+    // once for all of them and the views hear of them together: one save
+    // per clip made deleting thousands of clips take minutes.
+    TLogBatch logBatch;
+    TXmlSaveBatch saveBatch(GetXMLManager());
+    const TFolderGuard folder(TINIManager::GetDataFolder());
+    for (TClipId id : ids) {
+      TPvClipListRec* clip = Find(id);
+      if (!clip) continue;
+      const bool dropped = DropFiles(*clip, folder);
+      failed |= !dropped;
+      doomed.push_back(id);
+      GetXMLManager()->SaveXML();
+      if (dropped)
+        WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
+      else
+        WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
+    }
+  }
+  Remove(doomed);
+  return failed ? -5 : 0;
+}
+
+int8_t TClipHistory::Load() {
+  try {
+    // One pass over the store: the views hear of the clips once, the log
+    // moves its view once, and clips dropped for a missing content file cost
+    // one save of the store at the end, not one each.
+    TLogBatch logBatch;
+    TVMXMLManager* xml = GetXMLManager();
+    // Whether each clip's content file exists, and which files nobody lists,
+    // come from one listing of the data folder instead of a look at each file.
+    struct TEndListing {
+      TVMXMLManager* Xml;
+      ~TEndListing() { Xml->SetLoadListing(false); }
+    } endListing{xml};
+    {
+      TXmlSaveBatch saveBatch(xml);
+      xml->LoadXML();
+      xml->SetLoadListing(true);
+      if (TVMXMLManager::HasChildren(xml->FClipNode)) {
+        const TFolderGuard folder(TINIManager::GetDataFolder());
+        emit LoadBegun();
+        FLoading = true;
+        FLoadGuard = &folder;
+        int stored = 0;
+        for (pugi::xml_node e = xml->FClipNode.first_child(); e; e = e.next_sibling()) ++stored;
+        FClips.reserve(FClips.size() + static_cast<size_t>(stored));
+        FById.reserve(FClips.size() + static_cast<size_t>(stored));
+        struct TEndLoad {
+          TClipHistory* History;
+          ~TEndLoad() {
+            History->FLoading = false;
+            History->FLoadGuard = nullptr;
+            emit History->Loaded();
+          }
+        } endLoad{this};
+        // Each stored element once, in order; a clip whose content file is
+        // gone takes its element with it, so the next one then sits at the
+        // same place.
+        int position = 0;
+        pugi::xml_node element = xml->FClipNode.first_child();
+        while (element) {
+          const pugi::xml_node next = element.next_sibling();
+          // The clip's file name comes from the element: no name is made for it.
+          auto owned = std::make_unique<TPvClipListRec>();
+          TPvClipListRec* clip = owned.get();
+          clip->Id = FNextId++;
+          clip->ClipIndex = FClips.empty() ? 0 : FClips.back()->ClipIndex + 1;
+          FById.emplace(clip->Id, clip);
+          FClips.push_back(std::move(owned));
+          xml->ReadClip(*clip, position);
+          FLoadedFilePresent = xml->LastFilePresent();
+          const bool tied = clip->XmlNode == element;
+          const TClipId id = clip->Id;
+          if (Shown(id, true)) {
+            RegisterHotKeys(*clip);
+            ++position;
+          } else if (!tied) {
+            ++position;  // its element was not removed with it
+          }
+          element = next;
+        }
+      }
+    }
+    RemoveLeftovers();
+    // Reading the store left much freed memory behind (the listing and what
+    // the start-up thread read go first).
+    xml->SetLoadListing(false);
+    TrimWorkingSet();
+  } catch (...) {
+    WriteLog(2, -20, QCoreApplication::translate("ufmeMainVST", "불러오기 중 에러가 발생하였습니다."));
+    return -20;
+  }
+  WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "불러오기를 정상적으로 실행하였습니다."));
+  return 0;
+}
+
+// A name any element holds counts as listed, also as a name in the data folder.
+void TClipHistory::RemoveLeftovers() {
+  TVMXMLManager* xml = GetXMLManager();
+  if (!xml->CanStore()) return;
+  const QString folder = TINIManager::GetDataFolder();
+  auto leafOf = [](const QString& path) {
+    return path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+  };
+  int removed = 0;
+  const TFolderGuard* guard = xml->LoadGuard();
+  const QByteArray base = QFile::encodeName(folder);
+  const std::string_view baseView(base.constData(), static_cast<size_t>(base.size()));
+  // Clips not read from an element (none at start-up) list their files too.
+  std::vector<QByteArray> unread;
+  for (const auto& clip : FClips)
+    if (!clip->XmlNode) unread.push_back(QFile::encodeName(clip->FileName));
+  std::unordered_set<std::string_view> names;
+  for (const QByteArray& name : unread) AddListedPath(std::string_view(name.constData(), static_cast<size_t>(name.size())), baseView, names);
+  if (const std::vector<QString>* found = xml->PreloadedLeftovers(folder)) {
+    // Start-up's thread compared the listing with the elements already.
+    std::vector<QString> candidates;
+    for (const QString& path : *found) {
+      const QByteArray name = QFile::encodeName(path.mid(folder.size()));
+      const std::string_view view(name.constData(), static_cast<size_t>(name.size()));
+      if (names.count(view) || (view.size() >= 4 && view.substr(view.size() - 4) == ".bmp" && names.count(view.substr(0, view.size() - 4))))
+        continue;
+      candidates.push_back(path);
+    }
+    removed = RemoveLeftoverCandidates(candidates);
+  } else if (const TFolderListing* listing = guard && guard->Folder() == folder ? guard->Listing() : nullptr) {
+    // The same test on the names as the file system stores them (UTF-8, as
+    // the elements hold them): a file of the folder is listed when an element
+    // names it by its full path or by its last part, or a clip not read from
+    // an element names it.
+    names.reserve(FClips.size() * 2);
+    AddListedNames(xml->FClipNode, baseView, names);
+    removed = RemoveLeftoverFiles(folder, names, *listing);
+  } else {
+    QSet<QString> listed;
+    for (const auto& clip : FClips) listed.insert(clip->FileName);
+    for (pugi::xml_node element = xml->FClipNode.first_child(); element; element = element.next_sibling()) {
+      for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        if (std::strcmp(a.name(), "FileName") != 0) continue;
+        const QString stored = QString::fromUtf8(a.value());
+        listed.insert(stored);
+        listed.insert(folder + leafOf(stored));
+      }
+    }
+    removed = RemoveLeftoverFiles(folder, listed);
+  }
+  if (removed > 0) WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
+}
+
+void TClipHistory::SetShortCut(TClipId id, int action, int32_t value) {
+  TPvClipListRec* clip = Find(id);
+  if (!clip || action < 0 || action >= kActions) return;
+  clip->ShortCuts[static_cast<size_t>(action)] = value;
+  if (value > 0) RegisterGlobalHotKey(static_cast<int>(clip->ClipIndex), action, value);
+  Store(id);
+}
+
+void TClipHistory::Store(TClipId id) {
+  TPvClipListRec* clip = Find(id);
+  if (!clip) return;
+  GetXMLManager()->WriteClip(*clip);
+  emit ClipChanged(id);
+}
+
+void TClipHistory::Touch(TClipId id) {
+  if (Find(id)) emit ClipChanged(id);
+}
+
+int8_t TClipHistory::CheckDuplicateShortCut(int value) const {
+  if (value == 0) return 0;
+  try {
+    for (size_t p = 0; p < FClips.size(); ++p) {
+      for (int action = 0; action < kActions; ++action) {
+        if (FClips[p]->ShortCuts[static_cast<size_t>(action)] == value) {
+          WriteLog(3, -3, QCoreApplication::translate("ufmeMainVST", "이미 번호 %1에서 등록된 핫키 입니다.").arg(p + 1));
+          return -3;
+        }
+      }
+    }
+  } catch (...) {
+    WriteLog(2, -4, QCoreApplication::translate("ufmeMainVST", "핫키 확인 중 예외가 발생하였습니다."));
+    return -4;
+  }
+  return 0;
+}
+
+void TClipHistory::UnregisterAllHotKeys() {
+  for (const auto& clip : FClips) UnregisterHotKeys(*clip);
+}

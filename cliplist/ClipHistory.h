@@ -1,0 +1,128 @@
+#pragma once
+// The list of clips and every change to it. Views (the grid's model, the main
+// window, the tray, the command line, D-Bus) hear of changes through the
+// signals below, by id, and ask the history for changes; none of them edits
+// a clip's files or its clipdata.xml entry itself.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/IClipboardService.h"
+#include "store/PvClipListRec.h"
+
+struct TMadeThumbnail;
+class TFolderGuard;
+
+// A clip's id: given when the clip joins the list, never reused in a run,
+// unchanged by moves, loads of other clips and deletions.
+using TClipId = uint64_t;
+
+class TClipHistory : public QObject {
+  Q_OBJECT
+public:
+  explicit TClipHistory(QObject* parent = nullptr);
+  ~TClipHistory() override;
+
+  // The list, first to last.
+  int Count() const { return static_cast<int>(FClips.size()); }
+  TPvClipListRec* At(int position) const;
+  TPvClipListRec* Find(TClipId id) const;
+  // The clip whose hotkeys are registered under clipIndex.
+  TPvClipListRec* FindByClipIndex(uint32_t clipIndex) const;
+  // -1 when the id is not in the list.
+  int PositionOf(TClipId id) const;
+  bool Contains(const TPvClipListRec* clip) const { return clip && Find(clip->Id) == clip; }
+  std::vector<TClipId> Ids() const;
+
+  // A new, empty last clip (nothing stored yet). Its clip index is the last
+  // clip's plus one, 0 in an empty list; the file name is the given one, or
+  // a new name in the data folder when it is blank.
+  TClipId Add(const QString& fileName = QString());
+
+  // A capture into target (0: a new clip), from one reading of the
+  // clipboard: it is described first (kind, text, picture header), then its
+  // content file is written and committed together with its clipdata.xml
+  // entry. Any failure leaves the clip as it was: its content file, type,
+  // text and thumbnail (a new clip then goes). A snapshot marked secret is
+  // not stored. A picture's thumbnail is made later on a worker
+  // (ThumbnailReady). 0 when stored (or skipped as secret), -12 on failure.
+  // *captured tells which clip took it (0: none).
+  // The snapshot is let go before the thumbnail is made from the content
+  // file, so that a large capture is not in memory twice.
+  int8_t Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured = nullptr);
+
+  // The clip's content file back on the clipboard; false on failure.
+  bool Restore(TClipId id);
+
+  // The clip to position (clamped), the others keep their order.
+  void Move(TClipId id, int position);
+
+  // Deletes the clips: their content and thumbnail files (inside the data
+  // folder only), their hotkeys and their entries, with one save of the
+  // store for all of them. 0, or -5 when a step failed for one of them (the
+  // clip leaves the list all the same).
+  int8_t Delete(TClipId id);
+  int8_t Delete(const std::vector<TClipId>& ids);
+
+  // Fills an empty list from clipdata.xml and removes the leftovers of
+  // earlier runs. A clip whose content file is gone is dropped with its
+  // entry. 0, or -20 on failure.
+  int8_t Load();
+  bool Loading() const { return FLoading; }
+  // Files in the data folder that no clip lists (a run killed between its
+  // content file and its store entry), and temporary files of interrupted
+  // saves; only while the store is loaded.
+  void RemoveLeftovers();
+
+  // The clip's Copy (0), Cut (1) or Paste (2) shortcut: registered, stored,
+  // and ClipChanged sent. 0 clears it (the former one is the caller's to
+  // unregister: an editor holds it while it records).
+  void SetShortCut(TClipId id, int action, int32_t value);
+  // After an outside edit of a clip's fields (a shortcut typed in the grid):
+  // its store entry is written and ClipChanged sent.
+  void Store(TClipId id);
+  // Tells the observers that the clip's fields changed, without a save.
+  void Touch(TClipId id);
+  // For the frame's own tests and start-up: makes a clip whose content file
+  // already exists the list's newest, as a finished capture does (a clip
+  // without a file goes instead). False when the clip was removed.
+  bool Shown(TClipId id, bool silent);
+
+  // 0 when no clip uses the hotkey value, -3 (logged) when one does.
+  int8_t CheckDuplicateShortCut(int value) const;
+  void UnregisterAllHotKeys();
+
+signals:
+  // A clip joined the list at its end (Add, a capture into a new clip, Load
+  // while not inside LoadBegun/Loaded).
+  void ClipAdded(TClipId id);
+  // A clip's fields changed (type, text, shortcuts, thumbnail size).
+  void ClipChanged(TClipId id);
+  // A capture was stored into the clip; silent: no balloon wanted.
+  void ClipCaptured(TClipId id, bool silent);
+  // A picture's thumbnail was made (or found undecodable: then none).
+  void ThumbnailReady(TClipId id);
+  // The clips are about to leave the list (still findable while this runs),
+  // then ClipsRemoved once they are gone.
+  void ClipsRemoving(const QList<TClipId>& ids);
+  void ClipsRemoved(const QList<TClipId>& ids);
+  void ClipMoved(TClipId id, int from, int to);
+  // Load fills the list between these two: observers read it whole at Loaded.
+  void LoadBegun();
+  void Loaded();
+
+private:
+  bool DropFiles(TPvClipListRec& clip, const TFolderGuard& folder);
+  void Remove(const std::vector<TClipId>& ids);
+  void ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbnail& made);
+  std::vector<std::unique_ptr<TPvClipListRec>> FClips;
+  std::unordered_map<TClipId, TPvClipListRec*> FById;
+  TClipId FNextId = 1;
+  bool FLoading = false;
+  bool FLoadedFilePresent = false;
+  const TFolderGuard* FLoadGuard = nullptr;
+};
