@@ -91,8 +91,12 @@ void THistoryRecorder::HandOver(TClipboardSnapshot snapshot) {
 }
 
 bool THistoryRecorder::OfferLast() {
-  if (FHistory.Count() == 0) return false;
+  // A platform that reports the offer itself at once as an owner gone would
+  // otherwise offer again and again.
+  if (FHistory.Count() == 0 || FOffering) return false;
+  FOffering = true;
   const bool offered = FHistory.Restore(FHistory.At(FHistory.Count() - 1)->Id);
+  FOffering = false;
   if (offered)
     WriteLog(0, 0, QCoreApplication::translate("HistoryRecorder", "클립보드를 비운 프로그램 대신 마지막 클립을 다시 올렸습니다."));
   return offered;

@@ -38,4 +38,5 @@ private:
   TClipHistory& FHistory;
   THistoryRules FRules;
   TRepeatFinder FRepeats;
+  bool FOffering = false;
 };
