@@ -45,6 +45,7 @@ void TfrmMainPavlon::UpdateHistoryState() {
   popPauseHistory->setText(rules.Paused() ? QCoreApplication::translate("ufrmMain", "기록 다시 시작")
                                           : QCoreApplication::translate("ufrmMain", "기록 일시 중지"));
   IClipboardOwners& owners = *GetPlatform().ClipboardOwners;
+  owners.SetWatching(rules.Enabled());
   if (!FRecorder->Active()) {
     owners.StopKeeping();
     return;

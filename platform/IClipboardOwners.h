@@ -28,6 +28,9 @@ struct TClipboardChangeOwner {
 class IClipboardOwners {
 public:
   virtual ~IClipboardOwners() = default;
+  // Owners are named only while watched (the history is on): unwatched, the
+  // platform asks nothing of the server at a change.
+  virtual void SetWatching(bool /*on*/) {}
   // The owner that the change with the given server time (the clipboard
   // service's ChangeTime while its handler runs) gave the clipboard; asked in
   // the order the changes are reported.

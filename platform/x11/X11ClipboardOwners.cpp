@@ -37,6 +37,7 @@ public:
   ~TX11ClipboardOwners() override;
   bool Init();
 
+  void SetWatching(bool on) override;
   TClipboardChangeOwner OwnerOfChange(uint32_t changeTime) override;
   TProgramIdentity FocusedProgram() override;
   bool StartKeeping(std::function<bool(const TProgramIdentity&)> wanted,
@@ -75,6 +76,7 @@ private:
   xcb_window_t FWindow = XCB_NONE;
   uint8_t FXFixesEvent = 0;
   bool FHasRes = false;
+  bool FWatching = false;
   QSocketNotifier* FNotifier = nullptr;
   std::deque<TChange> FChanges;
   struct {
@@ -132,14 +134,22 @@ bool TX11ClipboardOwners::Init() {
   A.ClientLeader = Intern("WM_CLIENT_LEADER");
   A.ClientList = Intern("_NET_CLIENT_LIST");
   if (!A.Clipboard || !A.Manager || !A.SaveTargets) return false;
-  xcb_xfixes_select_selection_input(FConn, FWindow, A.Clipboard,
-                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
   FNotifier = new QSocketNotifier(xcb_get_file_descriptor(FConn), QSocketNotifier::Read);
   QObject::connect(FNotifier, &QSocketNotifier::activated, FNotifier, [this] { Drain(); });
   xcb_flush(FConn);
   return !xcb_connection_has_error(FConn);
+}
+
+void TX11ClipboardOwners::SetWatching(bool on) {
+  if (on == FWatching) return;
+  FWatching = on;
+  FChanges.clear();
+  xcb_xfixes_select_selection_input(FConn, FWindow, A.Clipboard,
+                                    on ? XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                             XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                             XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE
+                                       : 0);
+  xcb_flush(FConn);
 }
 
 xcb_atom_t TX11ClipboardOwners::Intern(const char* name) {
@@ -189,7 +199,7 @@ void TX11ClipboardOwners::Sync() {
 }
 
 TClipboardChangeOwner TX11ClipboardOwners::OwnerOfChange(uint32_t changeTime) {
-  if (changeTime == 0) return {};
+  if (changeTime == 0 || !FWatching) return {};
   Sync();
   while (!FChanges.empty()) {
     const TChange& front = FChanges.front();

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         " own=" + QByteArray::number(owner.Own) + " " + Describe(owner.Program));
   });
   clipboard->StartMonitoring();
+  owners->SetWatching(true);
   Say("ready");
   ReadStdinLines([&](const QByteArray& raw) {
     const QByteArray line = raw.trimmed();
