@@ -47,6 +47,20 @@ void OnExitWithoutShutdown() {
   _exit(0);
 }
 
+// Qt ends a Wayland client whose compositor went away (the end of the
+// session, sway quitting) with a message and _exit(1): that end is the X11
+// one, with what Exit would have saved and status 0.
+QtMessageHandler g_nextMessageHandler = nullptr;
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (g_nextMessageHandler) g_nextMessageHandler(type, context, message);
+  if (type != QtDebugMsg && type != QtInfoMsg && message.startsWith(QLatin1String("The Wayland connection broke"))) {
+    // The placement is saved from the GUI thread only; Qt may say this on its event thread.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+      OnExitWithoutShutdown();
+    _exit(0);
+  }
+}
+
 void OnTerminateSignal(int) {
   const char c = 1;
   [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
@@ -89,6 +103,10 @@ int main(int argc, char* argv[]) {
   }
 
   InstallDebugAssertHandler();
+  g_nextMessageHandler = qInstallMessageHandler(OnQtMessage);
+  // From here on an ending signal waits in the pipe until the message loop
+  // takes it: a SIGTERM during start-up ends the program as Exit does too.
+  InstallTerminateSignals();
 
   // Never write somewhere other than where the user's folders point.
   if (const QString source = PathSourceThatIsNotExact(); !source.isEmpty()) {
@@ -124,7 +142,6 @@ int main(int argc, char* argv[]) {
     fputs("pavlon: the English translation (pavlon_en.qm) is missing; the interface stays Korean\n", stderr);
   QApplication::setQuitOnLastWindowClosed(false);
   InstallRealPlatform(guard);
-  InstallTerminateSignals();
 
   QApplication::setApplicationName(QStringLiteral("Pavlon"));
   SetApplicationTitle(QStringLiteral("Pavlon"));

@@ -21,6 +21,7 @@
 #include "platform/wayland/KGlobalAccelHotKeys.h"
 #include "platform/wayland/KWinFocus.h"
 #include "platform/wayland/KWinKeyboard.h"
+#include "platform/wayland/SessionProblem.h"
 #include "platform/wayland/SwayHotKeys.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -55,14 +56,12 @@ bool InstallWayland(TPlatform& p) {
   auto link = TWaylandConnection::Get();
   if (!link) return false;
   // sway's IPC where it answers, else KDE's KGlobalAccel (KWin runs it).
-  std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService();
+  std::shared_ptr<IHotKeyService> hotKeys = CreateSwayHotKeyService(link);
   bool kde = false;
   if (!hotKeys) kde = (hotKeys = CreateKGlobalAccelHotKeyService(link)) != nullptr;
   QStringList missing = link->Missing(kde);
   if (!hotKeys) missing << QStringLiteral("sway IPC ($SWAYSOCK) / KGlobalAccel");
-  if (!missing.isEmpty())
-    g_problem = QCoreApplication::translate("RealPlatform", "이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: %1. GNOME은 확장 없이 이 기능을 제공하지 않습니다.")
-                    .arg(missing.join(QStringLiteral(", ")));
+  if (!missing.isEmpty()) g_problem = WaylandProblemText(missing, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
   if (!link->DataControl()) return false;
   p.Clipboard = CreateWaylandClipboardService(link);
   p.ClipboardOwners = std::dynamic_pointer_cast<IClipboardOwners>(p.Clipboard);

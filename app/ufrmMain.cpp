@@ -21,6 +21,7 @@
 #include "platform/MonotonicClock.h"
 #include "platform/IHotKeyService.h"
 #include "platform/ISystemInfo.h"
+#include "platform/IKeyInjector.h"
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
@@ -224,7 +225,8 @@ void TfrmMainPavlon::WMHotKey(int id) {
     // A global copy always means a new clip, even after a per-clip copy that
     // produced no clipboard change.
     FTargetClip = 0;
-    FCapturing = true;
+    // No copy key can be typed: the next change is nobody's copy.
+    FCapturing = GetPlatform().Keyboard->CanType();
     const TKeyAction what = id == GlobalHotKeyCopy ? TKeyAction::Copy : TKeyAction::Cut;
     SendHotKeyStroke(GetINIManager()->ReadShortCutSetting(id == GlobalHotKeyCopy ? 0 : 1),
                      [what] { return SendCopyKeys(what); });
@@ -243,11 +245,11 @@ void TfrmMainPavlon::WMHotKey(int id) {
     const int hotKey = action >= 0 && action <= 2 ? target->ShortCuts[static_cast<size_t>(action)] : 0;
     switch (action) {
       case 0:
-        FCapturing = true;
+        FCapturing = GetPlatform().Keyboard->CanType();
         SendHotKeyStroke(hotKey, [] { return SendCopyKeys(TKeyAction::Copy); });
         break;
       case 1:
-        FCapturing = true;
+        FCapturing = GetPlatform().Keyboard->CanType();
         SendHotKeyStroke(hotKey, [] { return SendCopyKeys(TKeyAction::Cut); });
         break;
       case 2:

@@ -445,8 +445,9 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
     WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
     return 0;
   }
-  // The size field is a signed 32-bit number.
-  if (!item.Data || item.Data->isEmpty() || item.Data->size() > INT32_MAX) return 0;
+  // The size field is a signed 32-bit number. An empty block is a format
+  // too (GTK's empty COMPOUND_TEXT): kept, and served back empty.
+  if (!item.Data || item.Data->size() > INT32_MAX) return 0;
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
   writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
@@ -457,7 +458,8 @@ int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& wri
                            item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
-  return 1;
+  // Empty blocks alone make no clip worth keeping.
+  return item.Data->isEmpty() ? 0 : 1;
 }
 
 qint64 TClipboardManager::DataOffset(uint32_t format) const {

@@ -24,10 +24,14 @@ public:
   // injector's keys, so a stroke reaches the program as one piece. Held
   // only while keys are sent; never while waiting on another program.
   virtual void HoldOthersInput(bool /*hold*/) {}
+  // False where no key can be typed (a session that withholds synthetic
+  // input): nothing the focused program would do on a key is waited for.
+  virtual bool CanType() const { return true; }
 };
 
 class TNullKeyInjector : public IKeyInjector {
 public:
   uint32_t MapVirtualKey(uint32_t) override { return 0; }
   void KeyEvent(uint8_t, uint8_t, uint32_t) override {}
+  bool CanType() const override { return false; }
 };

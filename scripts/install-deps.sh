@@ -22,7 +22,7 @@ test_packages=(
   python3-gi python3-xlib gir1.2-gtk-3.0 gir1.2-glib-2.0 libxml2-utils
   imagemagick fonts-noto-cjk python3
   desktop-file-utils appstream
-  sway wl-clipboard xwayland
+  sway wl-clipboard xwayland foot
   # KDE Plasma's compositor for the KWin end-to-end test (about 140 packages, 40 MB)
   kwin-wayland
   xfce4-terminal xterm

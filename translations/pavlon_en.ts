@@ -113,6 +113,10 @@
         <source>이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: %1. GNOME은 확장 없이 이 기능을 제공하지 않습니다.</source>
         <translation>This Wayland session lacks what clipboard history and shortcuts need: %1. GNOME does not offer it without an extension.</translation>
     </message>
+    <message>
+        <source>이 Wayland 세션에서는 클립보드 기록과 단축키에 필요한 기능이 없습니다: %1.</source>
+        <translation>This Wayland session lacks what clipboard history and shortcuts need: %1.</translation>
+    </message>
 </context>
 <context>
     <name>TPavlonService</name>

@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "platform/wayland/SwayBindings.h"
+#include "platform/wayland/WaylandConnection.h"
 
 namespace {
 
 constexpr uint32_t RunCommand = 0, Subscribe = 2, GetConfig = 9;
-constexpr uint32_t BindingEvent = 0x80000005;
+constexpr uint32_t WorkspaceEvent = 0x80000000, BindingEvent = 0x80000005;
 constexpr int kReplyMs = 1000;
 const char Magic[] = "i3-ipc";
 constexpr size_t MagicSize = 6, HeaderSize = MagicSize + 8;
@@ -69,29 +70,16 @@ bool TakeMessage(QByteArray& buffer, uint32_t& type, QByteArray& payload, bool& 
 
 class TSwayHotKeys final : public IHotKeyService {
 public:
+  explicit TSwayHotKeys(std::shared_ptr<TWaylandConnection> link) : FLink(std::move(link)) {}
   ~TSwayHotKeys() override {
     // Bindings outlive the client that made them: a nop left behind would
     // swallow the key for every program.
-    for (auto it = FBound.cbegin(); it != FBound.cend(); ++it) Command(RunCommand, "unbindsym " + it.value().toUtf8());
-    FNotifier.reset();
-    if (FEvents >= 0) close(FEvents);
-    if (FCommands >= 0) close(FCommands);
+    if (!FSuspended)
+      for (auto it = FBound.cbegin(); it != FBound.cend(); ++it) Command(RunCommand, "unbindsym " + it.value().toUtf8());
+    Disconnect();
   }
 
-  bool Init() {
-    const QByteArray path = qgetenv("SWAYSOCK");
-    FCommands = Connect(path);
-    FEvents = Connect(path);
-    if (FCommands < 0 || FEvents < 0) return false;
-    QByteArray reply;
-    if (!Command(GetConfig, {}, &reply)) return false;
-    FTaken = BoundCombos(QJsonDocument::fromJson(reply).object().value("config").toString());
-    const QByteArray sub = Frame(Subscribe, "[\"binding\"]");
-    if (write(FEvents, sub.constData(), static_cast<size_t>(sub.size())) != sub.size()) return false;
-    FNotifier.reset(new QSocketNotifier(FEvents, QSocketNotifier::Read));
-    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &FContext, [this] { ReadEvents(); });
-    return true;
-  }
+  bool Init() { return Connect(); }
 
   void SetHandler(std::function<void(int)> handler) override { FHandler = std::move(handler); }
 
@@ -125,18 +113,94 @@ public:
     for (auto it = FBound.cbegin(); it != FBound.cend(); ++it) {
       if (suspended)
         Run("unbindsym " + it.value());
-      else if (!Run("bindsym --no-repeat " + it.value() + " " + HotKeyCommand(it.key())))
+      else if (!Bind(it.key()))
         refused.push_back(it.key());
     }
-    for (int id : refused) {
+    Refuse(refused);
+  }
+
+  void SetRefusedHandler(std::function<void(int)> handler) override { FRefusedHandler = std::move(handler); }
+
+  // sway matches the keys of our own virtual keyboard against its bindings
+  // like any keyboard's, and a binding mode would be the whole seat's: a
+  // stroke equal to one of our bindings (a terminal's Ctrl+Shift+C under the
+  // global Copy) goes out with that binding removed, and it is made again
+  // once sway has handled the keys.
+  void PassThrough(uint32_t modifiers, uint32_t virtualKey, const std::function<void()>& send) override {
+    const QString norm = NormalizeSwayCombo(SwayCombo(modifiers, virtualKey));
+    std::vector<int> lifted;
+    if (!FSuspended && !norm.isEmpty())
+      for (auto it = FBound.cbegin(); it != FBound.cend(); ++it)
+        if (NormalizeSwayCombo(it.value()) == norm && Run("unbindsym " + it.value())) lifted.push_back(it.key());
+    send();
+    if (lifted.empty()) return;
+    if (FLink) FLink->Roundtrip();
+    std::vector<int> refused;
+    for (int id : lifted)
+      if (!Bind(id)) refused.push_back(id);
+    Refuse(refused);
+  }
+
+private:
+  bool Connect() {
+    const QByteArray path = qgetenv("SWAYSOCK");
+    FCommands = ::Connect(path);
+    FEvents = ::Connect(path);
+    if (FCommands < 0 || FEvents < 0) {
+      Disconnect();
+      return false;
+    }
+    // A reload is told as a workspace event; it drops every runtime binding.
+    const QByteArray sub = Frame(Subscribe, "[\"binding\",\"workspace\"]");
+    if (!ReadTaken() || write(FEvents, sub.constData(), static_cast<size_t>(sub.size())) != sub.size()) {
+      Disconnect();
+      return false;
+    }
+    FNotifier.reset(new QSocketNotifier(FEvents, QSocketNotifier::Read));
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &FContext, [this] { ReadEvents(); });
+    return true;
+  }
+
+  void Disconnect() {
+    FNotifier.reset();
+    FBuffer.clear();
+    if (FEvents >= 0) close(FEvents);
+    if (FCommands >= 0) close(FCommands);
+    FEvents = FCommands = -1;
+  }
+
+  // The combinations the user's configuration binds, as sway now has it.
+  bool ReadTaken() {
+    QByteArray reply;
+    if (!Command(GetConfig, {}, &reply)) return false;
+    FTaken = BoundCombos(QJsonDocument::fromJson(reply).object().value("config").toString());
+    return true;
+  }
+
+  bool Bind(int id) {
+    const QString combo = FBound.value(id);
+    if (combo.isEmpty() || FTaken.contains(NormalizeSwayCombo(combo))) return false;
+    return Run("bindsym --no-repeat " + combo + " " + HotKeyCommand(id));
+  }
+
+  void Refuse(const std::vector<int>& ids) {
+    for (int id : ids) {
       FBound.remove(id);
       if (FRefusedHandler) FRefusedHandler(id);
     }
   }
 
-  void SetRefusedHandler(std::function<void(int)> handler) override { FRefusedHandler = std::move(handler); }
+  // Every kept binding made again, with the configuration read anew, after a
+  // reload; one that the user's configuration now takes is refused.
+  void BindAgain() {
+    ReadTaken();
+    if (FSuspended) return;
+    std::vector<int> refused;
+    for (auto it = FBound.cbegin(); it != FBound.cend(); ++it)
+      if (!Bind(it.key())) refused.push_back(it.key());
+    Refuse(refused);
+  }
 
-private:
   bool Run(const QString& command) {
     QByteArray reply;
     if (!Command(RunCommand, command.toUtf8(), &reply)) return false;
@@ -178,15 +242,20 @@ private:
   void ReadEvents() {
     char chunk[65536];
     const ssize_t n = read(FEvents, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
-      FNotifier->setEnabled(false);  // sway went away
+      // sway went away, and the Wayland connection with it: Pavlon ends.
+      FNotifier->setEnabled(false);
       return;
     }
     FBuffer.append(chunk, n);
     uint32_t type = 0;
     QByteArray body;
     bool bad = false;
+    bool reloaded = false;
     while (TakeMessage(FBuffer, type, body, bad)) {
+      if (type == WorkspaceEvent)
+        reloaded = reloaded || QJsonDocument::fromJson(body).object().value("change").toString() == "reload";
       if (type != BindingEvent) continue;
       const int id = HotKeyOfBindingEvent(body);
       if (id && FBound.contains(id) && FHandler) {
@@ -194,8 +263,10 @@ private:
       }
     }
     if (bad) FBuffer.clear();
+    if (reloaded) BindAgain();
   }
 
+  std::shared_ptr<TWaylandConnection> FLink;
   int FCommands = -1;
   int FEvents = -1;
   QObject FContext;
@@ -210,8 +281,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<IHotKeyService> CreateSwayHotKeyService() {
-  auto s = std::make_shared<TSwayHotKeys>();
+std::shared_ptr<IHotKeyService> CreateSwayHotKeyService(std::shared_ptr<TWaylandConnection> link) {
+  auto s = std::make_shared<TSwayHotKeys>(std::move(link));
   if (!s->Init()) return nullptr;
   return s;
 }

@@ -28,9 +28,8 @@
 namespace {
 
 // A transfer that has not ended after this long fails the read; a clipboard
-// larger than the cap is not read whole.
+// larger than the readers' cap is not read whole.
 constexpr int kTransferMs = 10000;
-constexpr qsizetype kMaxBytes = qsizetype(1) << 31;
 // A paster that takes nothing for this long is given up.
 constexpr int kServeIdleMs = 10000;
 
@@ -294,25 +293,15 @@ std::optional<QByteArray> TWaylandClipboard::GetData(uint32_t format) {
   zwlr_data_control_offer_v1_receive(FCurrent, mime.constData(), fds[1]);
   close(fds[1]);
   FLink->Flush();
-  QByteArray out;
-  QElapsedTimer clock;
-  clock.start();
-  char buffer[65536];
-  for (;;) {
-    const qint64 left = kTransferMs - clock.elapsed();
-    if (left <= 0) { FStalled = true; break; }
-    pollfd p{fds[0], POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) { FStalled = true; break; }
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) { close(fds[0]); return std::nullopt; }
-    if (n == 0) { close(fds[0]); return out; }
-    if (out.size() + n > kMaxBytes) { FStalled = true; break; }
-    out.append(buffer, n);
-  }
-  close(fds[0]);
+  // Read as a capture reads, within the same cap; the transfer has one deadline.
+  std::vector<TPipeRead> reads(1);
+  reads[0].Fd = fds[0];
+  TReadLimits limits;
+  limits.BaseMs = limits.SilenceMs = kTransferMs;
+  limits.PerMiBMs = 0;
+  const std::atomic<bool> never{false};
+  if (ReadPipes(reads, limits, never)) return std::move(reads[0].Data);
+  FStalled = true;
   return std::nullopt;
 }
 
@@ -354,15 +343,16 @@ void TWaylandClipboard::OnSend(zwlr_data_control_source_v1* source, const char* 
   QList<QByteArray> names;
   for (const auto& [m, data] : FServed) names.append(m);
   const QByteArray wanted(mime);
-  const QByteArray* data = nullptr;
+  std::optional<QByteArray> data;
   for (const TOffer& o : OffersOf(names))
-    if (o.Mime == wanted) data = &FServed[o.Source].second;
+    if (o.Mime == wanted)
+      data = RestoreTargetBytes({o.Mime, o.Source, o.Encoding}, FServed[o.Source].first, FServed[o.Source].second);
   if (!data) { close(fd); return; }
   // The reader may hand us a non-blocking pipe; we never block on it either.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   auto serve = std::make_unique<TServe>();
   serve->Fd = fd;
-  serve->Data = *data;  // shared, not copied
+  serve->Data = *data;  // shared, not copied, unless converted
   serve->Idle.start();
   TServe* raw = serve.get();
   FServes[raw] = std::move(serve);

@@ -1,5 +1,7 @@
 #include "platform/wayland/WaylandFormats.h"
 
+#include "platform/ClipboardTargets.h"
+
 namespace {
 
 // X11's predefined atoms, by number.
@@ -16,8 +18,6 @@ const char* const Predefined[] = {
     "QUAD_WIDTH", "WEIGHT", "POINT_SIZE", "RESOLUTION", "COPYRIGHT", "NOTICE", "FONT_NAME",
     "FAMILY_NAME", "FULL_NAME", "CAP_HEIGHT", "WM_CLASS", "WM_TRANSIENT_FOR"};
 static_assert(sizeof(Predefined) / sizeof(Predefined[0]) == 68);
-
-const QByteArray WaylandText = QByteArrayLiteral("text/plain;charset=utf-8");
 
 }  // namespace
 
@@ -45,17 +45,6 @@ QByteArray TWaylandFormatTable::ReportedName(uint32_t id) const {
 
 QList<TOffer> OffersOf(const QList<QByteArray>& names) {
   QList<TOffer> offers;
-  int utf8String = -1;
-  bool hasWaylandText = false;
-  for (int i = 0; i < names.size(); ++i) {
-    if (names[i].isEmpty()) continue;
-    bool seen = false;
-    for (const TOffer& o : offers) seen = seen || o.Mime == names[i];
-    if (seen) continue;
-    offers.append({names[i], i});
-    if (names[i] == "UTF8_STRING") utf8String = i;
-    if (names[i].compare(WaylandText, Qt::CaseInsensitive) == 0) hasWaylandText = true;
-  }
-  if (utf8String >= 0 && !hasWaylandText) offers.append({WaylandText, utf8String});
+  for (const TRestoreTarget& t : RestoreTargets(TSessionType::Wayland, names)) offers.append({t.Name, t.Source, t.Encoding});
   return offers;
 }

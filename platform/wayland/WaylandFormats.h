@@ -10,6 +10,8 @@
 #include <QList>
 #include <cstdint>
 
+#include "platform/ClipboardTargets.h"
+
 class TWaylandFormatTable {
 public:
   static constexpr uint32_t FirstDynamic = 0x10000;
@@ -29,10 +31,11 @@ private:
 };
 
 // The names under which a saved set is offered on Wayland: each format under
-// its own name, plus the Wayland text type for X11's UTF8_STRING when the
-// set lacks one, so Wayland programs can paste text copied under X11.
+// its own name, plus the Wayland text type for X11's UTF8_STRING (or STRING)
+// when the set lacks one, so Wayland programs can paste text copied under X11.
 struct TOffer {
   QByteArray Mime;
   int Source;  // index into the saved set
+  TTextEncoding Encoding = TTextEncoding::Same;
 };
 QList<TOffer> OffersOf(const QList<QByteArray>& names);

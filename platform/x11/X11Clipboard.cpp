@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ClipboardTargets.h"
 #include "platform/MonotonicClock.h"
 #include "platform/x11/X11Selection.h"
 #include "platform/x11/X11SnapshotReader.h"
@@ -95,6 +96,9 @@ private:
   bool ServerTime(xcb_timestamp_t& time);
   void Serve(const xcb_selection_request_event_t& request);
   bool ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+  // The X11 text targets a set of Wayland text lacks, and one of them made.
+  QList<TRestoreTarget> AddedTextTargets();
+  std::optional<TOwnedFormat> AddedTextTarget(xcb_atom_t target);
   void SendNextChunk(size_t index);
   void DropOutgoing(size_t index);
   void DeliverChanges();
@@ -375,6 +379,7 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   if (target == A.Targets) {
     std::vector<xcb_atom_t> atoms{A.Targets, A.Timestamp, A.Multiple};
     for (const TOwnedFormat& f : FOwned) atoms.push_back(f.Format);
+    for (const TRestoreTarget& t : AddedTextTargets()) atoms.push_back(RegisterFormat(t.Name));
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());
     return true;
@@ -384,12 +389,14 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     return true;
   }
   const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
-  if (it == FOwned.end()) return false;
-  const QByteArray& data = it->Data;
+  std::optional<TOwnedFormat> added;
+  if (it == FOwned.end() && !(added = AddedTextTarget(target))) return false;
+  const TOwnedFormat& owned = it != FOwned.end() ? *it : *added;
+  const QByteArray& data = owned.Data;
   // The reply goes out as its owner labelled it; without a kept type, under
   // the target's own name (TEXT under the type its bytes are in), 8 bits.
-  xcb_atom_t type = it->Type.Type;
-  uint8_t unit = it->Type.Unit;
+  xcb_atom_t type = owned.Type.Type;
+  uint8_t unit = owned.Type.Unit;
   if (type == XCB_NONE) {
     type = target;
     unit = 8;
@@ -416,6 +423,26 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
     }
   FOutgoing.push_back({requestor, property, type, unit, data, 0, NowMs()});
   return true;
+}
+
+QList<TRestoreTarget> TX11Clipboard::AddedTextTargets() {
+  QList<QByteArray> names;
+  for (const TOwnedFormat& f : FOwned) names.append(AtomName(f.Format).value_or(QByteArray()));
+  QList<TRestoreTarget> added;
+  for (const TRestoreTarget& t : RestoreTargets(TSessionType::X11, names))
+    if (t.Name != names[t.Source]) added.append(t);
+  return added;
+}
+
+std::optional<TX11Clipboard::TOwnedFormat> TX11Clipboard::AddedTextTarget(xcb_atom_t target) {
+  const std::optional<QByteArray> name = AtomName(target);
+  if (!name) return std::nullopt;
+  for (const TRestoreTarget& t : AddedTextTargets())
+    if (t.Name == *name) {
+      const TOwnedFormat& source = FOwned[size_t(t.Source)];
+      return TOwnedFormat{target, RestoreTargetBytes(t, AtomName(source.Format).value_or(QByteArray()), source.Data), {}};
+    }
+  return std::nullopt;
 }
 
 void TX11Clipboard::SendNextChunk(size_t index) {

@@ -51,6 +51,7 @@ OFFER = [
     (LINK, LINK, 8, b"soffice\0file:///tmp/doc.odt\0__DdeLink__1\0\0"),
     ("application/x-pavlon-numbers", "INTEGER", 32, struct.pack("<3i", 7, -1, 65536)),
     ("application/x-pavlon-words", "application/x-pavlon-words", 16, struct.pack("<3H", 1, 2, 0xFFFF)),
+    ("COMPOUND_TEXT", "COMPOUND_TEXT", 8, b""),  # GTK 3 offers it empty: back with no bytes
 ]
 
 

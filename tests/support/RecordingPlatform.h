@@ -118,6 +118,8 @@ public:
     --HeldPolls;
     return true;
   }
+  bool CanType() const override { return Types; }
+  bool Types = true;  // false: a session that takes no synthetic keys
   std::vector<TKeyEventRecord> Events;
   std::vector<bool> SentHolding;  // per event: whether others' input was held off
   bool Holding = false;

@@ -79,6 +79,21 @@ TEST_F(CaptureTest, AChangeWhileIdleCapturesNothing) {
   EXPECT_FALSE(QFile::exists(DataFolder() + QStringLiteral("clipdata.xml")));
 }
 
+// Where no key can be typed (KWin withholding fake input), Copy and Cut
+// make no program copy: they must not wait for, and take, the next change.
+TEST_F(CaptureTest, CopyAndCutDoNotArmWhereNoKeyCanBeTyped) {
+  Keys->Types = false;
+  for (const int id : {GlobalHotKeyCopy, GlobalHotKeyCut}) {
+    Window->WMHotKey(id);
+    EXPECT_FALSE(Window->Capturing()) << id;
+    CopyText("an unrelated copy");
+    EXPECT_EQ(List()->RowCount(), 0) << id;
+  }
+  Keys->Types = true;
+  Window->WMHotKey(GlobalHotKeyCopy);
+  EXPECT_TRUE(Window->Capturing());
+}
+
 TEST_F(CaptureTest, GlobalCopyCapturesIntoANewLastClipStoresItAndShowsItsText) {
   const QByteArray text = "안녕 😀 ]]> hello";
   Window->WMHotKey(GlobalHotKeyCopy);

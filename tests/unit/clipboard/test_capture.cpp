@@ -281,9 +281,13 @@ TEST_F(Capture, AClipboardWithNothingReadableIsNotStored) {
   EXPECT_EQ(ReadAll(older.FileName), before);
   EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{"older"});
 
-  // Saving the clipboard itself still writes the empty list.
+  // Saving the clipboard itself still writes the list, with the empty block.
   ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("plain")), 0);
-  EXPECT_EQ(ReadAll(Path("plain")).toHex(), "0100");
+  const uint32_t empty = Clip->Id("application/x-empty");
+  EXPECT_EQ(ReadAll(Path("plain")).toHex(),
+            (QByteArray::fromHex("0103") + QByteArray(1, char(empty & 0xFF)) + QByteArray(1, char(empty >> 8)) +
+             QByteArray::fromHex("0613") + "application/x-empty" + QByteArray::fromHex("020000"))
+                .toHex());
 }
 
 // A text may begin with U+FEFF (a zero-width no-break space): Qt's UTF-8

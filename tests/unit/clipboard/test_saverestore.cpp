@@ -21,7 +21,7 @@ TEST_F(SaveRestore, ContentFileHoldsEveryByteBlockInOfferOrder) {
   Clip->Offer(1, QByteArray("ABCDEFGH"));                // predefined, no name
   Clip->Offer(20, std::nullopt);                         // a pixmap handle: skipped
   Clip->Offer("text/html", QByteArray(200, 'h'));        // named
-  Clip->Offer("application/x-empty", QByteArray());      // nothing to save
+  Clip->Offer("application/x-empty", QByteArray());      // kept, with no bytes
   Clip->Offer(31, QByteArray("caf\xe9", 4));             // STRING
   ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
 
@@ -29,6 +29,9 @@ TEST_F(SaveRestore, ContentFileHoldsEveryByteBlockInOfferOrder) {
   QByteArray expected = Hex("01") + Hex("020106000208") + "ABCDEFGH";
   expected += Hex("03") + QByteArray(1, char(html & 0xFF)) + QByteArray(1, char(html >> 8)) + Hex("0609") + "text/html" +
               Hex("03c800") + QByteArray(200, 'h');
+  const uint32_t empty = Clip->Id("application/x-empty");
+  expected += Hex("03") + QByteArray(1, char(empty & 0xFF)) + QByteArray(1, char(empty >> 8)) + Hex("0613") +
+              "application/x-empty" + Hex("0200");
   expected += Hex("021f06000204") + QByteArray("caf\xe9", 4);
   expected += Hex("00");
   EXPECT_EQ(ReadAll(Path("clip")).toHex(), expected.toHex());
@@ -228,6 +231,7 @@ TEST_F(SaveRestore, RestorePutsEveryFormatBackUnderTheRunningNumbers) {
   Clip->Offer("image/png", QByteArray(5000, '\x89'));
   Clip->Offer(31, QByteArray("text"));
   Clip->Offer("caf\xc3\xa9/x", QByteArray("named in UTF-8"));
+  Clip->Offer("COMPOUND_TEXT", QByteArray());  // GTK's, empty: back as empty
   ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
   const auto saved = Clip->Formats;
 
@@ -241,6 +245,8 @@ TEST_F(SaveRestore, RestorePutsEveryFormatBackUnderTheRunningNumbers) {
   EXPECT_EQ(fresh->Data("image/png"), QByteArray(5000, '\x89'));
   EXPECT_EQ(fresh->Data("caf\xc3\xa9/x"), QByteArray("named in UTF-8"));
   EXPECT_EQ(fresh->Formats[2].first, 31u);
+  EXPECT_EQ(fresh->Formats[4].first, fresh->Id("COMPOUND_TEXT"));
+  EXPECT_EQ(fresh->Formats[4].second, QByteArray());
   EXPECT_NE(fresh->Id("UTF8_STRING"), Clip->Id("UTF8_STRING"));
   EXPECT_EQ(fresh->Opens, fresh->Closes);
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -90,6 +92,56 @@ TEST(PipeReader, AnIncompleteReadingMarksThePipesThatEnded) {
   EXPECT_EQ(reads[0].Data, "complete");
   EXPECT_FALSE(reads[1].Ended);
   close(silent.Write);
+}
+
+}  // namespace
+
+namespace {
+
+// The size cap counts every pipe together and ends the reading before
+// anything beyond it is kept; whole readings keep every byte in order.
+TEST(PipeReader, TheCapCountsEveryPipeAndNothingBeyondItIsKept) {
+  const struct {
+    const char* What;
+    qint64 Cap;
+    std::vector<int> Sizes;  // what each owner writes before it ends its pipe
+    bool Whole;
+  } cases[] = {
+      {"one pipe over the cap", 3 << 20, {5 << 20}, false},
+      {"two pipes together over it", 3 << 20, {2 << 20, 2 << 20}, false},
+      {"exactly the cap", 2 << 20, {1 << 20, 1 << 20}, true},
+      {"blocks and a bit", 64 << 20, {(3 << 20) + 7, 1, 0}, true},
+  };
+  signal(SIGPIPE, SIG_IGN);  // as in Pavlon: an owner whose reader gave up sees EPIPE
+  for (const auto& c : cases) {
+    std::vector<TPipe> pipes(c.Sizes.size());
+    std::vector<TPipeRead> reads;
+    for (const TPipe& p : pipes) reads.push_back(Reading(p.Read));
+    std::vector<std::thread> owners;
+    for (size_t i = 0; i < pipes.size(); ++i)
+      owners.emplace_back([&, i] {
+        QByteArray data(c.Sizes[i], Qt::Uninitialized);
+        for (int k = 0; k < data.size(); ++k) data[k] = char(k * 7 + int(i));
+        for (qsizetype at = 0; at < data.size();) {
+          const ssize_t n = write(pipes[i].Write, data.constData() + at, size_t(data.size() - at));
+          if (n <= 0) break;  // the reader gave up
+          at += n;
+        }
+        close(pipes[i].Write);
+      });
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(ReadPipes(reads, {60000, 0, 60000, c.Cap}, cancel), c.Whole) << c.What;
+    for (auto& o : owners) o.join();
+    qint64 kept = 0;
+    for (size_t i = 0; i < reads.size(); ++i) {
+      kept += reads[i].Data.size();
+      if (c.Whole) {
+        ASSERT_EQ(reads[i].Data.size(), c.Sizes[i]) << c.What;
+        for (int k = 0; k < c.Sizes[i]; k += 4093) ASSERT_EQ(reads[i].Data[k], char(k * 7 + int(i))) << c.What;
+      }
+    }
+    EXPECT_LE(kept, c.Cap) << c.What;
+  }
 }
 
 }  // namespace
