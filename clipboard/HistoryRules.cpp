@@ -1,10 +1,13 @@
 #include "clipboard/HistoryRules.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+#include "clipboard/ContentFile.h"
 
 namespace {
 // The kernel keeps the first 15 bytes of a program's name.
@@ -84,23 +87,70 @@ std::vector<size_t> THistoryRules::OverLimit(const std::vector<bool>& hasShortCu
   return over;
 }
 
+namespace {
+// A content file's formats in order, each by its name (or its number when it
+// is a predefined one) and size, and its reply types by name; the bytes of
+// the formats go into hash when one is given. Empty when the file is damaged.
+QByteArray ReadSignature(QIODevice& in, QCryptographicHash* hash) {
+  try {
+    TContentReader reader(in);
+    if (reader.ReadByte() != kContentListStart) return {};
+    QByteArray layout;
+    while (reader.PeekByte() != kContentListEnd) {
+      const int32_t format = reader.ReadInteger();
+      const QByteArray name = reader.ReadString();
+      const int32_t size = reader.ReadInteger();
+      if (size < 0 || size > reader.Left()) return {};
+      if (format == 0 && name.isEmpty()) {
+        // The reply types' table: small, and compared by its names.
+        const auto types = DecodeReplyTypes(reader.ReadBytes(size));
+        layout += "types";
+        if (types)
+          for (const TReplyType& t : *types)
+            layout += ' ' + (t.Name.isEmpty() ? '#' + QByteArray::number(t.Type) : t.Name) + '/' +
+                      QByteArray::number(t.Unit);
+        layout += '\n';
+        continue;
+      }
+      layout += (name.isEmpty() ? '#' + QByteArray::number(format) : '=' + name) + ' ' + QByteArray::number(size) + '\n';
+      if (hash)
+        hash->addData(reader.ReadBytes(size));
+      else if (!in.seek(in.pos() + size))
+        return {};
+    }
+    return layout;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+}  // namespace
+
 int TRepeatFinder::Find(const QByteArray& content, const QStringList& files) {
-  QByteArray hash;
+  QBuffer buffer;
+  buffer.setData(content);
+  if (!buffer.open(QIODevice::ReadOnly)) return -1;
+  QCryptographicHash contentHash(QCryptographicHash::Sha256);
+  const QByteArray layout = ReadSignature(buffer, &contentHash);
+  if (layout.isEmpty()) return -1;
+  const QByteArray hash = contentHash.result();
   for (int i = 0; i < files.size(); ++i) {
     const QString& file = files[i];
     struct stat st {};
     if (file.isEmpty() || stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_size != content.size()) continue;
     const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    TKnown& known = FHashes[file];
-    if (known.Size != st.st_size || known.ModifiedNs != modified || known.Hash.isEmpty()) {
+    TKnown& known = FKnown[file];
+    if (known.Size != st.st_size || known.ModifiedNs != modified) {
+      known = {st.st_size, modified, {}, {}};
       QFile in(file);
-      if (!in.open(QIODevice::ReadOnly)) continue;
-      QCryptographicHash h(QCryptographicHash::Sha256);
-      if (!h.addData(&in)) continue;
-      known = {st.st_size, modified, h.result()};
+      if (in.open(QIODevice::ReadOnly)) known.Layout = ReadSignature(in, nullptr);
     }
-    if (hash.isEmpty()) hash = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+    if (known.Layout != layout) continue;
+    if (known.Hash.isEmpty()) {
+      QFile in(file);
+      QCryptographicHash fileHash(QCryptographicHash::Sha256);
+      if (!in.open(QIODevice::ReadOnly) || ReadSignature(in, &fileHash) != layout) continue;
+      known.Hash = fileHash.result();
+    }
     if (known.Hash == hash) return i;
   }
   return -1;

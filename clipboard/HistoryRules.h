@@ -88,22 +88,27 @@ private:
   bool FPaused = false;
 };
 
-// Finds the clip whose content file holds exactly the given content (the
-// file a capture would write): the same targets, bytes and types. Files are
-// compared by size first and then by a hash kept for each file while its
+// Finds the clip whose content file holds the same clipboard as the given
+// content (the file a capture would write): the same formats in the same
+// order with the same bytes and reply types. Formats and types are compared
+// by name (a predefined one by its number), so that a copy repeats a clip
+// saved while the display server numbered its names otherwise. Each file's
+// layout (names and sizes) is read first, without its bytes; only a file
+// whose layout matches is read whole. What was read is kept while the file's
 // size and time stay the same.
 class TRepeatFinder {
 public:
   // The index into files of the first equal one, or -1.
   int Find(const QByteArray& content, const QStringList& files);
-  // A file written or removed: its kept hash goes.
-  void Forget(const QString& file) { FHashes.remove(file); }
+  // A file written or removed: what was kept of it goes.
+  void Forget(const QString& file) { FKnown.remove(file); }
 
 private:
   struct TKnown {
     qint64 Size = -1;
     qint64 ModifiedNs = 0;
-    QByteArray Hash;
+    QByteArray Layout;  // empty: not a readable content file
+    QByteArray Hash;    // of the bytes, once needed
   };
-  QHash<QString, TKnown> FHashes;
+  QHash<QString, TKnown> FKnown;
 };

@@ -2,14 +2,17 @@
 // shortcut stops waiting, what the limit deletes, and what is a repeat.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <optional>
+#include <tuple>
 #include <string>
 
+#include "clipboard/ContentFile.h"
 #include "clipboard/HistoryRules.h"
 
 namespace {
@@ -215,35 +218,96 @@ TEST(HistoryRules, TheLimitDeletesTheOldestClipsWithoutShortcuts) {
   }
 }
 
-TEST(HistoryRules, ARepeatIsTheFileWithTheSameBytes) {
+// A content file of the given items (format number, name, bytes), with a
+// reply types' table when types are given.
+QByteArray Content(const std::vector<std::tuple<int32_t, QByteArray, QByteArray>>& items,
+                   const std::vector<TReplyType>& types = {}) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  TContentWriter w(buffer);
+  w.WriteByte(kContentListStart);
+  for (const auto& [format, name, data] : items) {
+    w.WriteInteger(format);
+    w.WriteString(name);
+    w.WriteInteger(int32_t(data.size()));
+    w.WriteBytes(data.constData(), data.size());
+  }
+  if (!types.empty()) {
+    const QByteArray table = EncodeReplyTypes(types);
+    w.WriteInteger(0);
+    w.WriteString(QByteArray());
+    w.WriteInteger(int32_t(table.size()));
+    w.WriteBytes(table.constData(), table.size());
+  }
+  w.WriteByte(kContentListEnd);
+  return bytes;
+}
+
+TEST(HistoryRules, ARepeatHasTheSameFormatsBytesAndTypesWhateverTheirNumbers) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const auto write = [&](const char* name, const QByteArray& bytes) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
+  int n = 0;
+  const auto file = [&](const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::number(++n));
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
     return path;
   };
-  const QString a = write("a", QByteArray("\x01 hello!\x00", 10).left(9));  // one byte short
-  const QString b = write("b", QByteArray("\x01 world \x00", 10));
-  const QString c = write("c", QByteArray("\x01 hello \x00", 10));
-  const QString missing = dir.filePath(QStringLiteral("gone"));
+  const TReplyType utf8{300, "UTF8_STRING", 8};
+  const QByteArray copied = Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
+                                    {utf8, {31, "", 8}, {302, "text/html", 8}});
+  const struct {
+    const char* What;
+    QByteArray Stored;
+    bool Repeat;
+  } cases[] = {
+      {"the same file", copied, true},
+      {"names numbered otherwise by another server",
+       Content({{512, "UTF8_STRING", "hello"}, {31, "", "hello"}, {777, "text/html", "<b>hello</b>"}},
+               {{512, "UTF8_STRING", 8}, {31, "", 8}, {900, "text/html", 8}}),
+       true},
+      {"other bytes of the same size",
+       Content({{300, "UTF8_STRING", "HELLO"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
+               {utf8, {31, "", 8}, {302, "text/html", 8}}),
+       false},
+      {"another predefined format", Content({{300, "UTF8_STRING", "hello"}, {30, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
+                                            {utf8, {31, "", 8}, {302, "text/html", 8}}),
+       false},
+      {"another order", Content({{31, "", "hello"}, {300, "UTF8_STRING", "hello"}, {301, "text/html", "<b>hello</b>"}},
+                                {{31, "", 8}, utf8, {302, "text/html", 8}}),
+       false},
+      {"one format fewer", Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}}, {utf8, {31, "", 8}}), false},
+      {"another reply type", Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
+                                     {utf8, {31, "", 8}, {303, "STRING_X", 8}}),
+       false},
+      {"no reply types", Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}}),
+       false},
+      {"not a content file", QByteArray("\x07 junk"), false},
+  };
+  for (const auto& c : cases) {
+    TRepeatFinder finder;
+    const QString stored = file(c.Stored);
+    EXPECT_EQ(finder.Find(copied, {dir.filePath(QStringLiteral("missing")), stored}), c.Repeat ? 1 : -1) << c.What;
+  }
+  EXPECT_EQ(TRepeatFinder().Find(QByteArray("damaged"), {file(QByteArray("damaged"))}), -1);
+  EXPECT_EQ(TRepeatFinder().Find(copied, {}), -1);
+
+  // A file captured anew (same size, a later time) is read again.
   TRepeatFinder finder;
-  const QStringList files{missing, a, b, c};
-  EXPECT_EQ(finder.Find(QByteArray("\x01 world \x00", 10), files), 2);
-  EXPECT_EQ(finder.Find(QByteArray("\x01 hello \x00", 10), files), 3);  // not a: its size differs
-  EXPECT_EQ(finder.Find(QByteArray("\x01 other \x00", 10), files), -1);
-  EXPECT_EQ(finder.Find(QByteArray("\x01 world \x00", 10), {}), -1);
-  // A file rewritten with other bytes of the same size is hashed again.
-  write("b", QByteArray("\x01 WORLD \x00", 10));
+  const QString path = file(copied);
+  EXPECT_EQ(finder.Find(copied, {path}), 0);
+  const QByteArray other = Content({{300, "UTF8_STRING", "HELLO"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
+                                   {utf8, {31, "", 8}, {302, "text/html", 8}});
   {
-    QFile f(b);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(other);
     f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
   }
-  EXPECT_EQ(finder.Find(QByteArray("\x01 world \x00", 10), files), -1);
-  EXPECT_EQ(finder.Find(QByteArray("\x01 WORLD \x00", 10), files), 2);
+  EXPECT_EQ(finder.Find(copied, {path}), -1);
+  EXPECT_EQ(finder.Find(other, {path}), 0);
 }
 
 }  // namespace
