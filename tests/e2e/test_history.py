@@ -1,13 +1,17 @@
 """Keeping every copy ([History] Enabled=1): copies in real programs become
 clips, repeats move, the limit deletes, secrets stay out of the data folder,
-the clipboard outlives its program, and a waiting Copy shortcut no longer
-takes a copy made elsewhere or much later."""
+the clipboard outlives its program, a waiting Copy shortcut no longer
+takes a copy made elsewhere or much later, and a picture copied with text
+is listed with that text."""
 import os
 import signal
 import subprocess
 import time
 
-from harness import SessionTest, read_line, wait_for
+import struct
+import zlib
+
+from harness import BIN, SessionTest, read_line, wait_for
 from pavlondata import write_store
 
 CTRL_ALT = 0x4000 | 0x8000
@@ -22,7 +26,9 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gtk, Gdk
 text = sys.argv[1]
-extra = [(sys.argv[i], sys.argv[i + 1].encode()) for i in range(2, len(sys.argv), 2)]
+def value(v):  # "@PATH": the file's bytes
+    return open(v[1:], "rb").read() if v.startswith("@") else v.encode()
+extra = [(sys.argv[i], value(sys.argv[i + 1])) for i in range(2, len(sys.argv), 2)]
 clipboard = Gdk.Atom.intern("CLIPBOARD", False)
 owner = Gtk.Invisible()
 for t in ["UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8"]:
@@ -43,7 +49,9 @@ Gtk.main()
 '''
 
 
-class HistoryTest(SessionTest):
+class HistorySession(SessionTest):
+    """A session whose config.ini turns the history on."""
+
     def config(self, lines):
         os.makedirs(self.s.data_folder, mode=0o700, exist_ok=True)
         with open(self.s.data_file("config.ini"), "w") as f:
@@ -86,6 +94,9 @@ class HistoryTest(SessionTest):
                         found.append(name)
         return found
 
+
+
+class HistoryTest(HistorySession):
     def test_copies_in_gtk_xclip_and_qt_become_clips_in_order_and_a_repeat_moves(self):
         self.start()
         self.s.clipboard_set("from xclip")
@@ -180,6 +191,33 @@ class HistoryTest(SessionTest):
         _, wid = self.s.start_target(title="pavlon-full", text="into the armed clip", select=True)
         self.s.key("ctrl+alt+5")
         self.wait_contents(["into the armed clip", "from another program", "six seconds later"])
+
+
+def png(width, height):
+    """A small valid PNG of one colour."""
+    raw = b"".join(b"\0" + b"\x20\x80\xc0" * width for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+class HistoryListTest(HistorySession):
+    bus = True  # pavlon --list asks the running instance over the session bus
+
+    def test_a_picture_copied_with_text_is_listed_with_that_text(self):
+        self.start()
+        picture = os.path.join(self.s.root, "cells.png")
+        with open(picture, "wb") as f:
+            f.write(png(64, 24))
+        # As a spreadsheet offers copied cells: a picture, and their text.
+        self.gtk_owner("Revenue\t2026\nQ1 총계", "image/png", "@" + picture)
+        clips = wait_for(lambda: self.clips() or None, 15, "the picture clip")
+        self.assertEqual(clips[0]["Type"], 1)
+        wait_for(lambda: self.s.run([BIN, "--list"], check=False).returncode == 0, 10, "the instance on the bus")
+        r = self.s.run([BIN, "--list"], check=False)
+        self.assertEqual(r.stdout.decode("utf-8"), "1\tbitmap\tRevenue 2026 Q1 총계\n")
 
 
 if __name__ == "__main__":
