@@ -91,15 +91,18 @@ void TfrmMainPavlon::NoteArming() {
     FArmedWait.stop();
 }
 
-void TfrmMainPavlon::EndArming(bool timedOut) {
+void TfrmMainPavlon::EndArming(const TClipboardChange* change) {
   FCapturing = false;
   FTargetClip = 0;
   FArmedWait.stop();
-  WriteLog(6, 0, timedOut ? QCoreApplication::translate("ufrmMain", "복사할 내용이 없어 복사 대기를 끝냈습니다.")
-                          : QCoreApplication::translate("ufrmMain", "다른 프로그램의 복사가 있어 복사 대기를 끝냈습니다."));
+  const bool timedOut = !change || FRecorder->Rules().ArmingExpired(FArmedAtMs, MonotonicMs());
+  WriteLog(6, 0,
+           timedOut            ? QCoreApplication::translate("ufrmMain", "복사할 내용이 없어 복사 대기를 끝냈습니다.")
+           : change->OwnerGone ? QCoreApplication::translate("ufrmMain", "클립보드의 프로그램이 끝나 복사 대기를 끝냈습니다.")
+                               : QCoreApplication::translate("ufrmMain", "다른 프로그램의 복사가 있어 복사 대기를 끝냈습니다."));
   UpdateArmedState();
 }
 
 void TfrmMainPavlon::ArmedWaitEnded() {
-  if (FCapturing && FRecorder->Rules().ArmingTimesOut()) EndArming(true);
+  if (FCapturing && FRecorder->Rules().ArmingTimesOut()) EndArming(nullptr);
 }

@@ -288,7 +288,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   TClipboardChange change = DescribeChange(changed);
   change.Armed = FCapturing && !beforeArming;
   if (change.Armed && FRecorder->Rules().ChangeEndsArming(FArmedFocus, FArmedAtMs, change, MonotonicMs())) {
-    EndArming(FRecorder->Rules().ArmingExpired(FArmedAtMs, MonotonicMs()));
+    EndArming(&change);
     change.Armed = false;
   }
   const THistoryAction action = FRecorder->Rules().Decide(change);

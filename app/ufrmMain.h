@@ -89,7 +89,8 @@ private:
   TClipboardChange DescribeChange(uint32_t changeTime);
   void UpdateHistoryState();
   void NoteArming();
-  void EndArming(bool timedOut);
+  // The wait ends: run out (no change), or ended by this change.
+  void EndArming(const TClipboardChange* change);
   void ArmedWaitEnded();
   std::unique_ptr<THistoryRecorder> FRecorder;
   THistoryAction FReadAction = THistoryAction::Nothing;  // what the reading under way is for

@@ -348,6 +348,10 @@
         <translation>Another program copied: the waiting copy ended.</translation>
     </message>
     <message>
+        <source>클립보드의 프로그램이 끝나 복사 대기를 끝냈습니다.</source>
+        <translation>The clipboard's program went away: the waiting copy ended.</translation>
+    </message>
+    <message>
         <source>기록하지 않는 프로그램의 클립보드는 읽지 않았습니다.</source>
         <translation>The clipboard of a program that is never recorded was not read.</translation>
     </message>
