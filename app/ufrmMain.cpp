@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QThreadPool>
 
 #include "about/About.h"
 #include "clipboard/ProgramKeys.h"
@@ -28,6 +29,7 @@
 #include "app/MainNotices.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
+#include "store/DataFolderSize.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -67,6 +69,14 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
 
   lblTotalCount = new QLabel(QStringLiteral("Total Count :"), this);
   statusBar()->addWidget(lblTotalCount);
+  lblDataSize = new QLabel(this);
+  statusBar()->addPermanentWidget(lblDataSize);
+  // Every change of the folder (captures, deletions, leftovers) shows within
+  // a few seconds.
+  FDataSizeTimer.setInterval(3000);
+  connect(&FDataSizeTimer, &QTimer::timeout, this, &TfrmMainPavlon::UpdateDataSize);
+  FDataSizeTimer.start();
+  UpdateDataSize();
 
   History = new TClipHistory(this);
   FRecorder = std::make_unique<THistoryRecorder>(*History);
@@ -357,12 +367,20 @@ void TfrmMainPavlon::CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot) {
 int8_t TfrmMainPavlon::FinishCapture(TClipId target, TClipboardSnapshot snapshot) {
   int8_t result = -12;
   try {
-    result = FRecorder->Record(FReadAction, target, std::move(snapshot));
+    if (TPvClipboardManager::TooLarge(snapshot)) {
+      // Over the user's limit: the capture refuses it whole, the clip keeps
+      // what it held.
+      WriteLog(6, 0, TPvClipboardManager::TooLargeText());
+      ShowTooLargeBalloon();
+    } else {
+      result = FRecorder->Record(FReadAction, target, std::move(snapshot));
+    }
   } catch (...) {
     result = -12;
   }
   // The capture's memory goes back now that the clip is saved.
   TrimWorkingSet();
+  UpdateDataSize();
   if (result != 0)
     WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
   else
@@ -434,6 +452,33 @@ void TfrmMainPavlon::ShowRefusedBalloon() {
   balloon->SetText(RefusedHotKeysText(FRefusedLines));
   balloon->SetIcon(biInfo);  // for the next new clip
   FRefusedLines.clear();
+}
+
+void TfrmMainPavlon::ShowTooLargeBalloon() {
+  TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+  balloon->SetIcon(biWarning);
+  balloon->SetText(QString());
+  balloon->SetText(TPvClipboardManager::TooLargeText());
+  balloon->SetIcon(biInfo);  // for the next new clip
+}
+
+// Counted off the GUI thread: a folder of thousands of clips takes a while.
+void TfrmMainPavlon::UpdateDataSize() {
+  if (FDataSizeBusy) return;
+  FDataSizeBusy = true;
+  QPointer<TfrmMainPavlon> self(this);
+  QThreadPool::globalInstance()->start([self, folder = TINIManager::DataFolderPath()] {
+    const qint64 bytes = DataFolderBytes(folder);
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+        app,
+        [self, bytes] {
+          if (!self) return;
+          self->FDataSizeBusy = false;
+          self->lblDataSize->setText(DataFolderSizeText(bytes));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void TfrmMainPavlon::WMBeginCellEdit(int row) {

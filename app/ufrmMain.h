@@ -54,6 +54,7 @@ public:
   TfmeMainVST* fmeMainVST = nullptr;
   TNotifyIcon* NotifyIcon = nullptr;
   QLabel* lblTotalCount = nullptr;
+  QLabel* lblDataSize = nullptr;  // how much the data folder holds
 
   // Capture arming, exposed for tests.
   TPvClipListRec* TargetClip() const;
@@ -77,6 +78,8 @@ private:
   // Shows on the tray whether a capture is armed, and for which clip.
   void UpdateArmedState();
   void ShowRefusedBalloon();
+  void ShowTooLargeBalloon();
+  void UpdateDataSize();
   QString ClipNumber(int clipIndex);
   void StartCapture(uint64_t target);
   void CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot);
@@ -113,6 +116,8 @@ private:
   QString FTrayTitle;
   QStringList FRefusedLines;   // waiting for their balloon
   QTimer FRefusedBalloon;
+  QTimer FDataSizeTimer;
+  bool FDataSizeBusy = false;
   int FRefusedTries = 0;
 
   QMenu* mnuFile = nullptr;

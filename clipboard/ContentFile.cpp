@@ -141,6 +141,67 @@ QByteArray TContentReader::ReadBytes(qint64 size) {
   return bytes;
 }
 
+qint64 TContentWriter::WritePayload(const TStoredPayload& payload) {
+  switch (payload.Kind) {
+    case TPayloadKind::Bytes: {
+      WriteInteger(static_cast<int32_t>(payload.Bytes.size()));
+      const qint64 offset = Position();
+      WriteBytes(payload.Bytes.constData(), payload.Bytes.size());
+      return offset;
+    }
+    case TPayloadKind::SameAs:
+      WriteByte(kTagSameAs);
+      WriteInteger(payload.Item);
+      return -1;
+    case TPayloadKind::Zstd:
+      WriteByte(kTagZstd);
+      WriteInteger(payload.Size);
+      WriteInteger(static_cast<int32_t>(payload.Bytes.size()));
+      WriteBytes(payload.Bytes.constData(), payload.Bytes.size());
+      return -1;
+    case TPayloadKind::PictureAs:
+      WriteByte(kTagPictureAs);
+      WriteInteger(payload.Item);
+      WriteString(payload.Encoding);
+      return -1;
+  }
+  throw TContentError("unknown payload kind");
+}
+
+TStoredPayload TContentReader::ReadPayload(bool kinds) {
+  TStoredPayload payload;
+  const uint8_t tag = PeekByte();
+  if (!kinds || tag == kTagInt8 || tag == kTagInt16 || tag == kTagInt32) {
+    const int32_t size = ReadInteger();
+    if (size < 0) throw TContentError("negative format size");
+    payload.Bytes = ReadBytes(size);
+    return payload;
+  }
+  ReadByte();
+  switch (tag) {
+    case kTagSameAs:
+      payload.Kind = TPayloadKind::SameAs;
+      payload.Item = ReadInteger();
+      break;
+    case kTagZstd: {
+      payload.Kind = TPayloadKind::Zstd;
+      payload.Size = ReadInteger();
+      const int32_t stored = ReadInteger();
+      if (payload.Size <= 0 || stored < 0) throw TContentError("impossible compressed size");
+      payload.Bytes = ReadBytes(stored);
+      break;
+    }
+    case kTagPictureAs:
+      payload.Kind = TPayloadKind::PictureAs;
+      payload.Item = ReadInteger();
+      payload.Encoding = ReadString();
+      break;
+    default:
+      throw TContentError("content file holds an unknown size tag");
+  }
+  return payload;
+}
+
 namespace {
 // Marks the table and its layout: a later layout takes another marker.
 const QByteArray kReplyTypesMarker = "pavlon reply types 1";

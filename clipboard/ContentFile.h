@@ -10,6 +10,10 @@
 
 inline constexpr uint8_t kContentListStart = 0x01;
 inline constexpr uint8_t kContentListEnd = 0x00;
+// The start of a list whose items may also be kept in the forms below. An
+// older reader refuses such a file at its first byte, before it touches the
+// clipboard; a file that needs none of them starts with 0x01 as before.
+inline constexpr uint8_t kContentListStartKinds = 0x02;
 
 enum : uint8_t {
   kTagInt8 = 0x02,
@@ -19,6 +23,22 @@ enum : uint8_t {
   kTagLString = 0x0C,     // 4-byte length
   kTagWString = 0x12,     // 4-byte count of UTF-16LE characters (read only)
   kTagUTF8String = 0x14,  // 4-byte count of UTF-8 bytes
+  // In place of an item's size, in a list that starts with 0x02:
+  kTagSameAs = 0x20,     // then the number of an earlier item with the same bytes
+  kTagZstd = 0x21,       // then the data's size, the frame's size and the frame
+  kTagPictureAs = 0x22,  // then the number of the item holding the PNG and an encoding name
+};
+
+// How an item's data are kept. Items are numbered from 0 in file order,
+// every item counted.
+enum class TPayloadKind : uint8_t { Bytes, SameAs, Zstd, PictureAs };
+struct TStoredPayload {
+  TPayloadKind Kind = TPayloadKind::Bytes;
+  QByteArray Bytes;     // Bytes: the data; Zstd: the frame
+  int32_t Size = 0;     // Zstd: how many bytes the frame holds
+  int32_t Item = -1;    // SameAs, PictureAs: the other item
+  QByteArray Encoding;  // PictureAs: "bmp" or "tiff"
+  bool operator==(const TStoredPayload&) const = default;
 };
 
 // A content file that cannot be read or written: ends early, unknown tag,
@@ -39,6 +59,9 @@ public:
   // that the exact bytes come back.
   void WriteString(const QByteArray& name);
   void WriteBytes(const char* data, qint64 size);
+  // An item's size and data, or the form that stands for them; the offset
+  // of the data in the file when they are written as they are, else -1.
+  qint64 WritePayload(const TStoredPayload& payload);
   // Bytes written to the device so far (where the next one goes).
   qint64 Position() const { return FOut.pos(); }
 
@@ -59,6 +82,9 @@ public:
   // The name in the locale's charset.
   QByteArray ReadString();
   QByteArray ReadBytes(qint64 size);
+  // An item's size and data; with kinds, also the other forms (their data
+  // are not resolved here).
+  TStoredPayload ReadPayload(bool kinds);
   qint64 Left() const { return FSize - FIn.pos(); }
 
 private:

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadCodec.h"
+#include "clipboard/umgrClipboard.h"
 
 namespace {
 // The kernel keeps the first 15 bytes of a program's name.
@@ -88,51 +90,93 @@ std::vector<size_t> THistoryRules::OverLimit(const std::vector<bool>& hasShortCu
 }
 
 namespace {
-// A content file's formats in order, each by its name (or its number when it
-// is a predefined one) and size, and its reply types by name; the bytes of
-// the formats go into hash when one is given. Empty when the file is damaged.
-QByteArray ReadSignature(QIODevice& in, QCryptographicHash* hash) {
-  try {
-    TContentReader reader(in);
-    if (reader.ReadByte() != kContentListStart) return {};
-    QByteArray layout;
-    while (reader.PeekByte() != kContentListEnd) {
-      const int32_t format = reader.ReadInteger();
-      const QByteArray name = reader.ReadString();
-      const int32_t size = reader.ReadInteger();
-      if (size < 0 || size > reader.Left()) return {};
-      if (format == 0 && name.isEmpty()) {
-        // The reply types' table: small, and compared by its names.
-        const auto types = DecodeReplyTypes(reader.ReadBytes(size));
-        layout += "types";
-        if (types)
-          for (const TReplyType& t : *types)
-            layout += ' ' + (t.Name.isEmpty() ? '#' + QByteArray::number(t.Type) : t.Name) + '/' +
-                      QByteArray::number(t.Unit);
-        layout += '\n';
-        continue;
-      }
-      layout += (name.isEmpty() ? '#' + QByteArray::number(format) : '=' + name) + ' ' + QByteArray::number(size) + '\n';
-      if (hash)
-        hash->addData(reader.ReadBytes(size));
-      else if (!in.seek(in.pos() + size))
-        return {};
-    }
-    return layout;
-  } catch (const std::exception&) {
-    return {};
+QByteArray Hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+QByteArray KeyOf(int32_t format, const QByteArray& name) {
+  return name.isEmpty() ? '#' + QByteArray::number(format) : '=' + name;
+}
+
+// Whether the stored formats are the copy's (hashes compared when given).
+bool SameItems(const std::vector<TRepeatFinder::TItem>& stored, const std::vector<const TClipboardItem*>& copy,
+               const std::vector<QByteArray>* copyHashes) {
+  if (stored.size() != copy.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const TRepeatFinder::TItem& s = stored[i];
+    if (s.Key != KeyOf(int32_t(copy[i]->Format), copy[i]->Name)) return false;
+    if (s.PictureOf >= 0) continue;  // equal when the PNG it is made from is
+    if (s.Size != copy[i]->Data->size()) return false;
+    if (copyHashes && s.Hash != (*copyHashes)[i]) return false;
   }
+  return true;
 }
 }  // namespace
 
-int TRepeatFinder::Find(const QByteArray& content, const QStringList& files) {
-  QBuffer buffer;
-  buffer.setData(content);
-  if (!buffer.open(QIODevice::ReadOnly)) return -1;
-  QCryptographicHash contentHash(QCryptographicHash::Sha256);
-  const QByteArray layout = ReadSignature(buffer, &contentHash);
-  if (layout.isEmpty()) return -1;
-  const QByteArray hash = contentHash.result();
+std::optional<std::vector<TRepeatFinder::TItem>> TRepeatFinder::ReadItems(QIODevice& in, bool hashes) {
+  try {
+    TContentReader reader(in);
+    const uint8_t start = reader.ReadByte();
+    if (start != kContentListStart && start != kContentListStartKinds) return std::nullopt;
+    const bool kinds = start == kContentListStartKinds;
+    std::vector<TItem> items;
+    const auto skip = [&](qint64 size) {
+      if (size < 0 || size > reader.Left() || !in.seek(in.pos() + size)) throw TContentError("damaged item");
+    };
+    while (reader.PeekByte() != kContentListEnd) {
+      const int32_t format = reader.ReadInteger();
+      const QByteArray name = reader.ReadString();
+      TItem item;
+      item.Key = KeyOf(format, name);
+      const uint8_t tag = reader.PeekByte();
+      if (!kinds || tag == kTagInt8 || tag == kTagInt16 || tag == kTagInt32) {
+        item.Size = reader.ReadInteger();
+        if (hashes && !(format == 0 && name.isEmpty()))
+          item.Hash = Hash(reader.ReadBytes(item.Size));
+        else
+          skip(item.Size);
+      } else {
+        reader.ReadByte();
+        if (tag == kTagSameAs) {
+          const int32_t other = reader.ReadInteger();
+          if (other < 0 || size_t(other) >= items.size()) return std::nullopt;
+          item.Size = items[size_t(other)].Size;
+          item.PictureOf = items[size_t(other)].PictureOf;
+          item.Hash = items[size_t(other)].Hash;
+        } else if (tag == kTagZstd) {
+          item.Size = reader.ReadInteger();
+          const int32_t stored = reader.ReadInteger();
+          if (item.Size < 0 || stored < 0) return std::nullopt;
+          if (hashes) {
+            const std::optional<QByteArray> data = DecompressPayload(reader.ReadBytes(stored), item.Size);
+            if (!data) return std::nullopt;
+            item.Hash = Hash(*data);
+          } else {
+            skip(stored);
+          }
+        } else if (tag == kTagPictureAs) {
+          item.PictureOf = reader.ReadInteger();
+          reader.ReadString();  // the encoding, which the name implies
+          if (item.PictureOf < 0 || size_t(item.PictureOf) >= items.size()) return std::nullopt;
+        } else {
+          return std::nullopt;
+        }
+      }
+      // The reply types' table (an unnamed item of format 0) is no format.
+      if (format == 0 && name.isEmpty()) continue;
+      items.push_back(std::move(item));
+    }
+    return items;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+int TRepeatFinder::Find(const TClipboardSnapshot& snapshot, const QStringList& files) {
+  if (!snapshot.Complete) return -1;
+  std::vector<const TClipboardItem*> copy;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (TClipboardManager::Stored(item)) copy.push_back(&item);
+  if (copy.empty()) return -1;
+  std::optional<std::vector<QByteArray>> copyHashes;
   for (int i = 0; i < files.size(); ++i) {
     const QString& file = files[i];
     struct stat st {};
@@ -140,18 +184,22 @@ int TRepeatFinder::Find(const QByteArray& content, const QStringList& files) {
     const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     TKnown& known = FKnown[file];
     if (known.Size != st.st_size || known.ModifiedNs != modified) {
-      known = {st.st_size, modified, {}, {}};
+      known = TKnown{st.st_size, modified, std::nullopt, false};
       QFile in(file);
-      if (in.open(QIODevice::ReadOnly)) known.Layout = ReadSignature(in, nullptr);
+      if (in.open(QIODevice::ReadOnly)) known.Items = ReadItems(in, false);
     }
-    if (known.Layout != layout) continue;
-    if (known.Hash.isEmpty()) {
+    if (!known.Items || !SameItems(*known.Items, copy, nullptr)) continue;
+    if (!known.Hashed) {
       QFile in(file);
-      QCryptographicHash fileHash(QCryptographicHash::Sha256);
-      if (!in.open(QIODevice::ReadOnly) || ReadSignature(in, &fileHash) != layout) continue;
-      known.Hash = fileHash.result();
+      known.Items = in.open(QIODevice::ReadOnly) ? ReadItems(in, true) : std::nullopt;
+      known.Hashed = true;
+      if (!known.Items) continue;
     }
-    if (known.Hash == hash) return i;
+    if (!copyHashes) {
+      copyHashes.emplace();
+      for (const TClipboardItem* item : copy) copyHashes->push_back(Hash(*item->Data));
+    }
+    if (SameItems(*known.Items, copy, &*copyHashes)) return i;
   }
   return -1;
 }

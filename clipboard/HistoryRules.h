@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QIODevice>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/IClipboardOwners.h"
+#include "platform/IClipboardService.h"
 #include "store/HistorySettings.h"
 
 // Whether the two are one program: the same process when both ids are known,
@@ -88,27 +91,42 @@ private:
   bool FPaused = false;
 };
 
-// Finds the clip whose content file holds the same clipboard as the given
-// content (the file a capture would write): the same formats in the same
-// order with the same bytes and reply types. Formats and types are compared
-// by name (a predefined one by its number), so that a copy repeats a clip
-// saved while the display server numbered its names otherwise. Each file's
-// layout (names and sizes) is read first, without its bytes; only a file
-// whose layout matches is read whole. What was read is kept while the file's
-// size and time stay the same.
+// Finds the clip whose content file holds the same clipboard as a snapshot:
+// the same formats (the data a capture stores) in the same order with the
+// same bytes. Formats are compared by name (a predefined one by its number),
+// so that a copy repeats a clip saved while the display server numbered its
+// names otherwise. A stored format kept as a lossless copy of the clip's PNG
+// counts as equal to the copy's format of that name when the PNG is equal.
+// Each file's layout (names and sizes) is read first, without its bytes;
+// only a file whose layout matches is read whole, and the copy's bytes are
+// hashed only then. What was read of a file is kept while its size and time
+// stay the same.
 class TRepeatFinder {
 public:
   // The index into files of the first equal one, or -1.
-  int Find(const QByteArray& content, const QStringList& files);
+  int Find(const TClipboardSnapshot& snapshot, const QStringList& files);
   // A file written or removed: what was kept of it goes.
   void Forget(const QString& file) { FKnown.remove(file); }
+
+  // One stored format: its name (or "#" and its number), its size (-1: a
+  // picture made from item PictureOf) and, once read, its bytes' hash.
+  struct TItem {
+    QByteArray Key;
+    qint64 Size = -1;
+    int PictureOf = -1;
+    QByteArray Hash;
+    bool operator==(const TItem&) const = default;
+  };
+  // A content file's formats; none when it is damaged. With hashes, the
+  // bytes are read (compressed ones inflated) and hashed.
+  static std::optional<std::vector<TItem>> ReadItems(QIODevice& in, bool hashes);
 
 private:
   struct TKnown {
     qint64 Size = -1;
     qint64 ModifiedNs = 0;
-    QByteArray Layout;  // empty: not a readable content file
-    QByteArray Hash;    // of the bytes, once needed
+    std::optional<std::vector<TItem>> Items;
+    bool Hashed = false;
   };
   QHash<QString, TKnown> FKnown;
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/Thumbnail.h"
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
+#include "platform/ClipboardReadCap.h"
 #include "platform/ClipboardTargets.h"
 #include "platform/IClipboardService.h"
 #include "platform/ISystemInfo.h"
@@ -30,6 +33,10 @@ namespace {
 TPvClipboardManager* g_clipboardManager = nullptr;
 
 IClipboardService& Clipboard() { return *GetPlatform().Clipboard; }
+
+// The user's limit, read at each capture: an edited config.ini counts from
+// the next copy on.
+void ApplyReadCap() { SetClipboardReadCap(qint64(GetINIManager()->ReadMaxClipMB()) << 20); }
 
 // Holds the clipboard open for one operation.
 class TOpenClipboard {
@@ -157,9 +164,10 @@ std::optional<QStringList> ClipboardFiles(const std::vector<TOffered>& offered) 
 // ---------------------------------------------------------------------------
 // The monitor
 
-TPvClipboardManager::TPvClipboardManager() = default;
+TPvClipboardManager::TPvClipboardManager() : FPlanning(std::make_shared<TPlanning>()) { FPlanning->Manager = this; }
 
 TPvClipboardManager::~TPvClipboardManager() {
+  FPlanning->Manager = nullptr;
   SetViewerEnabled(false);
   if (FService) FService->SetChangeHandler({});
 }
@@ -197,11 +205,64 @@ int TPvClipboardManager::RestoreClipboard(const QString& fileName) {
   return manager.LoadFromContentFile(fileName);
 }
 
+// How the items will be stored is worked out off the GUI thread too, before
+// done runs: comparing, decoding and compressing a large picture takes a
+// while. A newer reading or CancelRead drops the plan under way with it.
 void TPvClipboardManager::ReadClipboard(std::function<void(TClipboardSnapshot)> done) {
-  Clipboard().ReadAsync(std::move(done));
+  ApplyReadCap();
+  const uint64_t ticket = ++FPlanning->Ticket;
+  std::shared_ptr<TPlanning> planning = FPlanning;
+  Clipboard().ReadAsync([planning, ticket, done = std::move(done)](TClipboardSnapshot snapshot) mutable {
+    // A small clipboard is planned while writing, as quickly as handed on.
+    if (!snapshot.Complete || !QCoreApplication::instance() || !WorthPlanningAhead(snapshot)) {
+      done(std::move(snapshot));
+      return;
+    }
+    QThreadPool::globalInstance()->start([planning, ticket, done = std::move(done), snapshot = std::move(snapshot)]() mutable {
+      std::vector<const TClipboardItem*> kept;
+      for (const TClipboardItem& item : snapshot.Items)
+        if (TClipboardManager::Stored(item)) kept.push_back(&item);
+      auto plan = std::make_shared<TPlannedSnapshot>();
+      try {
+        plan->Plan = PlanPayloads(TClipboardManager::PlanItems(kept));
+        plan->Key = SnapshotKey(snapshot);
+      } catch (...) {
+        plan.reset();  // planned again while writing
+      }
+      QCoreApplication* app = QCoreApplication::instance();
+      if (!app) return;
+      QMetaObject::invokeMethod(
+          app,
+          [planning, ticket, done = std::move(done), snapshot = std::move(snapshot), plan]() mutable {
+            if (planning->Ticket != ticket || !planning->Manager) return;
+            if (plan) planning->Manager->FPlanned = std::move(*plan);
+            done(std::move(snapshot));
+          },
+          Qt::QueuedConnection);
+    });
+  });
 }
 
-void TPvClipboardManager::CancelRead() { Clipboard().CancelRead(); }
+void TPvClipboardManager::CancelRead() {
+  ++FPlanning->Ticket;
+  Clipboard().CancelRead();
+}
+
+// Below a megabyte, comparing, compressing and checking a picture's copies
+// take a few milliseconds: planned while writing, the capture ends at once.
+bool TPvClipboardManager::WorthPlanningAhead(const TClipboardSnapshot& snapshot) {
+  qint64 total = 0;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (TClipboardManager::Stored(item)) total += item.Data->size();
+  return total >= (qint64(1) << 20);
+}
+
+std::vector<std::pair<const char*, qsizetype>> TPvClipboardManager::SnapshotKey(const TClipboardSnapshot& snapshot) {
+  std::vector<std::pair<const char*, qsizetype>> key;
+  for (const TClipboardItem& item : snapshot.Items)
+    key.emplace_back(item.Data ? item.Data->constData() : nullptr, item.Data ? item.Data->size() : -1);
+  return key;
+}
 
 bool TPvClipboardManager::IsSecret() {
   IClipboardService& clipboard = Clipboard();
@@ -216,13 +277,29 @@ bool TPvClipboardManager::IsSecret() {
   return secret;
 }
 
+bool TPvClipboardManager::TooLarge(const TClipboardSnapshot& snapshot) {
+  if (snapshot.TooLarge) return true;
+  qint64 total = 0;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (item.Data) total += item.Data->size();
+  return total > ClipboardReadCap();
+}
+
+QString TPvClipboardManager::TooLargeText() {
+  return QCoreApplication::translate("umgrClipboard", "클립보드가 %1 MB보다 커서 저장하지 않았습니다. (config.ini MaxClipMB)")
+      .arg(ClipboardReadCap() >> 20);
+}
+
 bool TPvClipboardManager::IsSecret(const TClipboardSnapshot& snapshot) {
   const uint32_t hint = Clipboard().RegisterFormat("x-kde-passwordManagerHint");
   const TClipboardItem* item = hint != 0 ? snapshot.Find(hint) : nullptr;
   return item && item->Data && UpToZero(*item->Data).trimmed() == "secret";
 }
 
-int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) { return CaptureClip(clip, TakeSnapshot(Clipboard())); }
+int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
+  ApplyReadCap();
+  return CaptureClip(clip, TakeSnapshot(Clipboard()));
+}
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot) {
   return CaptureClip(clip, snapshot, nullptr);
@@ -268,8 +345,13 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
   // A clip whose content could not be saved is not described as captured;
   // a clipboard with nothing readable on it is not a clip at all (a new clip
   // then has no file and goes, an older one keeps what it held).
+  if (TooLarge(snapshot)) return 1;
   bool nothingReadable = false;
   TClipboardManager content(&snapshot);
+  // The plan made off the GUI thread for this very snapshot (the same blocks).
+  const TPlannedSnapshot planned = std::move(FPlanned);
+  FPlanned = TPlannedSnapshot();
+  if (!planned.Key.empty() && planned.Key == SnapshotKey(snapshot)) content.UsePlan(&planned.Plan);
   if (content.SaveToContentFile(clip.FileName, &nothingReadable, committing) != 0) {
     if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
     return 1;
@@ -423,9 +505,20 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   FWrittenTypes.clear();
   FDataOffsets.clear();
   FTypesKnown = false;
-  writer.WriteByte(kContentListStart);
+  std::vector<const TClipboardItem*> kept;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (Writable(item)) kept.push_back(&item);
+  const std::vector<TStoredPayload> planned = FPlan ? std::vector<TStoredPayload>() : PlanPayloads(PlanItems(kept));
+  const std::vector<TStoredPayload>& plan = FPlan ? *FPlan : planned;
+  if (plan.size() != kept.size()) throw TContentError("the plan is not this clipboard's");
+  const bool kinds = std::any_of(plan.begin(), plan.end(), [](const TStoredPayload& p) { return p.Kind != TPayloadKind::Bytes; });
+  writer.WriteByte(kinds ? kContentListStartKinds : kContentListStart);
   int items = 0;
-  for (const TClipboardItem& item : snapshot.Items) items += WriteItem(item, writer);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    WritePlanned(*kept[i], plan[i], writer);
+    // Empty blocks alone make no clip worth keeping.
+    if (!kept[i]->Data->isEmpty()) ++items;
+  }
   if (FTypesKnown) {
     const QByteArray table = EncodeReplyTypes(FWrittenTypes);
     writer.WriteInteger(0);
@@ -437,29 +530,37 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   return items;
 }
 
-int TClipboardManager::WriteItem(const TClipboardItem& item, TContentWriter& writer) {
+bool TClipboardManager::Writable(const TClipboardItem& item) {
   WriteLogText(QString::fromLocal8Bit(item.Name));
   // Reading it would change what the user copied from (a link inserted into
   // the document): it was not asked for, and the clip goes without it.
-  if (IsSideEffectTarget(item.Name)) {
+  if (IsSideEffectTarget(item.Name))
     WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
-    return 0;
-  }
+  return Stored(item);
+}
+
+bool TClipboardManager::Stored(const TClipboardItem& item) {
   // The size field is a signed 32-bit number. An empty block is a format
   // too (GTK's empty COMPOUND_TEXT): kept, and served back empty.
-  if (!item.Data || item.Data->size() > INT32_MAX) return 0;
+  return !IsSideEffectTarget(item.Name) && item.Data && item.Data->size() <= INT32_MAX;
+}
+
+std::vector<TPlanItem> TClipboardManager::PlanItems(const std::vector<const TClipboardItem*>& kept) {
+  std::vector<TPlanItem> items;
+  for (const TClipboardItem* item : kept) items.push_back({item->Name, *item->Data});
+  return items;
+}
+
+void TClipboardManager::WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, TContentWriter& writer) {
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
-  writer.WriteInteger(static_cast<int32_t>(item.Data->size()));
-  FDataOffsets.emplace_back(item.Format, writer.Position());
-  writer.WriteBytes(item.Data->constData(), item.Data->size());
+  const qint64 offset = writer.WritePayload(payload);
+  if (offset >= 0) FDataOffsets.emplace_back(item.Format, offset);
   // Predefined types are kept by number, like predefined formats.
   FWrittenTypes.push_back({static_cast<int32_t>(item.Type),
                            item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
-  // Empty blocks alone make no clip worth keeping.
-  return item.Data->isEmpty() ? 0 : 1;
 }
 
 qint64 TClipboardManager::DataOffset(uint32_t format) const {
@@ -473,38 +574,46 @@ struct TContentItem {
   uint32_t Format;
   QByteArray Name;
   QByteArray Data;
+  std::shared_ptr<TDeferredPicture> Picture;  // made again when asked for, instead of Data
 };
-
-TContentItem ReadItem(TContentReader& reader) {
-  TContentItem item;
-  item.Format = static_cast<uint32_t>(reader.ReadInteger());
-  item.Name = reader.ReadString();
-  const int32_t size = reader.ReadInteger();
-  if (size < 0) throw TContentError("negative format size");
-  item.Data = reader.ReadBytes(size);
-  return item;
-}
 }  // namespace
 
 // The whole file is read and checked before the clipboard is touched: a
 // damaged file leaves the clipboard as it was.
 void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   TContentReader reader(stream);
-  if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
-  std::vector<TContentItem> items;
-  std::optional<std::vector<TReplyType>> types;
+  const uint8_t start = reader.ReadByte();
+  if (start != kContentListStart && start != kContentListStartKinds) throw TContentError("not a content file");
+  struct TRead {
+    uint32_t Format;
+    QByteArray Name;
+  };
+  std::vector<TRead> read;
+  std::vector<TStoredPayload> payloads;
   while (reader.PeekByte() != kContentListEnd) {
-    TContentItem item = ReadItem(reader);
-    // An item of format 0 without a name is never a format; it may be the
-    // table of reply types.
-    if (item.Format == 0 && item.Name.isEmpty()) {
-      if (auto table = DecodeReplyTypes(item.Data)) types = std::move(table);
-      continue;
-    }
-    items.push_back(std::move(item));
+    const uint32_t format = static_cast<uint32_t>(reader.ReadInteger());
+    QByteArray name = reader.ReadString();
+    read.push_back({format, std::move(name)});
+    payloads.push_back(reader.ReadPayload(start == kContentListStartKinds));
   }
   reader.ReadByte();
   if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
+  std::vector<TResolvedItem> resolved = ResolveItems(payloads);
+  payloads.clear();
+  std::vector<TContentItem> items;
+  std::optional<std::vector<TReplyType>> types;
+  for (size_t i = 0; i < read.size(); ++i) {
+    // An item of format 0 without a name is never a format; it may be the
+    // table of reply types.
+    if (read[i].Format == 0 && read[i].Name.isEmpty()) {
+      if (resolved[i].Data)
+        if (auto table = DecodeReplyTypes(*resolved[i].Data)) types = std::move(table);
+      continue;
+    }
+    items.push_back({read[i].Format, std::move(read[i].Name), resolved[i].Data.value_or(QByteArray()),
+                     std::move(resolved[i].Picture)});
+  }
+  resolved.clear();
   // A table that does not fit the items is not theirs: served as without one.
   if (types && types->size() != items.size()) types.reset();
 
@@ -532,12 +641,15 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
                     : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
         type.Unit = t.Unit;
       }
-      if (type.Type != 0)
+      if (item.Picture)
+        clipboard.SetDeferredData(item.Format, [picture = item.Picture] { return picture->Make(); }, type);
+      else if (type.Type != 0)
         clipboard.SetTypedData(item.Format, item.Data, type);
       else
         PutFormatOnClipboard(item.Format, item.Data);
     }
     item.Data = QByteArray();
+    item.Picture.reset();
   }
   if (!open.Close()) throw TContentError("the clipboard could not be taken");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/ThumbnailWorker.h"
 // Content and thumbnail files are never opened outside the data folder.
 #include "store/DataFolderGuard.h"
@@ -75,6 +76,11 @@ public:
   void ReadClipboard(std::function<void(TClipboardSnapshot)> done);
   void CancelRead();
 
+  // More than the user's limit (config.ini MaxClipMB): not stored, and the
+  // clip keeps what it held. TooLargeText is what the user is told.
+  static bool TooLarge(const TClipboardSnapshot& snapshot);
+  static QString TooLargeText();
+
   // The clipboard owner marks its content as a password
   // (x-kde-passwordManagerHint holding "secret").
   bool IsSecret();
@@ -84,6 +90,18 @@ public:
   std::function<void(TPvClipboardManager* sender)> OnClipboardChange;
 
 private:
+  struct TPlanning {
+    TPvClipboardManager* Manager = nullptr;
+    uint64_t Ticket = 0;  // of the reading under way
+  };
+  struct TPlannedSnapshot {
+    std::vector<std::pair<const char*, qsizetype>> Key;  // the snapshot's blocks
+    std::vector<TStoredPayload> Plan;
+  };
+  static bool WorthPlanningAhead(const TClipboardSnapshot& snapshot);
+  static std::vector<std::pair<const char*, qsizetype>> SnapshotKey(const TClipboardSnapshot& snapshot);
+  std::shared_ptr<TPlanning> FPlanning;
+  TPlannedSnapshot FPlanned;  // for the snapshot ReadClipboard handed over last
   void ClipboardChanged();
   // True when the picture's header names a size its thumbnail may be made at later.
   static bool CanDeferThumbnail(const QByteArray& bytes);
@@ -117,12 +135,22 @@ public:
   int WriteAllFormats(QIODevice& stream);
   void ReadAllFormats(QIODevice& stream);
   void PutFormatOnClipboard(uint32_t format, const QByteArray& stream);
-  // Where the data of a written format begin in the file; -1 when it was not written.
+  // Where the data of a written format begin in the file; -1 when it was not
+  // written, or not as they are.
   qint64 DataOffset(uint32_t format) const;
+  // The stored forms PlanPayloads made for the snapshot's items that are
+  // written, in order; without, they are planned while writing.
+  void UsePlan(const std::vector<TStoredPayload>* plan) { FPlan = plan; }
+  // The items of snapshot that a content file holds; Writable also logs
+  // each format.
+  static bool Writable(const TClipboardItem& item);
+  static bool Stored(const TClipboardItem& item);
+  static std::vector<TPlanItem> PlanItems(const std::vector<const TClipboardItem*>& kept);
 
 private:
-  int WriteItem(const TClipboardItem& item, TContentWriter& writer);
+  void WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, TContentWriter& writer);
   const TClipboardSnapshot* FSnapshot;
+  const std::vector<TStoredPayload>* FPlan = nullptr;
   std::vector<std::pair<uint32_t, qint64>> FDataOffsets;
   // The reply type of each item written, in order.
   std::vector<TReplyType> FWrittenTypes;

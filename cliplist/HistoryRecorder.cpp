@@ -1,6 +1,5 @@
 #include "cliplist/HistoryRecorder.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -8,20 +7,6 @@
 #include "diag/OperationLog.h"
 
 namespace {
-// The content file a capture of the snapshot writes, byte for byte; empty
-// when it cannot be made.
-QByteArray ContentOf(const TClipboardSnapshot& snapshot) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly)) return {};
-  try {
-    TClipboardManager(&snapshot).WriteAllFormats(buffer);
-  } catch (...) {
-    return {};
-  }
-  return bytes;
-}
-
 bool HasData(const TClipboardSnapshot& snapshot) {
   for (const TClipboardItem& item : snapshot.Items)
     if (item.Data) return true;
@@ -38,21 +23,18 @@ int8_t THistoryRecorder::Record(THistoryAction action, TClipId target, TClipboar
     return 0;
   }
   if (!armed && snapshot.Complete && HasData(snapshot) && !TPvClipboardManager::IsSecret(snapshot)) {
-    const QByteArray content = ContentOf(snapshot);
-    if (!content.isEmpty()) {
-      QStringList files;
-      std::vector<TClipId> ids;
-      for (int p = 0; p < FHistory.Count(); ++p) {
-        files << FHistory.At(p)->FileName;
-        ids.push_back(FHistory.At(p)->Id);
-      }
-      const int repeat = FRepeats.Find(content, files);
-      if (repeat >= 0) {
-        // The clip keeps its id, its file and its shortcuts; only its place changes.
-        FHistory.Move(ids[size_t(repeat)], FHistory.Count() - 1);
-        if (recorded) *recorded = ids[size_t(repeat)];
-        return 0;
-      }
+    QStringList files;
+    std::vector<TClipId> ids;
+    for (int p = 0; p < FHistory.Count(); ++p) {
+      files << FHistory.At(p)->FileName;
+      ids.push_back(FHistory.At(p)->Id);
+    }
+    const int repeat = FRepeats.Find(snapshot, files);
+    if (repeat >= 0) {
+      // The clip keeps its id, its file and its shortcuts; only its place changes.
+      FHistory.Move(ids[size_t(repeat)], FHistory.Count() - 1);
+      if (recorded) *recorded = ids[size_t(repeat)];
+      return 0;
     }
   }
   TClipId captured = 0;

@@ -23,7 +23,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Libraries are found by dpkg-shlibdeps. Qt loads its X11 platform plugin at
 # run time, which no linker reference shows, so that one is named here; the
 # Korean interface needs a CJK font, a Wayland session Qt's Wayland plugin.
+# Qt's TIFF plugin makes the TIFF of a picture kept as its PNG again.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-wayland")
 include(CPack)

@@ -1,11 +1,13 @@
 // Content files: a file that reads puts formats on the clipboard that, saved
 // again, read back to the very same formats (names byte for byte, data
-// whole), and a second save writes the same bytes; a file that does not read
-// leaves the clipboard as it was.
+// whole; a lossless copy of the PNG to the same pixels), and a second save
+// writes the same bytes; a file that does not read leaves the clipboard as
+// it was. Seeds hold every form an item is kept in.
 #include <QBuffer>
 #include <map>
 #include <vector>
 
+#include "clipboard/PictureEncodings.h"
 #include "clipboard/umgrClipboard.h"
 #include "diag/OperationLog.h"
 #include "fuzz/FuzzSupport.h"
@@ -70,6 +72,21 @@ private:
   std::map<uint32_t, QByteArray> FNames;
 };
 
+// The same formats: data byte for byte, or a picture kept as the PNG encoded
+// again, which only has to show the same pixels.
+bool SameFormats(TMemoryClipboard& clipboard, const TSet& a, const TSet& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].first != b[i].first) return false;
+    if (a[i].second == b[i].second) continue;
+    const QByteArray encoding = LosslessEncodingOf(clipboard.GetFormatName(a[i].first));
+    if (encoding.isEmpty()) return false;
+    const QImage x = DecodePixels(a[i].second, encoding.constData());
+    if (x.isNull() || !SamePixels(x, DecodePixels(b[i].second, encoding.constData()))) return false;
+  }
+  return true;
+}
+
 bool Read(const QByteArray& bytes) {
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
@@ -108,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clipboard->Set = placed;
   const QByteArray saved = Write();
   FUZZ_CHECK(Read(saved), "what was saved reads");
-  FUZZ_CHECK(clipboard->Set == placed, "the same formats after a save");
+  FUZZ_CHECK(SameFormats(*clipboard, clipboard->Set, placed), "the same formats after a save");
   FUZZ_CHECK(Write() == saved, "a second save writes the same bytes");
   FreeOperationLog();
   return 0;

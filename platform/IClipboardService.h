@@ -23,6 +23,8 @@ struct TClipboardSnapshot {
   // went away, the reading ran past its deadline or its size cap, or it was
   // cancelled. Nothing of an incomplete reading is stored.
   bool Complete = true;
+  // Not read whole because it holds more than ClipboardReadCap().
+  bool TooLarge = false;
   const TClipboardItem* Find(uint32_t format) const {
     for (const auto& item : Items)
       if (item.Format == format) return &item;
@@ -95,6 +97,13 @@ public:
   // A block that is served with the given type (Type 0: as SetData).
   virtual bool SetTypedData(uint32_t format, const QByteArray& data, TDataType /*type*/) {
     return SetData(format, data);
+  }
+  // A block made only when first asked for (a picture encoded again from the
+  // PNG it was stored as); an empty result refuses the request. This default
+  // makes it at once.
+  virtual bool SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) {
+    const QByteArray data = make ? make() : QByteArray();
+    return !data.isEmpty() && SetTypedData(format, data, type);
   }
 
   // Reads the whole clipboard once, off the GUI thread where the platform can,

@@ -8,7 +8,9 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config file gzip dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-qpa-plugins libgl-dev
-  libpugixml-dev
+  libpugixml-dev libzstd-dev
+  # TIFF for pictures kept as their PNG and made again on restore
+  qt6-image-formats-plugins
   libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-res0-dev libxtst-dev
   libwayland-dev libxkbcommon-dev qt6-wayland
   librsvg2-bin fonts-noto-cjk

@@ -44,6 +44,7 @@ QString TINIManager::GetDataFolder() {
 
 namespace {
 const QString kSection = QStringLiteral("Pavlon");
+constexpr int kDefaultMaxClipMB = 256;
 
 // Key and default of each global shortcut, by selector (0 copy, 1 cut, 2 paste).
 struct TShortCutKey {
@@ -74,6 +75,15 @@ void TINIManager::WriteShortCutSetting(int selector, int value) {
     if (selector < 0 || selector > 2) return;
     FIniFile->WriteInteger(kSection, QString::fromLatin1(kShortCutKeys[selector].Key), value);
   } catch (...) {
+  }
+}
+
+int TINIManager::ReadMaxClipMB() {
+  try {
+    const int mb = FIniFile->ReadInteger(kSection, QStringLiteral("MaxClipMB"), kDefaultMaxClipMB);
+    return mb >= 1 ? mb : kDefaultMaxClipMB;
+  } catch (...) {
+    return kDefaultMaxClipMB;
   }
 }
 

@@ -26,6 +26,9 @@ public:
   void WriteShortCutSetting(int selector, int value);
   bool ReadBoolSetting(int selector);
   void WriteBoolSetting(int selector, bool value);
+  // [Pavlon] MaxClipMB: the largest clipboard captured, in MiB; 256 when
+  // missing, not a number or below 1.
+  int ReadMaxClipMB();
   // The "name=keys" lines of the [Keys] section, in file order: programs
   // with copy and paste keys of their own. None when unreadable.
   QList<QPair<QString, QString>> ReadProgramKeyLines();

@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>DataFolderSize</name>
+    <message>
+        <source>데이터 폴더 : %1</source>
+        <translation>Data folder : %1</translation>
+    </message>
+</context>
+<context>
     <name>HistoryRecorder</name>
     <message>
         <source>클립보드를 비운 프로그램 대신 마지막 클립을 다시 올렸습니다.</source>
@@ -437,6 +444,10 @@
 </context>
 <context>
     <name>umgrClipboard</name>
+    <message>
+        <source>클립보드가 %1 MB보다 커서 저장하지 않았습니다. (config.ini MaxClipMB)</source>
+        <translation>The clipboard holds more than %1 MB and was not saved. (config.ini MaxClipMB)</translation>
+    </message>
     <message>
         <source>원본을 바꾸는 형식이라 읽지 않았습니다 : %1</source>
         <translation>Not read, because reading this format changes the source : %1</translation>

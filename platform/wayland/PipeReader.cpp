@@ -41,7 +41,8 @@ QByteArray Joined(TBlocks& blocks) {
 
 }  // namespace
 
-bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const std::atomic<bool>& cancel) {
+bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const std::atomic<bool>& cancel, bool* overCap) {
+  if (overCap) *overCap = false;
   const int64_t start = MonotonicMs();
   int64_t lastByte = start;
   qint64 total = 0;
@@ -85,7 +86,11 @@ bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const s
       }
       total += n;
       lastByte = MonotonicMs();
-      if (total > limits.CapBytes) { ok = false; break; }
+      if (total > limits.CapBytes) {
+        if (overCap) *overCap = true;
+        ok = false;
+        break;
+      }
       b.LastUsed += n;
       if (b.LastUsed == kBlockBytes) {
         b.Full.push_back(std::move(b.Last));

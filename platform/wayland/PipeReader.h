@@ -22,5 +22,7 @@ struct TReadLimits {
 };
 
 // True when every pipe reached its end; false when a limit was hit, a read
-// failed or cancel was set. Every fd is closed either way.
-bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const std::atomic<bool>& cancel);
+// failed or cancel was set. Every fd is closed either way. overCap tells
+// whether the size cap was the limit hit.
+bool ReadPipes(std::vector<TPipeRead>& reads, const TReadLimits& limits, const std::atomic<bool>& cancel,
+               bool* overCap = nullptr);

@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandClipboard.h"
 
+#include "platform/ClipboardReadCap.h"
 #include "platform/ClipboardTargets.h"
 #include "platform/IClipboardOwners.h"
 
@@ -469,7 +470,9 @@ void TWaylandClipboard::ReadOffer(zwlr_data_control_offer_v1* offer, std::shared
   FLink->Flush();
   std::thread reader([job, reads = std::move(reads), items = std::move(items), done, keepEnded]() mutable {
     TClipboardSnapshot snapshot;
-    snapshot.Complete = ReadPipes(reads, TReadLimits{}, job->Cancel);
+    TReadLimits limits;
+    limits.CapBytes = std::min<qint64>(limits.CapBytes, ClipboardReadCap());
+    snapshot.Complete = ReadPipes(reads, limits, job->Cancel, &snapshot.TooLarge);
     for (size_t i = 0; i < items.size(); ++i) {
       if (snapshot.Complete || (keepEnded && reads[i].Ended)) items[i].Data = std::move(reads[i].Data);
       snapshot.Items.push_back(std::move(items[i]));

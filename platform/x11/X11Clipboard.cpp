@@ -64,6 +64,7 @@ public:
   bool Empty() override;
   bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
   bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
+  bool SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
   bool CopyPrimaryToClipboard() override;
@@ -85,7 +86,16 @@ private:
     xcb_atom_t Format;
     QByteArray Data;
     TDataType Type;
+    std::function<QByteArray()> Make = {};  // makes Data when first asked for
   };
+  // The block's data, made now when it is made on request.
+  static const QByteArray& Made(TOwnedFormat& format) {
+    if (format.Make) {
+      format.Data = format.Make();
+      format.Make = nullptr;
+    }
+    return format.Data;
+  }
 
   xcb_atom_t Intern(const char* name);
   std::optional<QByteArray> AtomName(xcb_atom_t atom);
@@ -391,6 +401,8 @@ bool TX11Clipboard::ConvertOne(xcb_window_t requestor, xcb_atom_t target, xcb_at
   const auto it = std::find_if(FOwned.begin(), FOwned.end(), [target](const auto& f) { return f.Format == target; });
   std::optional<TOwnedFormat> added;
   if (it == FOwned.end() && !(added = AddedTextTarget(target))) return false;
+  // A block made on request that could not be made is refused.
+  if (it != FOwned.end() && it->Make && Made(*it).isEmpty()) return false;
   const TOwnedFormat& owned = it != FOwned.end() ? *it : *added;
   const QByteArray& data = owned.Data;
   // The reply goes out as its owner labelled it; without a kept type, under
@@ -524,11 +536,12 @@ bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
     item.Name = GetFormatName(meta);
     snapshot.Items.push_back(std::move(item));
   }
-  for (const TOwnedFormat& f : FOwned) {
+  for (TOwnedFormat& f : FOwned) {
     TClipboardItem item;
     item.Format = f.Format;
     item.Name = GetFormatName(f.Format);
-    item.Data = f.Data;
+    const bool deferred = bool(f.Make);
+    if (!Made(f).isEmpty() || !deferred) item.Data = f.Data;
     item.Type = f.Type.Type;
     item.Unit = f.Type.Unit;
     snapshot.Items.push_back(std::move(item));
@@ -662,10 +675,17 @@ bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataT
   if (auto at = FNewIndex.constFind(format); at != FNewIndex.constEnd()) {
     FNewSet[*at].Data = data;
     FNewSet[*at].Type = type;
+    FNewSet[*at].Make = nullptr;
     return true;
   }
   FNewIndex.insert(format, FNewSet.size());
   FNewSet.push_back({format, data, type});
+  return true;
+}
+
+bool TX11Clipboard::SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) {
+  if (!make || !SetTypedData(format, QByteArray(), type)) return false;
+  FNewSet[FNewIndex.value(format)].Make = std::move(make);
   return true;
 }
 
@@ -701,7 +721,10 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
     for (const TOwnedFormat& f : set) SetTypedData(f.Format, f.Data, f.Type);
     return Close();
   };
-  if (owner->owner == FWindow) return FOwningPrimary && publish(FOwned);
+  if (owner->owner == FWindow) {
+    for (TOwnedFormat& f : FOwned) Made(f);
+    return FOwningPrimary && publish(FOwned);
+  }
   const uint64_t ticket = ++FReadTicket;
   QSocketNotifier* context = FNotifier;
   FReader->Start(

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "platform/ClipboardReadCap.h"
 #include "platform/ClipboardTargets.h"
 #include "platform/MonotonicClock.h"
 #include "platform/x11/Xcb.h"
@@ -222,7 +223,9 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
   TClipboardSnapshot snapshot;
   snapshot.Complete = false;
   if (xcb_connection_has_error(Conn)) return snapshot;
-  TReadBudget budget(Limits, NowMs());
+  TReadLimits limits = Limits;
+  limits.MaxBytes = std::min(limits.MaxBytes, ClipboardReadCap());
+  TReadBudget budget(limits, NowMs());
   bool ok = false;
   const xcb_window_t owner = Owner(ok);
   if (!ok) return snapshot;
@@ -246,6 +249,7 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
     PropertyIndex = (PropertyIndex + 1) % 4;
     AskedSet ^= 1;
     snapshot.Items.clear();
+    snapshot.TooLarge = result == TFetch::OverSize;
     return snapshot;
   };
 

@@ -1,13 +1,16 @@
 // Drives the clipboard manager for the end-to-end tests: reads one command a
 // line on stdin and answers one line on stdout; every clipboard change the
 // manager reports is printed as "change N".
-//   save NAME | restore NAME | capture NAME | read TARGET | secret | quit
+//   save NAME | restore NAME | capture NAME | readcapture NAME | read TARGET | secret | quit
+// capture reads the clipboard at once; readcapture as the main window does:
+// read off the GUI thread, then captured from that reading.
 // NAME is a file in the data folder, which "ready FOLDER" names at start.
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <functional>
 
 #include "clipboard/umgrClipboard.h"
 #include "store/PvClipListRec.h"
@@ -55,19 +58,30 @@ int main(int argc, char** argv) {
       Say("save " + QByteArray::number(manager->SaveClipboard(path)));
     } else if (command == "restore") {
       Say("restore " + QByteArray::number(manager->RestoreClipboard(path)));
-    } else if (command == "capture") {
-      TPvClipListRec clip;
-      clip.FileName = path;
-      clip.ClipType = 7;  // shows whether capture set it
-      QJsonObject out;
-      out["rc"] = manager->CaptureClip(clip);
-      out["type"] = clip.ClipType;
-      out["content"] = clip.Content;
-      if (clip.Bitmap) {
-        out["width"] = clip.Bitmap->width();
-        out["height"] = clip.Bitmap->height();
+    } else if (command == "capture" || command == "readcapture") {
+      auto report = [command, path](const std::function<int(TPvClipListRec&)>& capture) {
+        TPvClipListRec clip;
+        clip.FileName = path;
+        clip.ClipType = 7;  // shows whether capture set it
+        QJsonObject out;
+        out["rc"] = capture(clip);
+        out["type"] = clip.ClipType;
+        out["content"] = clip.Content;
+        if (clip.Bitmap) {
+          out["width"] = clip.Bitmap->width();
+          out["height"] = clip.Bitmap->height();
+        }
+        Say(command + " " + QJsonDocument(out).toJson(QJsonDocument::Compact));
+      };
+      if (command == "capture") {
+        report([manager](TPvClipListRec& clip) { return manager->CaptureClip(clip); });
+      } else {
+        manager->ReadClipboard([manager, report](TClipboardSnapshot snapshot) {
+          report([&](TPvClipListRec& clip) {
+            return TPvClipboardManager::TooLarge(snapshot) ? 2 : manager->CaptureClip(clip, snapshot);
+          });
+        });
       }
-      Say("capture " + QJsonDocument(out).toJson(QJsonDocument::Compact));
     } else if (command == "read") {  // one target, nothing written: the transfer alone
       IClipboardService& clipboard = *GetPlatform().Clipboard;
       clipboard.Open();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QThread>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "cliplist/ufmeMainVST.h"
 #include "platform/posix/AtomicFile.h"
 #include "diag/ufrmLog.h"
+#include "store/DataFolderSize.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "tests/support/FakeClipboard.h"
@@ -685,4 +687,37 @@ TEST_F(ThumbnailTest, ADamagedPictureKeepsItsClipAndGetsNoThumbnail) {
   // The picture itself is kept, byte for byte.
   EXPECT_TRUE(FileBytes(clip->FileName).contains(damaged));
   EXPECT_EQ(StoredClips(), 2);
+}
+
+// Over config.ini's MaxClipMB: a warning balloon, the armed clip as it was;
+// the status bar tells what the data folder holds, a capture included.
+TEST_F(ThumbnailTest, ACopyOverMaxClipMBIsRefusedInABalloonAndTheStatusBarShowsTheFolder) {
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyText("kept");
+  ASSERT_EQ(List()->RowCount(), 1);
+  const QString file = List()->FindClip(0)->FileName;
+  const QByteArray before = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  QFile ini(DataFolder() + QStringLiteral("config.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[Pavlon]\nMaxClipMB=1\n");
+  ini.close();
+  FreeINIManager();
+
+  Window->WMHotKey(GlobalHotKeyCopy);
+  CopyText(QByteArray((1 << 20) + 10, 'x'));
+  EXPECT_FALSE(Window->Capturing());
+  EXPECT_EQ(List()->RowCount(), 1);
+  EXPECT_EQ(List()->FindClip(0)->Content, QStringLiteral("kept"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  ASSERT_TRUE(Until([&] { return BalloonTexts().back() == TPvClipboardManager::TooLargeText(); }))
+      << qPrintable(BalloonTexts().back());
+  EXPECT_TRUE(BalloonTexts().back().contains(QStringLiteral("1 MB")));
+
+  const QString shown = DataFolderSizeText(DataFolderBytes(DataFolder()));
+  ASSERT_TRUE(Until([&] { return Window->lblDataSize->text() == shown; })) << qPrintable(Window->lblDataSize->text());
 }

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QImage>
+#include <optional>
 
 #include "clipboard/Thumbnail.h"
 #include "platform/IClipboardService.h"
@@ -359,4 +364,93 @@ TEST_F(Capture, PasswordHintMarksTheClipboardSecret) {
   Clip->Clear();
   Clip->Offer("UTF8_STRING", "hunter2");
   EXPECT_FALSE(GetClipboardManager()->IsSecret());
+}
+
+namespace {
+// Waits (at most 10 s) for a reading handed on through the event loop.
+template <class F>
+bool Until(F done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return done();
+}
+
+QByteArray Lines(qsizetype size) {
+  QByteArray text;
+  for (int i = 0; text.size() < size; ++i) text += "copied line " + QByteArray::number(i) + "\n";
+  return text;
+}
+}  // namespace
+
+// A clipboard of a megabyte or more is planned off the GUI thread before the
+// reading is handed on; what is stored is what a capture planned at once
+// would store. A newer reading or a cancel drops the plan with the reading.
+TEST_F(Capture, ALargeClipboardIsPlannedBeforeItIsHandedOnAndStoredTheSame) {
+  const QByteArray text = Lines(2 << 20);
+  Clip->Offer("UTF8_STRING", text);
+  Clip->Offer("text/plain;charset=utf-8", text);
+  TPvClipListRec direct = NewClip("direct");
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(direct), 0);
+
+  std::optional<TClipboardSnapshot> read;
+  GetClipboardManager()->ReadClipboard([&](TClipboardSnapshot s) { read = std::move(s); });
+  EXPECT_FALSE(read.has_value());  // handed on later, from the event loop
+  ASSERT_TRUE(Until([&] { return read.has_value(); }));
+  TPvClipListRec planned = NewClip("planned");
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(planned, *read), 0);
+  EXPECT_EQ(planned.Content, direct.Content);
+  const QByteArray file = ReadAll(Path("planned"));
+  EXPECT_EQ(file, ReadAll(Path("direct")));
+  EXPECT_LT(file.size(), text.size() / 4);
+
+  int handed = 0;
+  GetClipboardManager()->ReadClipboard([&](TClipboardSnapshot) { ++handed; });
+  GetClipboardManager()->CancelRead();
+  GetClipboardManager()->ReadClipboard([&](TClipboardSnapshot) { handed += 10; });
+  ASSERT_TRUE(Until([&] { return handed != 0; }));
+  // The later reading is the one handed on; a last reading, to be sure
+  // nothing of the first comes after it.
+  bool last = false;
+  GetClipboardManager()->ReadClipboard([&](TClipboardSnapshot) { last = true; });
+  ASSERT_TRUE(Until([&] { return last; }));
+  EXPECT_EQ(handed, 10);
+}
+
+TEST_F(Capture, AClipboardOverMaxClipMBIsRefusedAndTheClipKeepsItsContent) {
+  TPvClipListRec clip = NewClip();
+  Clip->Offer("UTF8_STRING", "small");
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  const QByteArray before = ReadAll(clip.FileName);
+  QFile ini(Path("config.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[Pavlon]\nMaxClipMB=1\n");
+  ini.close();
+  FreeINIManager();
+
+  const struct {
+    qsizetype Size;
+    int Result;
+  } cases[] = {{(1 << 20) + 1, 1}, {1 << 20, 0}};
+  for (const auto& c : cases) {
+    Clip->Clear();
+    Clip->Offer("UTF8_STRING", QByteArray(c.Size, 'x'));
+    EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), c.Result) << c.Size;
+    if (c.Result == 1) {
+      EXPECT_EQ(clip.Content, "small");
+      EXPECT_EQ(ReadAll(clip.FileName), before);
+      EXPECT_TRUE(TPvClipboardManager::TooLargeText().contains("1 MB")) << qPrintable(TPvClipboardManager::TooLargeText());
+    }
+  }
+  const QByteArray kept = ReadAll(clip.FileName);
+  // A reader that stopped at its cap says so.
+  TClipboardSnapshot cut;
+  cut.Complete = false;
+  cut.TooLarge = true;
+  EXPECT_TRUE(TPvClipboardManager::TooLarge(cut));
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip, cut), 1);
+  EXPECT_EQ(ReadAll(clip.FileName), kept);
 }

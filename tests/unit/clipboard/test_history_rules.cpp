@@ -14,6 +14,7 @@
 
 #include "clipboard/ContentFile.h"
 #include "clipboard/HistoryRules.h"
+#include "clipboard/PayloadCodec.h"
 
 namespace {
 
@@ -218,33 +219,50 @@ TEST(HistoryRules, TheLimitDeletesTheOldestClipsWithoutShortcuts) {
   }
 }
 
-// A content file of the given items (format number, name, bytes), with a
-// reply types' table when types are given.
-QByteArray Content(const std::vector<std::tuple<int32_t, QByteArray, QByteArray>>& items,
-                   const std::vector<TReplyType>& types = {}) {
+// A content file of the given items (format number, name, stored form),
+// with a reply types' table at its end.
+QByteArray Content(const std::vector<std::tuple<int32_t, QByteArray, TStoredPayload>>& items) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   TContentWriter w(buffer);
-  w.WriteByte(kContentListStart);
-  for (const auto& [format, name, data] : items) {
+  bool kinds = false;
+  for (const auto& item : items) kinds |= std::get<2>(item).Kind != TPayloadKind::Bytes;
+  w.WriteByte(kinds ? kContentListStartKinds : kContentListStart);
+  std::vector<TReplyType> types;
+  for (const auto& [format, name, payload] : items) {
     w.WriteInteger(format);
     w.WriteString(name);
-    w.WriteInteger(int32_t(data.size()));
-    w.WriteBytes(data.constData(), data.size());
+    w.WritePayload(payload);
+    types.push_back({format, name, 8});
   }
-  if (!types.empty()) {
-    const QByteArray table = EncodeReplyTypes(types);
-    w.WriteInteger(0);
-    w.WriteString(QByteArray());
-    w.WriteInteger(int32_t(table.size()));
-    w.WriteBytes(table.constData(), table.size());
-  }
+  const QByteArray table = EncodeReplyTypes(types);
+  w.WriteInteger(0);
+  w.WriteString(QByteArray());
+  w.WriteInteger(int32_t(table.size()));
+  w.WriteBytes(table.constData(), table.size());
   w.WriteByte(kContentListEnd);
   return bytes;
 }
+TStoredPayload Plain(const QByteArray& data) { return {TPayloadKind::Bytes, data, 0, -1, {}}; }
 
-TEST(HistoryRules, ARepeatHasTheSameFormatsBytesAndTypesWhateverTheirNumbers) {
+TClipboardSnapshot Copied(const std::vector<std::tuple<uint32_t, QByteArray, QByteArray>>& items) {
+  TClipboardSnapshot snapshot;
+  TClipboardItem targets;
+  targets.Format = 400;
+  targets.Name = "TARGETS";  // listed, not data
+  snapshot.Items.push_back(targets);
+  for (const auto& [format, name, data] : items) {
+    TClipboardItem item;
+    item.Format = format;
+    item.Name = name;
+    item.Data = data;
+    snapshot.Items.push_back(item);
+  }
+  return snapshot;
+}
+
+TEST(HistoryRules, ARepeatHasTheSameFormatsAndBytesWhateverTheirNumbersAndStoredForms) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   int n = 0;
@@ -255,34 +273,46 @@ TEST(HistoryRules, ARepeatHasTheSameFormatsBytesAndTypesWhateverTheirNumbers) {
     f.write(bytes);
     return path;
   };
-  const TReplyType utf8{300, "UTF8_STRING", 8};
-  const QByteArray copied = Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
-                                    {utf8, {31, "", 8}, {302, "text/html", 8}});
+  const QByteArray big = QByteArray("large text ").repeated(20000);
+  const std::optional<QByteArray> frame = CompressPayload(big);
+  ASSERT_TRUE(frame);
+  const TStoredPayload zstd{TPayloadKind::Zstd, *frame, int32_t(big.size()), -1, {}};
+  const TStoredPayload sameAsFirst{TPayloadKind::SameAs, {}, 0, 0, {}};
+  const TClipboardSnapshot copied =
+      Copied({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}, {301, "text/html", big}, {302, "image/png", "PNG"},
+              {303, "image/bmp", "BMP"}});
   const struct {
     const char* What;
     QByteArray Stored;
     bool Repeat;
   } cases[] = {
-      {"the same file", copied, true},
-      {"names numbered otherwise by another server",
-       Content({{512, "UTF8_STRING", "hello"}, {31, "", "hello"}, {777, "text/html", "<b>hello</b>"}},
-               {{512, "UTF8_STRING", 8}, {31, "", 8}, {900, "text/html", 8}}),
+      {"the same formats and bytes",
+       Content({{300, "UTF8_STRING", Plain("hello")}, {31, "", Plain("hello")}, {301, "text/html", Plain(big)},
+                {302, "image/png", Plain("PNG")}, {303, "image/bmp", Plain("BMP")}}),
+       true},
+      {"names numbered otherwise, equal bytes kept once, large ones compressed, the BMP made from the PNG",
+       Content({{512, "UTF8_STRING", Plain("hello")}, {31, "", sameAsFirst}, {777, "text/html", zstd},
+                {778, "image/png", Plain("PNG")}, {779, "image/bmp", {TPayloadKind::PictureAs, {}, 0, 3, "bmp"}}}),
        true},
       {"other bytes of the same size",
-       Content({{300, "UTF8_STRING", "HELLO"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
-               {utf8, {31, "", 8}, {302, "text/html", 8}}),
+       Content({{300, "UTF8_STRING", Plain("HELLO")}, {31, "", Plain("hello")}, {301, "text/html", zstd},
+                {302, "image/png", Plain("PNG")}, {303, "image/bmp", Plain("BMP")}}),
        false},
-      {"another predefined format", Content({{300, "UTF8_STRING", "hello"}, {30, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
-                                            {utf8, {31, "", 8}, {302, "text/html", 8}}),
+      {"another PNG", Content({{300, "UTF8_STRING", Plain("hello")}, {31, "", Plain("hello")}, {301, "text/html", zstd},
+                               {302, "image/png", Plain("GIF")}, {303, "image/bmp", {TPayloadKind::PictureAs, {}, 0, 3, "bmp"}}}),
        false},
-      {"another order", Content({{31, "", "hello"}, {300, "UTF8_STRING", "hello"}, {301, "text/html", "<b>hello</b>"}},
-                                {{31, "", 8}, utf8, {302, "text/html", 8}}),
+      {"another predefined format", Content({{300, "UTF8_STRING", Plain("hello")}, {30, "", Plain("hello")}, {301, "text/html", zstd},
+                                            {302, "image/png", Plain("PNG")}, {303, "image/bmp", Plain("BMP")}}),
        false},
-      {"one format fewer", Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}}, {utf8, {31, "", 8}}), false},
-      {"another reply type", Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
-                                     {utf8, {31, "", 8}, {303, "STRING_X", 8}}),
+      {"another order", Content({{31, "", Plain("hello")}, {300, "UTF8_STRING", Plain("hello")}, {301, "text/html", zstd},
+                                 {302, "image/png", Plain("PNG")}, {303, "image/bmp", Plain("BMP")}}),
        false},
-      {"no reply types", Content({{300, "UTF8_STRING", "hello"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}}),
+      {"one format fewer", Content({{300, "UTF8_STRING", Plain("hello")}, {31, "", Plain("hello")}, {301, "text/html", zstd},
+                                    {302, "image/png", Plain("PNG")}}),
+       false},
+      {"a damaged frame", Content({{300, "UTF8_STRING", Plain("hello")}, {31, "", Plain("hello")},
+                                   {301, "text/html", {TPayloadKind::Zstd, "not zstd", int32_t(big.size()), -1, {}}},
+                                   {302, "image/png", Plain("PNG")}, {303, "image/bmp", Plain("BMP")}}),
        false},
       {"not a content file", QByteArray("\x07 junk"), false},
   };
@@ -291,23 +321,22 @@ TEST(HistoryRules, ARepeatHasTheSameFormatsBytesAndTypesWhateverTheirNumbers) {
     const QString stored = file(c.Stored);
     EXPECT_EQ(finder.Find(copied, {dir.filePath(QStringLiteral("missing")), stored}), c.Repeat ? 1 : -1) << c.What;
   }
-  EXPECT_EQ(TRepeatFinder().Find(QByteArray("damaged"), {file(QByteArray("damaged"))}), -1);
+  TClipboardSnapshot cut = copied;
+  cut.Complete = false;
+  EXPECT_EQ(TRepeatFinder().Find(cut, {file(cases[0].Stored)}), -1) << "an incomplete reading repeats nothing";
   EXPECT_EQ(TRepeatFinder().Find(copied, {}), -1);
 
   // A file captured anew (same size, a later time) is read again.
   TRepeatFinder finder;
-  const QString path = file(copied);
+  const QString path = file(cases[0].Stored);
   EXPECT_EQ(finder.Find(copied, {path}), 0);
-  const QByteArray other = Content({{300, "UTF8_STRING", "HELLO"}, {31, "", "hello"}, {301, "text/html", "<b>hello</b>"}},
-                                   {utf8, {31, "", 8}, {302, "text/html", 8}});
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(other);
+    f.write(cases[2].Stored);
     f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
   }
   EXPECT_EQ(finder.Find(copied, {path}), -1);
-  EXPECT_EQ(finder.Find(other, {path}), 0);
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PictureEncodings.h"
+#include "clipboard/Thumbnail.h"
 #include "tests/unit/clipboard/ClipboardFixture.h"
 
 namespace {
@@ -258,7 +262,7 @@ TEST_F(SaveRestore, BadContentFilesFailAndLeaveTheClipboardAsItWas) {
     QByteArray Bytes;
   } cases[] = {
       {"empty file", QByteArray()},
-      {"wrong first byte", Hex("0200")},
+      {"wrong first byte", Hex("0300")},
       {"no list end", Hex("01") + good},
       {"item cut short", Hex("01") + good + Hex("020106")},
       {"unknown integer tag", Hex("01") + good + Hex("0701060002014100")},
@@ -287,7 +291,11 @@ TEST_F(SaveRestore, BadContentFilesFailAndLeaveTheClipboardAsItWas) {
 TEST_F(SaveRestore, AFullDiskFailsTheSaveAndKeepsTheOldContentFile) {
   const QByteArray old = Hex("0102010602054f6c6421") + Hex("00");
   WriteAll(Path("clip"), old);
-  Clip->Offer("UTF8_STRING", QByteArray(256 * 1024, 'x'));
+  // Noise, which no compression makes smaller than the limit.
+  QByteArray noise(256 * 1024, Qt::Uninitialized);
+  uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  Clip->Offer("UTF8_STRING", noise);
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit tight = saved;
@@ -379,4 +387,112 @@ TEST_F(SaveRestore, RestoreFailsWhenTheClipboardCannotBeTaken) {
   Clip->PublishFails = false;
   Clip->OpenFails = true;
   EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("clip")), 1);
+}
+
+namespace {
+QImage Pixels(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x ^ y) % 256));
+  return image;
+}
+
+QByteArray Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter(&buffer, format).write(image);
+  return bytes;
+}
+
+QByteArray LongText() {
+  QByteArray text;
+  for (int i = 0; text.size() < 300 * 1024; ++i) text += "a line of copied text, number " + QByteArray::number(i) + "\n";
+  return text;
+}
+}  // namespace
+
+// As GTK offers a picture and a text editor a long text: each block once,
+// the BMPs as the PNG, the text compressed; all of it back in a new session.
+TEST_F(SaveRestore, APictureAndATextOfferedManyWaysAreStoredOnceAndComeBack) {
+  const QImage image = Pixels(300, 200);
+  const QByteArray png = Encoded(image, "png");
+  const QByteArray bmp = EncodeBmp32(image, image.width(), image.height());
+  const QByteArray text = LongText();
+  Clip->OfferTyped("image/png", png, "image/png", 8);
+  Clip->OfferTyped("image/bmp", bmp, "image/bmp", 8);
+  Clip->OfferTyped("image/x-bmp", bmp, "image/x-bmp", 8);
+  Clip->OfferTyped("UTF8_STRING", text, "UTF8_STRING", 8);
+  Clip->OfferTyped("text/plain;charset=utf-8", text, "text/plain;charset=utf-8", 8);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("many")), 0);
+  const QByteArray file = ReadAll(Path("many"));
+  ASSERT_FALSE(file.isEmpty());
+  EXPECT_EQ(file[0], char(kContentListStartKinds));
+  // A reader of the first layout refuses it at once.
+  EXPECT_FALSE(ReadPlain(file).has_value());
+  EXPECT_LT(file.size(), png.size() + text.size() / 10);
+
+  auto fresh = std::make_shared<TFakeClipboard>();
+  for (const char* other : {"a", "b"}) fresh->Id(other);
+  GetPlatform().Clipboard = fresh;
+  ASSERT_EQ(GetClipboardManager()->RestoreClipboard(Path("many")), 0);
+  ASSERT_EQ(fresh->Formats.size(), 5u);
+  const char* names[] = {"image/png", "image/bmp", "image/x-bmp", "UTF8_STRING", "text/plain;charset=utf-8"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(fresh->Formats[i].first, fresh->Id(names[i])) << names[i];
+    EXPECT_EQ(fresh->Types[fresh->Id(names[i])], (TDataType{fresh->Id(names[i]), 8})) << names[i];
+  }
+  EXPECT_TRUE(fresh->Data("image/png") == png);
+  EXPECT_TRUE(fresh->Data("UTF8_STRING") == text);
+  EXPECT_TRUE(fresh->Data("text/plain;charset=utf-8") == text);
+  for (const char* name : {"image/bmp", "image/x-bmp"}) {
+    const QImage back = DecodePixels(fresh->Data(name).value_or(QByteArray()), "bmp");
+    EXPECT_TRUE(SamePixels(back, image)) << name;
+  }
+}
+
+// Files of the first layout hold every block as it is, copies included:
+// they load as ever, and a clipboard that needs no other form is still
+// written that way.
+TEST_F(SaveRestore, FilesOfTheFirstLayoutLoadAsBefore) {
+  const QByteArray block(100 * 1024, 'z');
+  QByteArray file = Hex("01");
+  for (const char* name : {"UTF8_STRING", "STRING2"})
+    file += Hex("0401c00000") + Hex("06") + QByteArray(1, char(strlen(name))) + name + Hex("0400900100") + block;
+  file += Hex("00");
+  WriteAll(Path("first"), file);
+  ASSERT_EQ(GetClipboardManager()->RestoreClipboard(Path("first")), 0);
+  ASSERT_EQ(Clip->Formats.size(), 2u);
+  EXPECT_TRUE(Clip->Data("UTF8_STRING") == block);
+  EXPECT_TRUE(Clip->Data("STRING2") == block);
+
+  Clip->Formats.clear();
+  Clip->Offer("UTF8_STRING", "one");
+  Clip->Offer("text/html", "<b>two</b>");
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("plain")), 0);
+  EXPECT_EQ(ReadAll(Path("plain"))[0], char(kContentListStart));
+  EXPECT_TRUE(ReadPlain(ReadAll(Path("plain"))).has_value());
+}
+
+TEST_F(SaveRestore, ADamagedCompressedItemFailsTheRestoreAndLeavesTheClipboard) {
+  Clip->Offer("UTF8_STRING", LongText());
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("packed")), 0);
+  const QByteArray good = ReadAll(Path("packed"));
+  ASSERT_EQ(good[0], char(kContentListStartKinds));
+  const struct {
+    const char* What;
+    QByteArray Bytes;
+  } cases[] = {
+      {"a flipped byte in the frame", QByteArray(good).replace(good.size() / 2, 1, QByteArray(1, char(good[good.size() / 2] ^ 0x40)))},
+      {"the frame cut short", good.left(good.size() - 20) + Hex("00")},
+  };
+  for (const auto& c : cases) {
+    WriteAll(Path("packed"), c.Bytes);
+    Clip->Formats.clear();
+    Clip->Offer("UTF8_STRING", "before");
+    EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("packed")), 1) << c.What;
+    ASSERT_EQ(Clip->Formats.size(), 1u) << c.What;
+    EXPECT_EQ(Clip->Data("UTF8_STRING"), QByteArray("before")) << c.What;
+    EXPECT_EQ(Clip->Empties, 0) << c.What;
+  }
 }

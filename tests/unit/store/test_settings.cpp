@@ -80,6 +80,20 @@ TEST_F(Settings, ValuesAreReadByTheIntegerRule) {
   }
 }
 
+TEST_F(Settings, MaxClipMBIsAPositiveNumberOr256) {
+  const struct {
+    const char* Line;
+    int MB;
+  } cases[] = {
+      {"", 256},           {"MaxClipMB=64", 64},    {"MaxClipMB=1", 1},      {"MaxClipMB=0", 256},
+      {"MaxClipMB=-5", 256}, {"MaxClipMB=abc", 256}, {"MaxClipMB=0x200", 512}, {"maxclipmb=100", 100},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(IniPath(), QByteArray("[Pavlon]\n") + c.Line + "\n");
+    EXPECT_EQ(GetINIManager()->ReadMaxClipMB(), c.MB) << c.Line;
+  }
+}
+
 TEST_F(Settings, WritesKeepEverythingElseInTheFile) {
   const QByteArray before =
       "; written by hand\n"
