@@ -72,10 +72,10 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   lblDataSize = new QLabel(this);
   statusBar()->addPermanentWidget(lblDataSize);
   // Every change of the folder (captures, deletions, leftovers) shows within
-  // a few seconds.
+  // a few seconds while the window is shown; hidden, nothing wakes the
+  // program for it (showEvent).
   FDataSizeTimer.setInterval(3000);
   connect(&FDataSizeTimer, &QTimer::timeout, this, &TfrmMainPavlon::UpdateDataSize);
-  FDataSizeTimer.start();
   UpdateDataSize();
 
   History = new TClipHistory(this);
@@ -521,6 +521,17 @@ void TfrmMainPavlon::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   QApplication::quit();
+}
+
+void TfrmMainPavlon::showEvent(QShowEvent* event) {
+  UpdateDataSize();
+  FDataSizeTimer.start();
+  QMainWindow::showEvent(event);
+}
+
+void TfrmMainPavlon::hideEvent(QHideEvent* event) {
+  FDataSizeTimer.stop();
+  QMainWindow::hideEvent(event);
 }
 
 void TfrmMainPavlon::changeEvent(QEvent* event) {
