@@ -66,7 +66,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
       {50, mtAlCenter, QStringLiteral("Pavlon"), TitleFont()},
       {100, mtALLeft, QCoreApplication::translate("About", "만든이 : %1 (%2)").arg(AuthorName(), AuthorMail()), LineFont()},
       {120, mtALLeft, QCoreApplication::translate("About", "홈페이지 : %1").arg(HomePage()), LineFont()},
-      {140, mtALLeft, QStringLiteral("Special TankYou : %1").arg(ThanksTo()), LineFont()},
+      {140, mtALLeft, QCoreApplication::translate("About", "Special TankYou : %1").arg(ThanksTo()), LineFont()},
   };
   for (const TLine& line : lines) {
     TmtVisualizationLabelItem* item = engine.LabelCollection.Add();

@@ -47,6 +47,8 @@ const std::vector<TOptionSpec>& CommandLineOptions() {
        QStringLiteral("print the running Pavlon's clips, one \"N<TAB>type<TAB>text\" line each")},
       {QStringLiteral("paste"), QChar(), QStringLiteral("N"), TCommand::Paste,
        QStringLiteral("paste clip N into the focused program, as its Paste shortcut does")},
+      {QStringLiteral("plain"), QChar(), {}, TCommand::Plain,
+       QStringLiteral("with --paste: paste the clip's text only, in the charset the program asks for")},
       {QStringLiteral("copy"), QChar(), QStringLiteral("N"), TCommand::Copy,
        QStringLiteral("copy the focused program's selection into clip N, as its Copy shortcut does")},
       {QStringLiteral("cut"), QChar(), QStringLiteral("N"), TCommand::Cut,
@@ -60,7 +62,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   // Help outranks every other request, then the version; a usage error
   // outranks both, so a mistyped line never does something else quietly.
   TCommandLine result;
-  bool help = false, version = false;
+  bool help = false, version = false, plain = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& arg = arguments[i];
     if (arg == QLatin1String("--")) break;  // the rest are words, not options
@@ -105,6 +107,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     switch (option->Command) {
       case TCommand::Help: help = true; break;
       case TCommand::Version: version = true; break;
+      case TCommand::Plain: plain = true; break;
       default:
         if (result.Command == TCommand::Start) {
           result.Command = option->Command;
@@ -115,6 +118,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         }
     }
   }
+  if (plain && result.Command != TCommand::Paste) {
+    result.Error = QStringLiteral("%1: option '--plain' goes with --paste N").arg(kProgram) + TryHelp();
+    return result;
+  }
+  result.Plain = plain;
   if (help) return TCommandLine{TCommand::Help, {}, {}};
   if (version) return TCommandLine{TCommand::Version, {}, {}};
   if (result.Command == TCommand::Paste || result.Command == TCommand::Copy || result.Command == TCommand::Cut) {
@@ -154,9 +162,10 @@ QString HelpText() {
              "\n"
              "Without an option Pavlon starts in the tray with its window hidden; a second\n"
              "start in the same session does nothing. Other words (such as \"Tray\") are ignored.\n"
-             "--list, --paste, --copy, --cut and --show ask the running Pavlon over the session\n"
-             "D-Bus (org.example.Pavlon, object /Pavlon) and never start one; they end with\n"
-             "status 1 when none runs or clip N does not exist. N is the number the list shows.\n"
+             "--list, --paste (with --plain: text only), --copy, --cut and --show ask the running\n"
+             "Pavlon over the session D-Bus (org.example.Pavlon, object /Pavlon) and never start\n"
+             "one; they end with status 1 when none runs or clip N does not exist. N is the\n"
+             "number the list shows.\n"
              "\n"
              "Options:\n")
              .arg(kProgram) +

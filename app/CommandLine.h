@@ -11,7 +11,8 @@
 
 // What a command line asks for. Start is the normal start (words that are no
 // options, such as the autostart entry's "Tray", are ignored).
-enum class TCommand { Start, Help, Version, List, Paste, Copy, Cut, Show };
+// Plain is no command of its own: it makes a Paste paste the clip as text only.
+enum class TCommand { Start, Help, Version, List, Paste, Copy, Cut, Show, Plain };
 
 // The running instance's D-Bus name, object and interface.
 inline constexpr char kPavlonService[] = "org.example.Pavlon";
@@ -34,6 +35,7 @@ struct TCommandLine {
   QString Value;  // the value of an option that takes one
   QString Error;  // a usage error (unknown option, missing value): exit status 2
   int ClipNumber = 0;  // Paste, Copy, Cut: the number the list shows, from 1
+  bool Plain = false;  // Paste: the clip's text only (--plain)
 };
 
 // Every option, in the order --help lists them.

@@ -37,6 +37,8 @@ TInterfaceLanguage ChooseInterfaceLanguage(const std::function<QString(const cha
   return language == QLatin1String("ko") ? TInterfaceLanguage::Korean : TInterfaceLanguage::English;
 }
 
+QString AlreadyRunningLine() { return QCoreApplication::translate("Pavlon", "Pavlon이 이미 실행 중입니다"); }
+
 QStringList TranslationFolders(const QString& executablePath) {
   QStringList folders;
   if (!executablePath.isEmpty())

@@ -14,6 +14,10 @@ enum class TInterfaceLanguage { Korean, English };
 // Korean or English wins. env returns the variable's value, empty when unset.
 TInterfaceLanguage ChooseInterfaceLanguage(const std::function<QString(const char*)>& env);
 
+// What a second start in the session prints on stderr, in the interface
+// language (once InstallInterfaceTranslation ran).
+QString AlreadyRunningLine();
+
 // Where pavlon_en.qm is looked for, first match wins: the program's own
 // share folder (<prefix>/bin/pavlon -> <prefix>/share/pavlon/translations,
 // which also holds for a build tree), then the folder it was built for.

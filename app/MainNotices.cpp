@@ -41,3 +41,9 @@ QString ArmedTip(const QString& title, bool cut, const QString& clipNumber) {
                                  .arg(clipNumber);
   return title + QLatin1Char('\n') + line;
 }
+
+QString StoreFailureText(const QString& reason) {
+  const QString text = QCoreApplication::translate(
+      "MainNotices", "복사한 내용을 저장하지 못했습니다 (디스크가 가득 찼거나 데이터 폴더에 쓸 수 없습니다). 목록은 그대로입니다.");
+  return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}

@@ -19,3 +19,25 @@ QString RefusedHotKeysText(const QStringList& lines);
 // The tray tip while a capture is armed: the title, then which clip waits
 // for the next clipboard change ("" for a new clip).
 QString ArmedTip(const QString& title, bool cut, const QString& clipNumber);
+
+// A capture that could not be stored (a full disk, a folder that cannot be
+// written) is told once: the first failure after a stored capture, or since
+// the start, says so; the ones after it stay quiet until a capture is
+// stored again.
+class TStoreFailureNotice {
+public:
+  // True when this failure is to be told.
+  bool Failed() {
+    const bool tell = !FTold;
+    FTold = true;
+    return tell;
+  }
+  void Stored() { FTold = false; }
+
+private:
+  bool FTold = false;
+};
+
+// The balloon of a capture that could not be stored; reason as the system
+// gave it (may be empty).
+QString StoreFailureText(const QString& reason);

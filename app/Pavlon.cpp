@@ -19,6 +19,7 @@
 #include "app/Language.h"
 #include "app/PavlonService.h"
 #include "app/RemoteClient.h"
+#include "app/StartChecks.h"
 #include "app/ufrmMain.h"
 #include "app/umgrMain.h"
 #include "clipboard/umgrClipboard.h"
@@ -31,6 +32,7 @@
 #include "platform/posix/InstanceGuard.h"
 #include "platform/posix/SystemInfo.h"
 #include "platform/toolkit/ApplicationTitle.h"
+#include "platform/x11/X11Display.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "tray/ProgramIcon.h"
@@ -108,6 +110,14 @@ int main(int argc, char* argv[]) {
   // takes it: a SIGTERM during start-up ends the program as Exit does too.
   InstallTerminateSignals();
 
+  // Without a display the toolkit would abort with a core dump.
+  if (const QString missing = MissingDisplayLine([](const char* name) { return QString::fromLocal8Bit(qgetenv(name)); },
+                                                 X11DisplayOpens);
+      !missing.isEmpty()) {
+    std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+    return 1;
+  }
+
   // Never write somewhere other than where the user's folders point.
   if (const QString source = PathSourceThatIsNotExact(); !source.isEmpty()) {
     std::fprintf(stderr, "pavlon: %s holds a path that is not valid UTF-8; Pavlon would store its data in another folder, so it does not start.\n",
@@ -115,10 +125,16 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // A second start in the same session ends at once: no window, no signal.
+  // A second start in the same session ends at once: no window, no signal,
+  // one line for a terminal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
   const IInstanceGuard::TResult guarded = guard->Acquire(QStringLiteral("Pavlon"));
-  if (guarded == IInstanceGuard::TResult::AlreadyRunning) return 0;
+  if (guarded == IInstanceGuard::TResult::AlreadyRunning) {
+    QCoreApplication words(argc, argv);
+    InstallInterfaceTranslation(QCoreApplication::applicationFilePath());
+    std::fprintf(stderr, "%s\n", AlreadyRunningLine().toLocal8Bit().constData());
+    return 0;
+  }
   if (guarded == IInstanceGuard::TResult::NoGuard) {
     // Two copies at once would each write clipdata.xml over the other's.
     std::fprintf(stderr,

@@ -8,11 +8,51 @@
 #include <QDBusError>
 #include <QDBusMessage>
 
+#include <QTimer>
+
 #include "app/CommandLine.h"
+#include "app/ufrmMain.h"
+#include "cliplist/ClipHistory.h"
 #include "diag/OperationLog.h"
 
 TPavlonService::TPavlonService(TfrmMainPavlon* window, QObject* parent) : QObject(parent), FCommands(window) {
   RegisterRemoteTypes();
+  if (!window || !window->History) return;
+  TClipHistory* history = window->History;
+  connect(history, &TClipHistory::ClipAdded, this, [this](TClipId id) {
+    FChanges.Added(id);
+    Changed();
+  });
+  connect(history, &TClipHistory::ClipsRestored, this, [this](const QList<TClipId>& ids) {
+    for (TClipId id : ids) FChanges.Added(id);
+    Changed();
+  });
+  connect(history, &TClipHistory::ClipsRemoved, this, [this](const QList<TClipId>& ids) {
+    for (TClipId id : ids) FChanges.Removed(id);
+    Changed();
+  });
+  connect(history, &TClipHistory::ClipMoved, this, [this](TClipId id) {
+    FChanges.Moved(id);
+    Changed();
+  });
+}
+
+void TPavlonService::Changed() {
+  if (FChangePosted) return;
+  FChangePosted = true;
+  // One signal for all the changes of this turn (a Select All + Delete).
+  QTimer::singleShot(0, this, [this] {
+    FChangePosted = false;
+    const TClipChanges changes = FChanges.Take();
+    if (!FStarted || changes.IsEmpty()) return;
+    const auto list = [](const QList<uint64_t>& ids) { return QList<qulonglong>(ids.begin(), ids.end()); };
+    emit ClipsChanged(list(changes.Added), list(changes.Removed), list(changes.Moved));
+  });
+}
+
+QList<qulonglong> TPavlonService::Ids() {
+  if (!CallerAllowed()) return {};
+  return FCommands.Ids();
 }
 
 TPavlonService::~TPavlonService() { Stop(); }
@@ -25,7 +65,8 @@ bool TPavlonService::Start() {
                        .arg(bus.lastError().message()));
     return false;
   }
-  if (!bus.registerObject(QLatin1String(kPavlonObject), this, QDBusConnection::ExportAllSlots)) {
+  if (!bus.registerObject(QLatin1String(kPavlonObject), this,
+                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
     WriteLog(6, 0, QCoreApplication::translate("TPavlonService", "D-Bus 개체 /Pavlon 을(를) 등록하지 못했습니다."));
     return false;
   }
@@ -75,6 +116,18 @@ void TPavlonService::ClipAction(int number, int action) {
 }
 
 void TPavlonService::Paste(int number) { ClipAction(number, 2); }
+void TPavlonService::PastePlain(int number) {
+  if (!CallerAllowed()) return;
+  setDelayedReply(true);
+  const QDBusMessage call = message();
+  QDBusConnection bus = connection();
+  QString errorName, error;
+  const auto done = [call, bus](const QString& failed) mutable {
+    bus.send(failed.isEmpty() ? call.createReply() : call.createErrorReply(QLatin1String(kErrorFailed), failed));
+  };
+  if (!FCommands.RunPlainPaste(number, errorName, error, done)) bus.send(call.createErrorReply(errorName, error));
+}
+
 void TPavlonService::Copy(int number) { ClipAction(number, 0); }
 void TPavlonService::Cut(int number) { ClipAction(number, 1); }
 

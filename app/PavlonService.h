@@ -3,7 +3,10 @@
 // org.example.Pavlon on the session bus, interface org.example.Pavlon.
 // Only callers running as this user are served.
 #include <QDBusContext>
+#include <QList>
 #include <QObject>
+
+#include "app/ClipChanges.h"
 
 #include "app/RemoteCommands.h"
 
@@ -21,9 +24,18 @@ public:
   bool Start();
   void Stop();
 
+signals:
+  // The list changed: the ids of the clips added (captures, an undone
+  // delete), removed and moved, gathered over one turn of the event loop.
+  void ClipsChanged(const QList<qulonglong>& added, const QList<qulonglong>& removed, const QList<qulonglong>& moved);
+
 public slots:
   TListedClips List();
+  // The clips' ids in the list's order (List's numbers are positions).
+  QList<qulonglong> Ids();
   void Paste(int number);
+  // The clip's text only: its text targets, nothing else.
+  void PastePlain(int number);
   void Copy(int number);
   void Cut(int number);
   void Show();
@@ -33,6 +45,10 @@ private:
   bool CallerAllowed();
   void ClipAction(int number, int action);
 
+  void Changed();
+
   TRemoteCommands FCommands;
   bool FStarted = false;
+  TClipChangeBatch FChanges;
+  bool FChangePosted = false;
 };

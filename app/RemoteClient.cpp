@@ -29,7 +29,8 @@ QString MethodOf(TCommand command) {
 
 int RunRemoteCommand(const TCommandLine& command, QTextStream& out, QTextStream& err) {
   RegisterRemoteTypes();
-  const QString method = MethodOf(command.Command);
+  const QString method =
+      command.Command == TCommand::Paste && command.Plain ? QStringLiteral("PastePlain") : MethodOf(command.Command);
   if (method.isEmpty()) return 1;
 
   QDBusConnection bus = QDBusConnection::sessionBus();

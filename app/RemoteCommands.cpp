@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/ufrmMain.h"
+#include "clipboard/PlainText.h"
+#include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipFilter.h"
 #include "cliplist/ClipHistory.h"
@@ -36,6 +38,14 @@ TListedClips TRemoteCommands::List() const {
   return clips;
 }
 
+QList<qulonglong> TRemoteCommands::Ids() const {
+  QList<qulonglong> ids;
+  const TClipHistory* history = FWindow->History;
+  ids.reserve(history->Count());
+  for (int p = 0; p < history->Count(); ++p) ids.push_back(history->At(p)->Id);
+  return ids;
+}
+
 bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std::function<void()> done) {
   const TPvClipListRec* row = number >= 1 ? FWindow->History->At(number - 1) : nullptr;
   if (!row) {
@@ -46,13 +56,40 @@ bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std:
   // by its hotkey identifier, so a clip deleted while waiting is not touched.
   const int id = MakeHotKeyId(static_cast<int>(row->ClipIndex), action);
   QPointer<TfrmMainPavlon> window = FWindow;
-  auto run = [window, id, done] {
+  WhenKeysAreUp([window, id, done] {
     if (window) window->WMHotKey(id);
     if (done) done();
-  };
+  });
+  return true;
+}
+
+bool TRemoteCommands::RunPlainPaste(int number, QString& errorName, QString& error, std::function<void(QString)> done) {
+  const TPvClipListRec* row = number >= 1 ? FWindow->History->At(number - 1) : nullptr;
+  if (!row) {
+    errorName = QLatin1String(kErrorNoSuchClip);
+    error = QStringLiteral("there is no clip %1 (the list has %2)").arg(number).arg(FWindow->History->Count());
+    return false;
+  }
+  if (row->ClipType != 0) {
+    errorName = QLatin1String(kErrorNoText);
+    error = QStringLiteral("clip %1 holds no text").arg(number);
+    return false;
+  }
+  // By its id, so a clip deleted while waiting is not touched.
+  const TClipId id = row->Id;
+  QPointer<TfrmMainPavlon> window = FWindow;
+  WhenKeysAreUp([window, id, number, done] {
+    QString failed;
+    if (!window || !window->PastePlain(id)) failed = QStringLiteral("clip %1 could not be pasted as text").arg(number);
+    if (done) done(failed);
+  });
+  return true;
+}
+
+void TRemoteCommands::WhenKeysAreUp(std::function<void()> run) {
   if (!GetPlatform().Keyboard->AnyKeyHeld()) {
     run();
-    return true;
+    return;
   }
   QElapsedTimer waited;
   waited.start();
@@ -66,7 +103,6 @@ bool TRemoteCommands::RunClipAction(int number, int action, QString& error, std:
     *poll = nullptr;  // ends the cycle of the shared function and itself
   };
   QTimer::singleShot(kKeyPollMs, *poll);
-  return true;
 }
 
 void TRemoteCommands::Show() { FWindow->popVisibleClick(); }

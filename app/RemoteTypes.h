@@ -34,3 +34,7 @@ void RegisterRemoteTypes();
 
 // The error names of the interface.
 inline constexpr char kErrorNoSuchClip[] = "org.example.Pavlon.Error.NoSuchClip";
+// PastePlain of a clip that holds no text (a picture).
+inline constexpr char kErrorNoText[] = "org.example.Pavlon.Error.NoText";
+// PastePlain could not put the text on the clipboard.
+inline constexpr char kErrorFailed[] = "org.example.Pavlon.Error.Failed";

@@ -27,6 +27,7 @@
 #include "platform/posix/AtomicFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "app/MainNotices.h"
+#include "app/TrayRecentClips.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
 #include "store/DataFolderSize.h"
@@ -79,6 +80,7 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   UpdateDataSize();
 
   History = new TClipHistory(this);
+  History->SetUndoable(true);  // deleted clips can come back while the program runs
   FRecorder = std::make_unique<THistoryRecorder>(*History);
   fmeMainVST = new TfmeMainVST(this, History);
   fmeMainVST->lblTotalCount = lblTotalCount;
@@ -97,6 +99,18 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   popPauseHistory->setVisible(false);  // only with history on
   mnuTray->addSeparator();
   popExit = mnuTray->addAction(QStringLiteral("Exit"), this, &TfrmMainPavlon::mnuFileExitClick);
+  // The last clips above Show; a click pastes one as its Paste shortcut does.
+  new TTrayRecentClips(
+      mnuTray, popVisible,
+      [this] {
+        std::vector<TRecentClip> clips;
+        for (int p = 0; History && p < History->Count(); ++p) {
+          const TPvClipListRec* clip = History->At(p);
+          clips.push_back({clip->Id, p + 1, clip->ClipType == 1, clip->Content, clip->FileName + QStringLiteral(".bmp")});
+        }
+        return clips;
+      },
+      [this](uint64_t id) { PasteClip(id, false); });
 
   NotifyIcon = new TNotifyIcon(this);
   NotifyIcon->SetPopupMenu(mnuTray);
@@ -104,6 +118,17 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   NotifyIcon->InfoBalloon()->SetTimeout(10);
   NotifyIcon->OnDblClick = [this](QObject*) { popVisibleClick(); };
   NotifyIcon->OnBalloonClick = [this](QObject*) { NotifyIconBalloonClick(); };
+  // A capture the disk could not take is told once, until one is stored again.
+  connect(History, &TClipHistory::ClipCaptured, this, [this] { FStoreFailure.Stored(); });
+  connect(History, &TClipHistory::CaptureNotStored, this, [this](const QString& error) {
+    WriteLog(4, -42, StoreFailureText(error));
+    if (!FStoreFailure.Failed()) return;
+    TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+    balloon->SetIcon(biWarning);
+    balloon->SetText(QString());
+    balloon->SetText(StoreFailureText(error));
+    balloon->SetIcon(biInfo);  // for the next new clip
+  });
 
   // Refusals found together (the start-up's registrations) share one balloon.
   FRefusedBalloon.setSingleShot(true);
@@ -202,6 +227,8 @@ int8_t TfrmMainPavlon::Localize() {
     fmeMainVST->popAccept->setText(QCoreApplication::translate("ufrmMain", "적용"));
     fmeMainVST->popDelete->setText(QCoreApplication::translate("ufrmMain", "삭제"));
     fmeMainVST->popSelectAll->setText(QCoreApplication::translate("ufrmMain", "전체 선택"));
+    fmeMainVST->popAcceptPlain->setText(QCoreApplication::translate("ufrmMain", "텍스트로 붙여넣기"));
+    fmeMainVST->popUndoDelete->setText(QCoreApplication::translate("ufrmMain", "삭제 취소"));
   } catch (...) {
     WriteLog(2, -21, QCoreApplication::translate("ufrmMain", "지역화 중 에러가 발생하였습니다."));
     return -21;
@@ -275,6 +302,19 @@ void TfrmMainPavlon::WMHotKey(int id) {
         break;
     }
   }
+}
+
+bool TfrmMainPavlon::PasteClip(uint64_t id, bool plain) {
+  const TPvClipListRec* clip = History->Find(id);
+  if (!clip) return false;
+  const int hotKey = clip->ShortCuts[2];
+  // Nothing is typed unless the clip is on the clipboard.
+  if (!(plain ? History->RestorePlainText(id) : History->Restore(id))) {
+    WriteLog(2, -13, QCoreApplication::translate("ufrmMain", "클립보드 복원 중 에러가 발생하였습니다."));
+    return false;
+  }
+  SendHotKeyStroke(hotKey, [] { return SendPasteKeys(); });
+  return true;
 }
 
 // A capture is armed by a hotkey and started by the next clipboard change;

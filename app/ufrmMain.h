@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/MainNotices.h"
 #include "clipboard/HistoryRules.h"
 #include "clipboard/umgrGlobalHotKey.h"
 
@@ -30,6 +31,11 @@ public:
 
   int8_t Localize();
   void WMHotKey(int id);
+  // The clip into the focused program, whole as its Paste shortcut does, or
+  // as text only (its text targets, nothing else). False when it could not
+  // be put on the clipboard (nothing is typed then).
+  bool PasteClip(uint64_t id, bool plain);
+  bool PastePlain(uint64_t id) { return PasteClip(id, true); }
   int8_t ClipboardChanged(TPvClipboardManager* sender);
   void ShowNewClipBalloon(TPvClipListRec* clip);
   void WMBeginCellEdit(int row);
@@ -120,6 +126,7 @@ private:
   QTimer FRefusedBalloon;
   QTimer FDataSizeTimer;
   bool FDataSizeBusy = false;
+  TStoreFailureNotice FStoreFailure;  // a capture that could not be stored, told once
   int FRefusedTries = 0;
 
   QMenu* mnuFile = nullptr;

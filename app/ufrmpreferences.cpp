@@ -22,12 +22,17 @@ namespace {
 class TStoreSettings : public IPrefsSettings {
 public:
   int ReadShortCutSetting(int selector) override { return GetINIManager()->ReadShortCutSetting(selector); }
-  void WriteShortCutSetting(int selector, int value) override { GetINIManager()->WriteShortCutSetting(selector, value); }
+  bool WriteShortCutSetting(int selector, int value) override {
+    return GetINIManager()->WriteShortCutSetting(selector, value);
+  }
   bool ReadBoolSetting(int selector) override { return GetINIManager()->ReadBoolSetting(selector); }
-  void WriteBoolSetting(int selector, bool value) override { GetINIManager()->WriteBoolSetting(selector, value); }
+  bool WriteBoolSetting(int selector, bool value) override { return GetINIManager()->WriteBoolSetting(selector, value); }
+  QString LastWriteError() override { return GetINIManager()->LastWriteError(); }
   void ReRegisterGlobalHotKeys() override { GetMainManager()->ReRegisterGlobalHotKeys(); }
   THistorySettings ReadHistorySettings() override { return GetINIManager()->ReadHistorySettings(); }
-  void WriteHistorySettings(const THistorySettings& settings) override { GetINIManager()->WriteHistorySettings(settings); }
+  bool WriteHistorySettings(const THistorySettings& settings) override {
+    return GetINIManager()->WriteHistorySettings(settings);
+  }
 };
 
 // The ignored programs are one line of names; a line break or another
@@ -111,7 +116,7 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   edHistoryIgnore->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1f\\x7f]*")), edHistoryIgnore));
 
-  // No button answers Enter: the hot-key entries take it as a key.
+  // No button answers Enter: in a hot-key entry it ends the entry's edit.
   for (QPushButton* b : {btnDefault, btnSave, btnCancel}) b->setAutoDefault(false);
 
   connect(btnDefault, &QPushButton::clicked, this, &TfrmPrefrences::btnDefaultClick);
@@ -225,19 +230,37 @@ void TfrmPrefrences::btnSaveClick() {
   // The rules first, for all three: a refusal leaves everything unsaved.
   for (int selector = 0; selector < 3; ++selector)
     if (!CheckShortCutRules(selector, controls[selector])) return;
+  // What was stored before, put back when a later write fails (a full disk
+  // fails the first write already, and nothing changes).
+  int formerShortCuts[3];
+  for (int selector = 0; selector < 3; ++selector) formerShortCuts[selector] = FSettings->ReadShortCutSetting(selector);
+  const bool formerBalloon = FSettings->ReadBoolSetting(2);
+  const auto failed = [&](int written) {
+    const QString error = FSettings->LastWriteError();
+    for (int selector = 0; selector < written && selector < 3; ++selector)
+      FSettings->WriteShortCutSetting(selector, formerShortCuts[selector]);
+    if (written > 3) FSettings->WriteBoolSetting(2, formerBalloon);
+    SaveFailed(error);
+  };
   // Each shortcut is stored before the next is checked against the store.
   for (int selector = 0; selector < 3; ++selector) {
     if (CheckDuplicateKey(selector, controls[selector]) != -1) return;
-    FSettings->WriteShortCutSetting(selector, controls[selector]->HotKey());
+    if (!FSettings->WriteShortCutSetting(selector, controls[selector]->HotKey())) return failed(selector);
   }
-  FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked());
-  FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked());
+  if (!FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked())) return failed(3);
+  if (!FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked())) return failed(4);
   // config.ini gets a [History] section only once the history is changed.
-  if (const THistorySettings history = ShownHistorySettings(); history != FSettings->ReadHistorySettings())
-    FSettings->WriteHistorySettings(history);
+  if (const THistorySettings history = ShownHistorySettings();
+      history != FSettings->ReadHistorySettings() && !FSettings->WriteHistorySettings(history))
+    return failed(5);
   FSettings->ReRegisterGlobalHotKeys();
   if (HistorySaved) HistorySaved();
   accept();
+}
+
+void TfrmPrefrences::SaveFailed(const QString& error) {
+  WriteLog(3, -41, QCoreApplication::translate("ufrmpreferences", "설정을 저장하지 못했습니다. 저장된 설정은 그대로입니다: %1")
+                       .arg(error));
 }
 
 void TfrmPrefrences::btnCancelClick() { QDialog::reject(); }

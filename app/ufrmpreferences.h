@@ -21,13 +21,16 @@ class IPrefsSettings {
 public:
   virtual ~IPrefsSettings() = default;
   virtual int ReadShortCutSetting(int selector) = 0;
-  virtual void WriteShortCutSetting(int selector, int value) = 0;
+  // False when the value could not be stored (a full disk, a read-only
+  // folder); LastWriteError() then names the file or the reason.
+  virtual bool WriteShortCutSetting(int selector, int value) = 0;
   virtual bool ReadBoolSetting(int selector) = 0;
-  virtual void WriteBoolSetting(int selector, bool value) = 0;
+  virtual bool WriteBoolSetting(int selector, bool value) = 0;
+  virtual QString LastWriteError() { return {}; }
   virtual void ReRegisterGlobalHotKeys() = 0;
   // The [History] section.
   virtual THistorySettings ReadHistorySettings() { return {}; }
-  virtual void WriteHistorySettings(const THistorySettings&) {}
+  virtual bool WriteHistorySettings(const THistorySettings&) { return true; }
 };
 
 class TfrmPrefrences : public QDialog {
@@ -40,6 +43,9 @@ public:
   void FormCreate();
   int Localize();
   void btnDefaultClick();
+  // Stores the values and closes. When a value cannot be stored, the ones
+  // already stored get their former values back, an error box says so, and
+  // the dialog stays open with what was entered.
   void btnSaveClick();
   void btnCancelClick();
   // The selector of the stored shortcut that equals the control's value
@@ -85,6 +91,9 @@ public:
   THistorySettings ShownHistorySettings() const;
 
 private:
+  // The error box of a Save that could not be stored.
+  void SaveFailed(const QString& error);
+
   IPrefsSettings* FSettings;
   IPrefsSettings* FOwnSettings = nullptr;
 };

@@ -4,7 +4,8 @@ second X connection sends _NET_WM_PING to the main window every 2 ms and
 notes how long each answer takes (the toolkit answers on the GUI thread), in a
 private X session, while Pavlon
 
-  delete   deletes --clips clips (Select All, Delete) -> clipdata.xml empty
+  delete   deletes --clips clips (Select All, Delete, Yes) -> clipdata.xml empty,
+           then undoes it (Ctrl+Z) -> every clip back
   image    captures a --megabytes PNG owned by xclip -> its thumbnail written
   paste    puts back a clip of 1,000 / 10,000 / 20,000 formats (pavlon
            --paste 1 over the session bus) -> every target offered
@@ -126,10 +127,29 @@ def delete_run(clips):
 
         def delete():
             before = os.stat(store).st_mtime_ns
-            t0 = x.combo("Delete")
+            x.combo("Delete")
+            # More than a hundred clips: the question first; timed from its Yes.
+            if clips > 100:
+                box = int(s.wait_window("^확인$", 10))
+                s.focus(box)
+                t0 = x.combo("Alt_L", "y")
+            else:
+                t0 = time.perf_counter()
             wait_for(lambda: os.stat(store).st_mtime_ns != before and store_count(s) == 0, 60, "the empty store", 0.001)
             return (time.perf_counter() - t0) * 1000
-        return measured(s, p, delete)
+
+        def undo():
+            before = os.stat(store).st_mtime_ns
+            s.focus(wid)
+            t0 = x.combo("Control_L", "z")
+            wait_for(lambda: os.stat(store).st_mtime_ns != before and store_count(s) == clips, 60, "every clip back", 0.001)
+            # The list's own work after the save (the rows back, selected)
+            # ends before the GUI thread answers a command.
+            listed = s.run([BIN, "--list"], check=False, timeout=60).stdout.count(b"\n")
+            assert listed == clips, listed
+            return (time.perf_counter() - t0) * 1000
+        deleted = measured(s, p, delete)
+        return deleted, measured(s, p, undo)
     finally:
         s.close()
 
@@ -204,7 +224,9 @@ def main():
     args = ap.parse_args()
     only = set(args.only.split(","))
     if "delete" in only:
-        report("delete %d clips" % args.clips, [delete_run(args.clips) for _ in range(args.runs)])
+        runs = [delete_run(args.clips) for _ in range(args.runs)]
+        report("delete %d clips" % args.clips, [d for d, _ in runs])
+        report("undo the delete", [u for _, u in runs])
     if "image" in only:
         report("capture a %d MB picture" % args.megabytes, [image_run(args.megabytes) for _ in range(args.runs)])
     if "paste" in only:

@@ -151,7 +151,14 @@ def delete_run(clips):
         time.sleep(0.5)
         store = s.data_file("clipdata.xml")
         before = os.stat(store).st_mtime_ns
-        t0 = x.combo("Delete")
+        x.combo("Delete")
+        # More than a hundred clips: the question first; timed from its Yes.
+        if clips > 100:
+            box = int(s.wait_window("^확인$", 10))
+            s.focus(box)
+            t0 = x.combo("Alt_L", "y")
+        else:
+            t0 = time.perf_counter()
         wait_for(lambda: os.stat(store).st_mtime_ns != before and store_count(s) == 0, 60, "the empty store", 0.001)
         return (time.perf_counter() - t0) * 1000
     finally:

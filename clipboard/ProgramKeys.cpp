@@ -37,6 +37,13 @@ const TBuiltInRow kBuiltIn[] = {
     // Terminals that copy what is selected (PRIMARY) and paste it with
     // Shift+Insert.
     {"xterm uxterm urxvt urxvtc rxvt rxvt-unicode aterm eterm mrxvt", {0, kShiftInsert, true}},
+    // emacs: M-w copies the region, C-w kills it, C-y yanks; all of them go
+    // through the CLIPBOARD by default (select-enable-clipboard).
+    {"emacs", {scAlt | 'W', CtrlKey('Y'), false, CtrlKey('W')}},
+    // gvim (vim -g): the Visual selection is PRIMARY (guioptions 'a'), and
+    // Shift+Insert puts PRIMARY in, in Normal and Insert mode. No key cuts
+    // in every mode without typing into another, so a cut copies.
+    {"gvim", {0, kShiftInsert, false}},
 };
 
 QString Normal(const QString& name) { return name.trimmed().toLower(); }
@@ -102,10 +109,12 @@ TKeyChoice TProgramKeyTable::ChooseFrom(TKeyAction action, const std::optional<T
     choice.Key = action == TKeyAction::Copy ? CtrlKey('C') : action == TKeyAction::Cut ? CtrlKey('X') : CtrlKey('V');
     return choice;
   }
-  // A program of the table has no cut key: a cut copies.
+  // A program of the table without a cut key: a cut copies.
   if (action == TKeyAction::Paste) {
     choice.Key = keys->Paste;
     choice.AlsoPrimary = keys->Copy == 0;
+  } else if (action == TKeyAction::Cut && keys->Cut) {
+    choice.Key = keys->Cut;
   } else {
     choice.Key = keys->Copy;
     choice.FromPrimary = keys->Copy == 0;
@@ -182,7 +191,7 @@ bool PassOwnKey(int shortCut) {
   const TProgramKeyTable& table = GetProgramKeyTable();
   const auto keys = table.Find(window);
   const TShortCut key = TShortCut(shortCut);
-  if (!keys || (keys->Copy != key && keys->Paste != key)) return false;
+  if (!keys || (keys->Copy != key && keys->Paste != key && keys->Cut != key)) return false;
   if (table.IsTerminal(window) && IsControlCharacterKey(key)) return false;
   SendShortCut(key);
   return true;

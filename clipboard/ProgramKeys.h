@@ -3,7 +3,10 @@
 // take Ctrl+C, Ctrl+X and Ctrl+V. Terminals take Ctrl+Shift+C and
 // Ctrl+Shift+V: Ctrl+C there interrupts the running job and Ctrl+V is the
 // shell's quoted insert. xterm and the rxvt family copy on selection (the
-// PRIMARY selection) and paste with Shift+Insert. Programs are known by the
+// PRIMARY selection) and paste with Shift+Insert. Editors with keys of their
+// own are in the same table: emacs (M-w, C-w, C-y) and gvim, whose Visual
+// selection is PRIMARY and whose Shift+Insert puts it in (in Normal and
+// Insert mode). Programs are known by the
 // class names of their top-level window; lines of config.ini's [Keys]
 // section ("name=copy-key,paste-key" in shortcut text) add programs or
 // override built-in ones.
@@ -22,6 +25,7 @@ struct TProgramKeys {
   TShortCut Copy = 0;  // 0: the program copies on selection only
   TShortCut Paste = 0;
   bool Terminal = false;
+  TShortCut Cut = 0;  // 0: a cut copies
   bool operator==(const TProgramKeys&) const = default;
 };
 

@@ -64,6 +64,8 @@ public:
   // Makes a pending thumbnail off the GUI thread; done gets it on the GUI
   // thread, with the ticket it was made for.
   void MakeThumbnailLater(TPendingThumbnail pending, std::function<void(uint64_t ticket, TMadeThumbnail)> done);
+  // A ticket for a thumbnail made outside a capture (one lost with an earlier run).
+  uint64_t NewThumbnailTicket() { return ++FThumbnailTickets; }
   // Gives the clip the thumbnail made for ticket, and writes its .bmp file,
   // when the clip still waits for that one; false (and nothing changes) when
   // it does not (captured again, or no picture any more). A picture that

@@ -11,10 +11,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "clipboard/PlainText.h"
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
+#include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
@@ -59,7 +61,7 @@ void RegisterHotKeys(const TPvClipListRec& clip) {
 
 TClipHistory::TClipHistory(QObject* parent) : QObject(parent) {}
 
-TClipHistory::~TClipHistory() = default;
+TClipHistory::~TClipHistory() { DropUndo(); }
 
 TPvClipListRec* TClipHistory::At(int position) const {
   if (position < 0 || position >= Count()) return nullptr;
@@ -114,7 +116,7 @@ bool TClipHistory::Shown(TClipId id, bool silent) {
     emit ClipCaptured(id, silent);
     return true;
   }
-  Delete(id);
+  DeleteForGood(id);
   return false;
 }
 
@@ -126,6 +128,8 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
   // captured again meanwhile).
   TPendingThumbnail thumbnail;
   TClipId id = 0;
+  bool storable = false;
+  const uint64_t failuresBefore = AtomicFileFailures();
   try {
     // The armed clip may have been deleted meanwhile: never write into it,
     // capture into a new clip instead.
@@ -135,6 +139,10 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
       WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
       return 0;
     }
+    // A reading cut short or a clipboard with nothing readable is no store failure.
+    storable = snapshot.Complete && std::any_of(snapshot.Items.begin(), snapshot.Items.end(), [](const TClipboardItem& item) {
+      return item.Data && !item.Data->isEmpty();
+    });
     const bool fresh = target == 0;
     id = fresh ? Add() : target;
     TPvClipListRec* clip = Find(id);
@@ -168,7 +176,7 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
       thumbnail = TPendingThumbnail();
       if (fresh) {
         // A new clip that failed holds nothing of its own: it goes.
-        Delete(id);
+        DeleteForGood(id);
         id = 0;
       } else {
         // Its element says again what the clip holds.
@@ -184,6 +192,9 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
     result = -12;
   }
   if (captured) *captured = result == 0 ? id : 0;
+  // Told only when a file could not be written (a picture that does not
+  // decode, a reading cut short, nothing readable: no fault of the disk).
+  if (result != 0 && storable && AtomicFileFailures() != failuresBefore) emit CaptureNotStored(LastAtomicFileError());
   snapshot = TClipboardSnapshot();
   if (thumbnail && Find(id)) {
     QPointer<TClipHistory> self(this);
@@ -203,6 +214,11 @@ void TClipHistory::ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbna
 bool TClipHistory::Restore(TClipId id) {
   const TPvClipListRec* clip = Find(id);
   return clip && GetClipboardManager()->RestoreClipboard(clip->FileName) == 0;
+}
+
+bool TClipHistory::RestorePlainText(TClipId id) {
+  const TPvClipListRec* clip = Find(id);
+  return clip && GetPlatform().Clipboard && OfferPlainText(clip->FileName, *GetPlatform().Clipboard);
 }
 
 void TClipHistory::Move(TClipId id, int position) {
@@ -244,23 +260,35 @@ bool TClipHistory::DropFiles(TPvClipListRec& clip, const TFolderGuard& folder) {
   return true;
 }
 
-void TClipHistory::Remove(const std::vector<TClipId>& ids) {
+void TClipHistory::Remove(const std::vector<TClipId>& ids, bool kept) {
   QList<TClipId> gone;
   for (TClipId id : ids)
     if (Find(id)) gone.push_back(id);
   if (gone.isEmpty()) return;
   emit ClipsRemoving(gone);
   const std::unordered_set<TClipId> set(gone.begin(), gone.end());
-  std::erase_if(FClips, [&set](const std::unique_ptr<TPvClipListRec>& clip) { return set.count(clip->Id) != 0; });
+  if (kept) {
+    std::vector<TDeleted> batch;
+    batch.reserve(static_cast<size_t>(gone.size()));
+    for (size_t p = 0; p < FClips.size(); ++p)
+      if (set.count(FClips[p]->Id)) batch.push_back({std::move(FClips[p]), static_cast<int>(p)});
+    FUndo.push_back(std::move(batch));
+  }
+  std::erase_if(FClips, [&set](const std::unique_ptr<TPvClipListRec>& clip) { return !clip || set.count(clip->Id) != 0; });
   for (TClipId id : gone) FById.erase(id);
   emit ClipsRemoved(gone);
 }
 
 int8_t TClipHistory::Delete(TClipId id) {
   bool failed = false;
+  bool kept = false;
   if (TPvClipListRec* clip = Find(id)) {
     try {
-      failed = !DropFiles(*clip, FLoadGuard ? *FLoadGuard : TFolderGuard(TINIManager::GetDataFolder()));
+      std::optional<TFolderGuard> folder;
+      if (!FLoadGuard) folder.emplace(TINIManager::GetDataFolder());
+      const TFolderGuard& guard = FLoadGuard ? *FLoadGuard : *folder;
+      kept = FUndoable && !FLoading && SetAside(*clip, guard);
+      failed = !kept && !DropFiles(*clip, guard);
     } catch (...) {
       failed = true;
     }
@@ -275,7 +303,7 @@ int8_t TClipHistory::Delete(TClipId id) {
       FById.erase(id);
       std::erase_if(FClips, [id](const std::unique_ptr<TPvClipListRec>& c) { return c->Id == id; });
     } else {
-      Remove({id});
+      Remove({id}, kept);
     }
   }
   if (failed) {
@@ -289,6 +317,7 @@ int8_t TClipHistory::Delete(TClipId id) {
 int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
   bool failed = false;
   std::vector<TClipId> doomed;
+  std::vector<TClipId> kept;
   {
     // Each clip is deleted with its own log line, but the store is saved
     // once for all of them and the views hear of them together: one save
@@ -299,9 +328,11 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     for (TClipId id : ids) {
       TPvClipListRec* clip = Find(id);
       if (!clip) continue;
-      const bool dropped = DropFiles(*clip, folder);
+      // A clip whose files could not be moved aside is deleted for good.
+      const bool aside = FUndoable && !FLoading && SetAside(*clip, folder);
+      const bool dropped = aside || DropFiles(*clip, folder);
       failed |= !dropped;
-      doomed.push_back(id);
+      (aside ? kept : doomed).push_back(id);
       GetXMLManager()->SaveXML();
       if (dropped)
         WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
@@ -310,6 +341,7 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     }
   }
   Remove(doomed);
+  Remove(kept, true);
   return failed ? -5 : 0;
 }
 
@@ -326,6 +358,7 @@ int8_t TClipHistory::Load() {
       TVMXMLManager* Xml;
       ~TEndListing() { Xml->SetLoadListing(false); }
     } endListing{xml};
+    RemoveUndoFolder();
     {
       TXmlSaveBatch saveBatch(xml);
       xml->LoadXML();
@@ -376,6 +409,7 @@ int8_t TClipHistory::Load() {
       }
     }
     RemoveLeftovers();
+    MakeMissingThumbnails();
     // Reading the store left much freed memory behind (the listing and what
     // the start-up thread read go first).
     xml->SetLoadListing(false);

@@ -57,6 +57,9 @@ public:
 
   // The clip's content file back on the clipboard; false on failure.
   bool Restore(TClipId id);
+  // Only the clip's text, in every text target (see PlainTextSnapshot);
+  // false when it holds none or the clipboard could not be taken.
+  bool RestorePlainText(TClipId id);
 
   // The clip to position (clamped), the others keep their order.
   void Move(TClipId id, int position);
@@ -68,6 +71,26 @@ public:
   int8_t Delete(TClipId id);
   int8_t Delete(const std::vector<TClipId>& ids);
 
+  // Undo of deletions, for as long as the program runs. While on, a Delete
+  // keeps what its undo needs: the clips and their places, and their
+  // content and thumbnail files, moved aside into the data folder's
+  // kUndoFolder (the list and the leftovers pass never see them there).
+  // They are removed for good once no undo can bring them back: DropUndo,
+  // the end of the history, or the next Load after a run that ended
+  // otherwise.
+  void SetUndoable(bool on) { FUndoable = on; }
+  bool CanUndoDelete() const { return !FUndo.empty(); }
+  // How many clips the next UndoDelete brings back.
+  int UndoCount() const { return FUndo.empty() ? 0 : static_cast<int>(FUndo.back().size()); }
+  // Brings the clips of the last Delete back to their places, with their
+  // files byte for byte, their store entries and their shortcuts (one that
+  // another clip took meanwhile is cleared), in one save of the store, and
+  // sends ClipsRestored. The views hear of it as of a load (LoadBegun,
+  // Loaded). The clips back, in list order.
+  QList<TClipId> UndoDelete();
+  void DropUndo();
+  static constexpr const char* kUndoFolder = ".deleted";
+
   // Fills an empty list from clipdata.xml and removes the leftovers of
   // earlier runs. A clip whose content file is gone is dropped with its
   // entry. 0, or -20 on failure.
@@ -77,6 +100,10 @@ public:
   // content file and its store entry), and temporary files of interrupted
   // saves; only while the store is loaded.
   void RemoveLeftovers();
+  // Pictures whose thumbnail file is missing (a run that ended before it was
+  // written) get it made again from their content file, on the thumbnail
+  // worker (ThumbnailReady as for a capture). Load does this at its end.
+  void MakeMissingThumbnails();
 
   // The clip's Copy (0), Cut (1) or Paste (2) shortcut: registered, stored,
   // and ClipChanged sent. 0 clears it (the former one is the caller's to
@@ -104,6 +131,10 @@ signals:
   void ClipChanged(TClipId id);
   // A capture was stored into the clip; silent: no balloon wanted.
   void ClipCaptured(TClipId id, bool silent);
+  // A whole, readable clipboard could not be stored because a file could not
+  // be written (a full disk, a data folder that cannot be written): nothing
+  // of it is in the list. error: the system's words.
+  void CaptureNotStored(const QString& error);
   // A picture's thumbnail was made (or found undecodable: then none).
   void ThumbnailReady(TClipId id);
   // The clips are about to leave the list (still findable while this runs),
@@ -114,10 +145,26 @@ signals:
   // Load fills the list between these two: observers read it whole at Loaded.
   void LoadBegun();
   void Loaded();
+  // Clips came back into the list (an undone delete), after Loaded.
+  void ClipsRestored(const QList<TClipId>& ids);
 
 private:
+  struct TDeleted {
+    std::unique_ptr<TPvClipListRec> Clip;
+    int Position = 0;
+  };
   bool DropFiles(TPvClipListRec& clip, const TFolderGuard& folder);
-  void Remove(const std::vector<TClipId>& ids);
+  // As DropFiles, with the files moved aside instead of removed; false (and
+  // the files where they were) when they could not be moved.
+  bool SetAside(TPvClipListRec& clip, const TFolderGuard& folder);
+  // A clip that never held anything of its own (a failed capture) goes
+  // without an undo.
+  void DeleteForGood(TClipId id);
+  // kept: the removed clips go into one undo batch.
+  void Remove(const std::vector<TClipId>& ids, bool kept = false);
+  // A run that ended without DropUndo left clips aside: nothing can bring
+  // them back any more.
+  static void RemoveUndoFolder();
   void ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbnail& made);
   std::vector<std::unique_ptr<TPvClipListRec>> FClips;
   std::unordered_map<TClipId, TPvClipListRec*> FById;
@@ -125,4 +172,6 @@ private:
   bool FLoading = false;
   bool FLoadedFilePresent = false;
   const TFolderGuard* FLoadGuard = nullptr;
+  bool FUndoable = false;
+  std::vector<std::vector<TDeleted>> FUndo;  // batches, the last on top
 };

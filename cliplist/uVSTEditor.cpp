@@ -66,6 +66,15 @@ bool TPropertyEditLink::PrepareEdit(IClipEditTree* tree, TClipRow* node, int col
   const int action = column - 2;
   const int32_t value = node->Entry.ShortCuts[static_cast<size_t>(action)];
   FEdit->SetHotKey(static_cast<TShortCut>(value));
+  // Enter and Escape end the edit; both store what was recorded.
+  connect(FEdit, &THotKey::EditEnded, this, [this](bool accepted) {
+    if (accepted) {
+      EndEdit();
+      return;
+    }
+    CancelEdit();
+    if (FView) FView->setFocus();
+  });
   // While the cell is edited its combination reaches the editor, not the hotkey.
   if (value != 0) UnregisterGlobalHotKey(MakeHotKeyId(static_cast<int>(node->ClipIndex), action));
   WriteLog(6, 0, QStringLiteral("Prepare : ") + ShortCutToText(static_cast<TShortCut>(value)));

@@ -30,6 +30,8 @@
 #include "cliplist/FitBlend.h"
 #include "cliplist/uVSTEditor.h"
 #include "diag/OperationLog.h"
+#include "platform/IMessageBox.h"
+#include "platform/Platform.h"
 #include "store/umgrIni.h"
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
@@ -107,6 +109,11 @@ void TClipGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TClipGrid::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {
+    FFrame->PasteSelectedAsText();
+    event->accept();
+    return;
+  }
   if (FFrame->vstKeyDown(event->key())) {
     event->accept();
     return;
@@ -189,9 +196,9 @@ void TClipGridDelegate::destroyEditor(QWidget* editor, const QModelIndex&) const
 }
 
 bool TClipGridDelegate::eventFilter(QObject* object, QEvent* event) {
-  // Every key, Enter, Escape and Tab included, is a combination for the
-  // hot-key control, ahead of menu mnemonics and shortcuts; the edit ends
-  // when the editor loses the focus.
+  // Every key goes to the hot-key control, ahead of menu mnemonics and
+  // shortcuts (Enter and Escape end the edit there); the edit ends when the
+  // editor loses the focus.
   if (event->type() == QEvent::ShortcutOverride) {
     event->accept();
     return true;
@@ -267,7 +274,16 @@ TfmeMainVST::TfmeMainVST(QWidget* parent, TClipHistory* history) : QWidget(paren
 
   popMenu = new QMenu(this);
   popAccept = popMenu->addAction(QStringLiteral("Accept"), this, &TfmeMainVST::popAcceptClick);
+  popAcceptPlain = popMenu->addAction(QStringLiteral("Paste as text"), this, &TfmeMainVST::popAcceptPlainClick);
+  popAcceptPlain->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return));
+  popAcceptPlain->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu; the keys are handled by the grid and the filter
   popDelete = popMenu->addAction(QStringLiteral("Delete"), this, &TfmeMainVST::popDeleteClick);
+  popUndoDelete = popMenu->addAction(QStringLiteral("Undo delete"), this, &TfmeMainVST::popUndoDeleteClick);
+  popUndoDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  // Anywhere in the list but the filter line, whose own undo takes the keys.
+  popUndoDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(popUndoDelete);
+  connect(popMenu, &QMenu::aboutToShow, this, [this] { popUndoDelete->setEnabled(FHistory->CanUndoDelete()); });
   popSelectAll = popMenu->addAction(QStringLiteral("Select All"), this, &TfmeMainVST::popSelectAllClick);
 
   tmrPaste = new QTimer(this);
@@ -388,6 +404,11 @@ int8_t TfmeMainVST::DeleteSelectedClips() {
     std::vector<TClipId> ids;
     ids.reserve(rows.size());
     for (const TClipRow* row : rows) ids.push_back(row->Id);
+    if (ids.size() > size_t(kDeleteWithoutAsking) &&
+        !GetPlatform().MessageBox->Ask(QCoreApplication::translate("ufmeMainVST", "확인"),
+                                       QCoreApplication::translate("ufmeMainVST", "선택한 클립 %1개를 삭제하시겠습니까? (Ctrl+Z로 되돌릴 수 있습니다)")
+                                           .arg(ids.size())))
+      return 0;
     FHistory->Delete(ids);
   } catch (...) {
     WriteLog(2, -6, QCoreApplication::translate("ufmeMainVST", "선택된 노드 삭제 중 에러가 발생하였습니다."));
@@ -432,10 +453,14 @@ TClipRow* TfmeMainVST::FirstSelectedRow() const {
   return first;
 }
 
-bool TfmeMainVST::RestoreSelectedClip() {
+bool TfmeMainVST::RestoreSelectedClip(bool plain) {
   TClipRow* row = FirstSelectedRow();
   if (!row) return false;
-  if (FHistory->Restore(row->Id)) return true;
+  if (plain && row->Entry.ClipType != 0) {
+    WriteLog(6, 0, QCoreApplication::translate("ufmeMainVST", "그림 클립은 텍스트로 붙여넣을 수 없습니다."));
+    return false;
+  }
+  if (plain ? FHistory->RestorePlainText(row->Id) : FHistory->Restore(row->Id)) return true;
   WriteLog(2, -13, QCoreApplication::translate("ufmeMainVST", "클립보드 복원 중 에러가 발생하였습니다."));
   return false;
 }
@@ -526,6 +551,40 @@ void TfmeMainVST::tmrPasteTimer() {
 }
 
 void TfmeMainVST::popAcceptClick() { RestoreSelectedClip(); }
+
+void TfmeMainVST::PasteSelectedAsText() {
+  if (RestoreSelectedClip(true)) tmrPaste->start();
+}
+
+void TfmeMainVST::UndoDelete() {
+  if (!FHistory->CanUndoDelete()) return;
+  const QList<TClipId> back = FHistory->UndoDelete();
+  UpdateTotalCount();
+  // The clips back are what is selected, the first of them focused.
+  if (back.isEmpty()) return;
+  // One selection of runs of neighbouring rows: a select per row is
+  // quadratic in the number of clips back.
+  std::vector<int> positions;
+  positions.reserve(static_cast<size_t>(back.size()));
+  for (TClipId id : back)
+    if (const TClipRow* row = FModel->RowById(id)) positions.push_back(row->Position);
+  std::sort(positions.begin(), positions.end());
+  QItemSelection selection;
+  const int lastColumn = TClipListModel::ColumnCount - 1;
+  for (size_t i = 0; i < positions.size();) {
+    size_t j = i;
+    while (j + 1 < positions.size() && positions[j + 1] == positions[j] + 1) ++j;
+    selection.select(FModel->index(positions[i], 0), FModel->index(positions[j], lastColumn));
+    i = j + 1;
+  }
+  FSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (const TClipRow* first = FModel->RowById(back.first())) {
+    ++FQuietFocus;
+    FSelection->setCurrentIndex(FModel->index(first->Position, TClipListModel::colContent), QItemSelectionModel::NoUpdate);
+    --FQuietFocus;
+    vst->scrollTo(FModel->index(first->Position, 0));
+  }
+}
 void TfmeMainVST::popDeleteClick() { DeleteSelectedClips(); }
 
 void TfmeMainVST::popSelectAllClick() {
@@ -621,6 +680,11 @@ bool TfmeMainVST::FilterKeyDown(QKeyEvent* event) {
     }
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (event->modifiers() & Qt::ShiftModifier) {
+        PasteSelectedAsText();
+        return true;
+      }
+      return vstKeyDown(event->key());
     case Qt::Key_Escape:
       return vstKeyDown(event->key());
     case Qt::Key_Delete:

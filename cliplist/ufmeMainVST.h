@@ -112,7 +112,15 @@ public:
   void BeginCellEdit(int row);
 
   // True when the first selected clip was put back on the clipboard.
-  bool RestoreSelectedClip();
+  // plain: the clip's text alone (its text targets); false for a picture.
+  bool RestoreSelectedClip(bool plain = false);
+  // The first selected clip, as text only, into the program that had the
+  // focus (Shift+Enter, the list menu).
+  void PasteSelectedAsText();
+  // Puts the clips of the last delete back (Ctrl+Z, the list menu).
+  void UndoDelete();
+  // Deleting more clips than this at once asks first.
+  static constexpr int kDeleteWithoutAsking = 100;
   // 0 when no clip uses the value yet, -3 when one does, -4 on a failure.
   int8_t CheckDuplicateShortCut(int value);
 
@@ -141,6 +149,8 @@ public:
   void tmrPasteTimer();
   void popAcceptClick();
   void popDeleteClick();
+  void popAcceptPlainClick() { PasteSelectedAsText(); }
+  void popUndoDeleteClick() { UndoDelete(); }
   void popSelectAllClick();
 
   TClipListModel* Model() const { return FModel; }
@@ -171,7 +181,9 @@ public:
   QAction* actFind = nullptr;  // Ctrl+F
   QMenu* popMenu = nullptr;
   QAction* popAccept = nullptr;
+  QAction* popAcceptPlain = nullptr;
   QAction* popDelete = nullptr;
+  QAction* popUndoDelete = nullptr;  // Ctrl+Z
   QAction* popSelectAll = nullptr;
 
   // Work bitmaps of the thumbnail drawing.

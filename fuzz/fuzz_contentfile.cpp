@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "clipboard/ContentPicture.h"
+#include "clipboard/PlainText.h"
 #include "clipboard/PictureEncodings.h"
 #include "clipboard/umgrClipboard.h"
 #include "diag/OperationLog.h"
@@ -105,6 +107,19 @@ QByteArray Write() {
   TClipboardManager().WriteAllFormats(buffer);
   return buffer.data();
 }
+
+// The text-only reading: it reads exactly the files the restore reads, with
+// the same formats in the same order.
+std::optional<TClipboardSnapshot> ReadSnapshot(const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  try {
+    return ReadContentSnapshot(buffer);
+  } catch (const TContentError&) {
+    return std::nullopt;
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,10 +127,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GetPlatform().Clipboard = clipboard;
   const TSet before = {{1, QByteArray("what the user had")}};
   clipboard->Set = before;
-  if (!Read(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)))) {
+  const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const std::optional<TClipboardSnapshot> snapshot = ReadSnapshot(input);
+  {
+    // Any file at all: found or not, never past its end.
+    QByteArray copy = input;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    if (const auto picture = FindContentPicture(buffer))
+      FUZZ_CHECK(picture->Offset >= 0 && picture->Offset + picture->Size <= input.size(), "inside the file");
+  }
+  if (!Read(input)) {
     FUZZ_CHECK(clipboard->Set == before, "a file that does not read leaves the clipboard as it was");
+    FUZZ_CHECK(!snapshot, "the text-only reading refuses it too");
     FreeOperationLog();
     return 0;
+  }
+  FUZZ_CHECK(snapshot.has_value(), "the text-only reading reads it too");
+  {
+    TSet read;
+    for (const TClipboardItem& item : snapshot->Items) {
+      const uint32_t format = item.Name.isEmpty() ? item.Format : clipboard->RegisterFormat(item.Name);
+      if (format != 0) read.emplace_back(format, *item.Data);
+    }
+    FUZZ_CHECK(read == clipboard->Set, "the same formats as the restore");
+    // Reducing to text never fails and offers text targets only.
+    const TClipboardSnapshot plain =
+        PlainTextSnapshot(*snapshot, [&](const QByteArray& name) { return clipboard->RegisterFormat(name); });
+    FUZZ_CHECK(plain.Items.empty() == !SnapshotText(*snapshot).has_value(), "text exactly when there is text");
+    // The picture found without reading the data is one of the formats, whole.
+    QByteArray copy = input;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    if (const auto picture = FindContentPicture(buffer)) {
+      FUZZ_CHECK(picture->Offset >= 0 && picture->Size > 0 && picture->Offset + picture->Size <= input.size(),
+                 "the picture lies inside the file");
+      const QByteArray bytes = input.mid(picture->Offset, picture->Size);
+      bool listed = false;
+      for (const TClipboardItem& item : snapshot->Items) listed |= item.Name == picture->Name && *item.Data == bytes;
+      FUZZ_CHECK(listed, "the picture is a format of the file");
+    }
   }
   // Empty blocks are not saved (an item always holds at least one byte), nor
   // targets whose reading has side effects.

@@ -28,6 +28,8 @@ test_packages=(
   # KDE Plasma's compositor for the KWin end-to-end test (about 140 packages, 40 MB)
   kwin-wayland
   xfce4-terminal xterm
+  # editors with copy and paste keys of their own
+  emacs-gtk vim-gtk3
 )
 
 packages=("${build_packages[@]}")

@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/ProfileFile.h"
+#include "platform/posix/XdgAutoStart.h"
 #include "sys/uVMSystem.h"
 
 namespace {
@@ -70,12 +71,18 @@ int TINIManager::ReadShortCutSetting(int selector) {
   }
 }
 
-void TINIManager::WriteShortCutSetting(int selector, int value) {
+bool TINIManager::WriteShortCutSetting(int selector, int value) {
+  FLastWriteError.clear();
   try {
-    if (selector < 0 || selector > 2) return;
+    if (selector < 0 || selector > 2) return true;
     FIniFile->WriteInteger(kSection, QString::fromLatin1(kShortCutKeys[selector].Key), value);
+    return true;
+  } catch (const EProfileError& e) {
+    FLastWriteError = e.Message;
   } catch (...) {
+    FLastWriteError = FIniFile->FileName();
   }
+  return false;
 }
 
 int TINIManager::ReadMaxClipMB() {
@@ -99,15 +106,21 @@ bool TINIManager::ReadBoolSetting(int selector) {
   }
 }
 
-void TINIManager::WriteBoolSetting(int selector, bool value) {
+bool TINIManager::WriteBoolSetting(int selector, bool value) {
+  FLastWriteError.clear();
   try {
     switch (selector) {
-      case 0: SetAutoStart(value); break;
+      case 0: return SetAutoStart(value);
       case 2: FIniFile->WriteBool(kSection, QStringLiteral("ShowBalloon"), value); break;
       default: break;
     }
+    return true;
+  } catch (const EProfileError& e) {
+    FLastWriteError = e.Message;
   } catch (...) {
+    FLastWriteError = FIniFile->FileName();
   }
+  return false;
 }
 
 QList<QPair<QString, QString>> TINIManager::ReadProgramKeyLines() {
@@ -134,14 +147,20 @@ THistorySettings TINIManager::ReadHistorySettings() {
   return settings;
 }
 
-void TINIManager::WriteHistorySettings(const THistorySettings& settings) {
+bool TINIManager::WriteHistorySettings(const THistorySettings& settings) {
+  FLastWriteError.clear();
   try {
     const QString section = QStringLiteral("History");
     FIniFile->WriteBool(section, QStringLiteral("Enabled"), settings.Enabled);
     FIniFile->WriteInteger(section, QStringLiteral("Limit"), THistorySettings::ClampLimit(settings.Limit));
     FIniFile->WriteString(section, QStringLiteral("Ignore"), THistorySettings::IgnoreText(settings.Ignore));
+    return true;
+  } catch (const EProfileError& e) {
+    FLastWriteError = e.Message;
   } catch (...) {
+    FLastWriteError = FIniFile->FileName();
   }
+  return false;
 }
 
 QString TINIManager::FileName() const { return FIniFile->FileName(); }
@@ -154,13 +173,17 @@ bool TINIManager::IsAutoStart() {
   }
 }
 
-void TINIManager::SetAutoStart(bool on) {
+bool TINIManager::SetAutoStart(bool on) {
+  bool done = false;
   try {
     IAutoStart& autoStart = *GetPlatform().AutoStart;
-    if (on) autoStart.Enable(GetPlatform().System->ExecutablePath(), QStringLiteral("Tray"));
-    else autoStart.Disable();
+    // Off and no entry: nothing to remove.
+    done = on ? autoStart.Enable(GetPlatform().System->ExecutablePath(), QStringLiteral("Tray"))
+              : (!autoStart.IsEnabled() || autoStart.Disable());
   } catch (...) {
   }
+  if (!done) FLastWriteError = XdgAutoStartEntryPath();
+  return done;
 }
 
 TINIManager* GetINIManager() {

@@ -23,9 +23,12 @@ public:
   static QString DataFolderPath(ISystemInfo& system);
 
   int ReadShortCutSetting(int selector);
-  void WriteShortCutSetting(int selector, int value);
+  // False when the value could not be written (the file stays as it was);
+  // LastWriteError() then says why.
+  bool WriteShortCutSetting(int selector, int value);
   bool ReadBoolSetting(int selector);
-  void WriteBoolSetting(int selector, bool value);
+  bool WriteBoolSetting(int selector, bool value);
+  QString LastWriteError() const { return FLastWriteError; }
   // [Pavlon] MaxClipMB: the largest clipboard captured, in MiB; 256 when
   // missing, not a number or below 1.
   int ReadMaxClipMB();
@@ -33,15 +36,17 @@ public:
   // with copy and paste keys of their own. None when unreadable.
   QList<QPair<QString, QString>> ReadProgramKeyLines();
   // [History]: the defaults (history off) when the section is missing or
-  // the file cannot be read; a failed write leaves the file as it was.
+  // the file cannot be read. A write that fails leaves the file as it was
+  // and returns false; LastWriteError() then says why.
   THistorySettings ReadHistorySettings();
-  void WriteHistorySettings(const THistorySettings& settings);
+  bool WriteHistorySettings(const THistorySettings& settings);
   QString FileName() const;
   bool IsAutoStart();
-  void SetAutoStart(bool on);
+  bool SetAutoStart(bool on);
 
 private:
   std::unique_ptr<TProfileFile> FIniFile;
+  QString FLastWriteError;
 };
 
 TINIManager* GetINIManager();

@@ -15,6 +15,10 @@
         <source>홈페이지 : %1</source>
         <translation>Home page : %1</translation>
     </message>
+    <message>
+        <source>Special TankYou : %1</source>
+        <translation>Special thanks : %1</translation>
+    </message>
 </context>
 <context>
     <name>DataFolderSize</name>
@@ -71,6 +75,10 @@
 <context>
     <name>MainNotices</name>
     <message>
+        <source>복사한 내용을 저장하지 못했습니다 (디스크가 가득 찼거나 데이터 폴더에 쓸 수 없습니다). 목록은 그대로입니다.</source>
+        <translation>What was copied could not be stored (the disk is full or the data folder cannot be written). The list is as it was.</translation>
+    </message>
+    <message>
         <source>복사하기</source>
         <translation>Copy</translation>
     </message>
@@ -105,6 +113,13 @@
     <message>
         <source>복사하기 대기 중: 번호 %1</source>
         <translation>Waiting to copy: number %1</translation>
+    </message>
+</context>
+<context>
+    <name>Pavlon</name>
+    <message>
+        <source>Pavlon이 이미 실행 중입니다</source>
+        <translation>Pavlon is already running</translation>
     </message>
 </context>
 <context>
@@ -161,6 +176,18 @@
 <context>
     <name>ufmeMainVST</name>
     <message>
+        <source>확인</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>선택한 클립 %1개를 삭제하시겠습니까? (Ctrl+Z로 되돌릴 수 있습니다)</source>
+        <translation>Delete the %1 selected clips? (Ctrl+Z brings them back)</translation>
+    </message>
+    <message>
+        <source>그림 클립은 텍스트로 붙여넣을 수 없습니다.</source>
+        <translation>A picture clip cannot be pasted as text.</translation>
+    </message>
+    <message>
         <source>노드 삭제 중 에러가 발생하였습니다.</source>
         <translation>An error occurred while deleting the clip.</translation>
     </message>
@@ -215,6 +242,14 @@
 <context>
     <name>ufrmMain</name>
     <message>
+        <source>텍스트로 붙여넣기</source>
+        <translation>Paste as text</translation>
+    </message>
+    <message>
+        <source>삭제 취소</source>
+        <translation>Undo delete</translation>
+    </message>
+    <message>
         <source>초기화 중 에러가 발생하였습니다.</source>
         <translation>An error occurred during initialization.</translation>
     </message>
@@ -256,7 +291,7 @@
     </message>
     <message>
         <source>보이기</source>
-        <translation>Showing...</translation>
+        <translation>Show</translation>
     </message>
     <message>
         <source>종료</source>
@@ -366,6 +401,10 @@
 <context>
     <name>ufrmpreferences</name>
     <message>
+        <source>설정을 저장하지 못했습니다. 저장된 설정은 그대로입니다: %1</source>
+        <translation>The settings could not be saved; the stored settings are unchanged: %1</translation>
+    </message>
+    <message>
         <source>Prefrences</source>
         <translation>Preferences</translation>
     </message>
@@ -383,7 +422,7 @@
     </message>
     <message>
         <source>붙여넣기</source>
-        <translation>Paste</translation>
+        <translation>Show window</translation>
     </message>
     <message>
         <source>기본값</source>

@@ -1,5 +1,8 @@
 #include "platform/posix/AtomicFile.h"
 
+#include <atomic>
+#include <mutex>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -54,9 +57,27 @@ TAtomicFile::TAtomicFile() = default;
 
 TAtomicFile::~TAtomicFile() { Abort(); }
 
+namespace {
+std::atomic<uint64_t> g_failures{0};
+std::mutex g_lastErrorLock;
+QString g_lastError;
+}  // namespace
+
+uint64_t AtomicFileFailures() { return g_failures.load(); }
+
+QString LastAtomicFileError() {
+  const std::lock_guard<std::mutex> lock(g_lastErrorLock);
+  return g_lastError;
+}
+
 bool TAtomicFile::Fail(const char* what) {
   const int err = errno;
   FError = QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), QFile::decodeName(FTarget), QString::fromLocal8Bit(strerror(err)));
+  {
+    const std::lock_guard<std::mutex> lock(g_lastErrorLock);
+    g_lastError = FError;
+  }
+  ++g_failures;
   Abort();
   errno = err;
   return false;

@@ -74,6 +74,12 @@ bool WriteFileAtomic(const QString& target, const QByteArray& data, QString* err
 enum class TOrderedCommit { Done, FirstFailed, ThenFailed };
 TOrderedCommit CommitAfter(TAtomicFile& first, TAtomicFile& then);
 
+// How many writes of atomic files failed in this run (any thread), and the
+// error of the last one: a caller tells a failure of the disk from others by
+// the count before and after.
+uint64_t AtomicFileFailures();
+QString LastAtomicFileError();
+
 // For tests: asked before every step of every file; false makes the step
 // fail as a refusing disk would (EIO). Empty: none.
 enum class TAtomicStep { Create, Write, Flush, Rename, FlushFolder };

@@ -59,8 +59,11 @@ public:
     const QString path = XdgAutoStartEntryPath();
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
     if (!MakePrivateFolder(folder)) return false;
+    // TryExec: once the program is removed, the session skips the entry
+    // instead of failing to start a missing file at every logon.
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Pavlon\nExec=") +
-                         DesktopExecLine(executable, argument) + QStringLiteral("\n");
+                         DesktopExecLine(executable, argument) + QStringLiteral("\nTryExec=") +
+                         EscapeValue(executable) + QStringLiteral("\n");
     return WriteFileAtomic(path, text.toUtf8());
   }
 

@@ -18,6 +18,13 @@ public:
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
   }
+  bool Ask(const QString& caption, const QString& text) override {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);  // Enter does not delete
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box.exec() == QMessageBox::Yes;
+  }
 };
 }  // namespace
 

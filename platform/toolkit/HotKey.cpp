@@ -14,10 +14,7 @@ TShortCut ModifierOfKey(int qtKey) {
 }
 
 // Tab and Shift+Tab stay focus keys.
-bool IsFocusKey(const QKeyEvent& e) {
-  return (e.key() == Qt::Key_Tab || e.key() == Qt::Key_Backtab) &&
-         !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
+bool IsFocusKey(const QKeyEvent& e) { return THotKey::KeyRole(e.key(), e.modifiers()) == THotKey::TKeyRole::Focus; }
 
 }  // namespace
 
@@ -26,6 +23,20 @@ THotKey::THotKey(QWidget* parent) : QLineEdit(parent) {
   setContextMenuPolicy(Qt::NoContextMenu);
   // Keys go to the control, not to an input method.
   setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+THotKey::TKeyRole THotKey::KeyRole(int qtKey, Qt::KeyboardModifiers modifiers) {
+  if ((qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+    return TKeyRole::Focus;
+  if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return TKeyRole::Combination;
+  switch (qtKey) {  // the keypad's Enter and Delete count as the main ones
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TKeyRole::End;
+    case Qt::Key_Escape: return TKeyRole::Cancel;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: return TKeyRole::Clear;
+    default: return TKeyRole::Combination;
+  }
 }
 
 TShortCut THotKey::ApplyRules(TShortCut typed, unsigned invalidKeys, TShortCut modifiers) {
@@ -76,13 +87,22 @@ void THotKey::keyPressEvent(QKeyEvent* e) {
     ShowHeld(held | ModifierOfKey(e->key()));
     return;
   }
-  if (e->key() == Qt::Key_Backspace && held == 0) {
-    Typed(0);
-    return;
+  switch (KeyRole(e->key(), e->modifiers())) {
+    case TKeyRole::Clear: Typed(0); return;
+    case TKeyRole::End:
+    case TKeyRole::Cancel: EndEdit(e->key() != Qt::Key_Escape); return;
+    default: break;
   }
   const TShortCut typed = ShortCutFromKeyEvent(*e);
   if (typed == 0) return;  // a key with no virtual-key code
   Typed(ApplyRules(typed, InvalidKeys, Modifiers));
+}
+
+void THotKey::EndEdit(bool accepted) {
+  FTyping = false;
+  ShowHeld(0);
+  emit EditEnded(accepted);
+  if (hasFocus()) focusNextChild();
 }
 
 void THotKey::keyReleaseEvent(QKeyEvent* e) {

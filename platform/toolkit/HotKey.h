@@ -4,9 +4,11 @@
 //
 // Keys as pressed: while only modifiers are held the text shows them
 // ("Ctrl+") and the value stays; the first other key completes the
-// combination. Backspace with no modifier clears the value. Tab and
-// Shift+Tab move the focus as in any other control. Every other key,
-// Enter and Escape included, is taken as a key of the combination.
+// combination. Backspace or Delete with no modifier clears the value: neither
+// can be a shortcut alone. Enter and Escape with no modifier are never
+// recorded: they end the edit with the value recorded so far (EditEnded).
+// Tab and Shift+Tab move the focus as in any other control. Every other key
+// is taken as a key of the combination.
 //
 // While the control has the keyboard focus it records: the program's own
 // hotkeys are suspended so the keys pressed reach it.
@@ -34,6 +36,10 @@ public:
   unsigned InvalidKeys = hcNone | hcShift;
   TShortCut Modifiers = scAlt;
 
+  // What a pressed key does in the control.
+  enum class TKeyRole { Combination, Clear, End, Cancel, Focus };
+  static TKeyRole KeyRole(int qtKey, Qt::KeyboardModifiers modifiers);
+
   // The value a typed combination gets under the rules.
   static TShortCut ApplyRules(TShortCut typed, unsigned invalidKeys, TShortCut modifiers);
 
@@ -46,6 +52,10 @@ public:
 signals:
   // The user changed the value (not emitted by SetHotKey).
   void HotKeyChanged(TShortCut value);
+  // Enter (accepted) or Escape alone ended the edit; the value is what was
+  // recorded. When no receiver takes the focus away, the control hands it
+  // to the next control, as Tab does.
+  void EditEnded(bool accepted);
 
 protected:
   bool event(QEvent* event) override;
@@ -59,6 +69,7 @@ private:
   // Text of the value, or of the modifiers held while a combination is typed.
   void ShowHeld(TShortCut held);
   void Typed(TShortCut value);
+  void EndEdit(bool accepted);
 
   TShortCut FHotKey = 0;
   bool FTyping = false;  // modifiers held, no key yet

@@ -258,3 +258,49 @@ class FullDiskTest(SessionTest):
         capture(self.s, "fits now", lambda: read_clips(self.folder)[0]["Content"] == "fits now", "the clip to be replaced",
                 keys="ctrl+alt+5")
         self.assertIn(b"fits now", self.read(name))
+
+    def test_preferences_save_on_a_full_disk_says_so_keeps_the_dialog_and_the_stored_values(self):
+        pavlon = self.s.wait_ready(self.s.start_pavlon())
+        ini = os.path.join(self.folder, "config.ini")
+        before = self.read("config.ini") if os.path.exists(ini) else None
+        self.fill()
+        self.s.key("ctrl+shift+v")  # the global show-window shortcut
+        main = self.s.wait_window("^Pavlon .*Beta$")
+        self.s.focus(main)
+        self.s.menu_command(pavlon.pid, "alt+o", "p")
+        dialog = self.s.wait_window("^Prefrences")
+        self.s.focus(dialog)
+        self.s.key("ctrl+alt+7")  # into the copy entry, which has the focus
+        windows = self.s.visible_windows(pavlon.pid)
+        self.s.click(dialog, 77 + 37, 192 + 12)  # Save
+        box = wait_for(lambda: self.s.visible_windows(pavlon.pid) - windows, 10, "the error box").pop()
+        self.assertRegex(self.s.xdotool("getwindowname", box), "^오류")
+        self.assertTrue(self.s.windows("^Prefrences"), "the dialog stays open")
+        self.assertEqual(self.read("config.ini") if os.path.exists(ini) else None, before, "config.ini unchanged")
+        self.s.focus(box)
+        self.s.key("Return")
+        wait_for(lambda: self.s.visible_windows(pavlon.pid) <= windows, 10, "the box to close")
+
+        # The old global shortcut still works; with room again Save stores the new one.
+        os.remove(self.filler)
+        self.s.focus(dialog)
+        self.s.click(dialog, 77 + 37, 192 + 12)
+        wait_for(lambda: not self.s.windows("^Prefrences"), 10, "the dialog to close")
+        self.assertIn(b"ShortCutCopy=%d" % (CTRL_ALT | ord("7")), self.read("config.ini"))
+
+    def test_a_capture_the_full_disk_cannot_take_says_so_in_a_balloon(self):
+        write_store(self.folder, [{"name": "A" * 32 + "1", "text": "kept", "shortcuts": [0, 0, 0]}])
+        pavlon = self.s.wait_ready(self.s.start_pavlon())
+        old_xml = self.read("clipdata.xml")
+        self.s.start_target(title="pavlon-idle", text="", select=False)
+        self.fill()
+
+        def balloon():
+            return [w for w in self.s.visible_windows(pavlon.pid) if (self.s.geometry(w) or (0, 0, 0, 0))[2] > 100]
+        self.assertEqual(balloon(), [])
+        self.s.key("ctrl+shift+c")
+        time.sleep(0.2)
+        self.s.clipboard_set("does not fit " * 1000)
+        wait_for(balloon, 10, "the balloon telling the capture was not stored")
+        self.s.screenshot("capture-not-stored-balloon.png")
+        self.assertEqual(self.read("clipdata.xml"), old_xml, "the list is as it was")

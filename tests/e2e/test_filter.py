@@ -1,9 +1,10 @@
 """Finding a clip by typing in the shown main window, then pasting it with
 Enter into the program that had the focus (a GTK entry: zenity)."""
+import os
 import subprocess
 
 from harness import SessionTest, wait_for
-from pavlondata import write_store
+from pavlondata import content_file, write_store
 
 SHOW_KEY = "ctrl+shift+v"  # default show-window shortcut
 MAIN = "^Pavlon .* Beta$"  # the main window's title (searches ignore case: not "pavlon-zenity")
@@ -29,12 +30,12 @@ class FilterTest(SessionTest):
         wait_for(lambda: self.s.xdotool("getwindowfocus", check=False) == str(wid), 5, "the main window's focus")
         return wid
 
-    def paste_and_read(self, z, zwid, typed, keys=()):
+    def paste_and_read(self, z, zwid, typed, keys=(), enter="Return"):
         self.show_main()
         for k in keys:
             self.s.key(k)
         self.s.xdotool("type", "--delay", 100, typed)
-        self.s.key("Return")
+        self.s.key(enter)
         # The window hides and the focus goes back to zenity, which gets Ctrl+V.
         wait_for(lambda: not self.s.windows(MAIN), 5, "the main window to hide")
         wait_for(lambda: self.s.xdotool("getwindowfocus", check=False) == str(zwid), 5, "zenity's focus")
@@ -46,6 +47,16 @@ class FilterTest(SessionTest):
     def test_typing_split_then_enter_pastes_banana_split(self):
         z, wid = self.zenity()
         self.assertEqual(self.paste_and_read(z, wid, "split"), "Banana Split")
+
+    def test_shift_enter_pastes_the_found_clip_as_text_only(self):
+        # "cherry" as a browser leaves a copy: HTML beside the text.
+        with open(os.path.join(self.s.data_folder, "%032X1" % 2), "wb") as f:
+            f.write(content_file([("text/html", b"<i>cherry</i>"), ("UTF8_STRING", b"cherry")]))
+        z, wid = self.zenity()
+        self.assertEqual(self.paste_and_read(z, wid, "cherr", enter="shift+Return"), "cherry")
+        targets = self.s.clipboard_targets()
+        self.assertIn("UTF8_STRING", targets)
+        self.assertNotIn("text/html", targets)
 
     def map_keys(self, text):
         """Gives each character of text a key of its own ahead of the typing:

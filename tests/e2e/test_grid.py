@@ -3,6 +3,7 @@ import time
 
 from gridharness import GridSessionTest, ROW_HEIGHT
 from harness import read_text, wait_for
+from pavlondata import write_store
 
 
 class GridTest(GridSessionTest):
@@ -92,3 +93,67 @@ class GridTest(GridSessionTest):
         self.wait_elements("the bitmap clip deleted", lambda e: e == [])
         self.assertFalse(os.path.exists(clip["FileName"]))
         self.assertFalse(os.path.exists(clip["FileName"] + ".bmp"))
+
+    def test_select_all_delete_asks_and_ctrl_z_brings_every_clip_back_byte_for_byte(self):
+        texts = ["clip %03d" % n for n in range(120)] + ["세 번째 클립"]
+        write_store(self.s.data_folder, [{"name": "%032X1" % i, "text": t, "shortcuts": [0, 0, 0x4000 | 0x8000 | ord("7")] if i == 5 else [0, 0, 0]}
+                                         for i, t in enumerate(texts)])
+        self.start()
+        before = self.elements()
+        files = {}
+        for e in before:
+            with open(e["FileName"], "rb") as f:
+                files[e["FileName"]] = f.read()
+        wid = self.show_main()
+        self.s.key("ctrl+a", "Delete")
+        box = self.s.wait_window("^확인$", 10)
+        # No (the default) keeps everything.
+        self.s.focus(box)
+        self.s.key("Return")
+        wait_for(lambda: not self.s.windows("^확인$"), 10, "the question to close")
+        self.assertEqual(self.elements(), before)
+        self.s.focus(wid)
+        self.s.key("ctrl+a", "Delete")
+        box = self.s.wait_window("^확인$", 10)
+        self.s.focus(box)
+        self.s.key("alt+y")
+        self.wait_elements("every clip deleted", lambda e: e == [])
+        for path in files:
+            self.assertFalse(os.path.exists(path), path)
+        self.s.focus(wid)
+        self.s.key("ctrl+z")
+        back = self.wait_elements("every clip back", lambda e: len(e) == len(before))
+        self.assertEqual(back, before)
+        for path, data in files.items():
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), data, path)
+        # The clip's shortcut works again: it pastes elsewhere.
+        self.s.key("Escape")
+        wait_for(lambda: not self.main_visible(), 5, "the window to hide")
+        p, target, out = self.paste_target()
+        self.s.key("ctrl+alt+7")
+        wait_for(lambda: read_text(out) == texts[5], 10, "clip 6 pasted by its shortcut")
+        # Once Pavlon ends, nothing waits aside any more.
+        self.assertEqual(self.s.stop(self.pavlon), 0)
+        self.assertFalse(os.path.exists(os.path.join(self.s.data_folder, ".deleted")))
+
+    def test_a_thumbnail_lost_with_the_last_run_is_made_again_at_start(self):
+        self.start()
+        self.s.start_target(title="empty-source", text="", select=False)
+        self.s.key(self.copy_key)
+        png = os.path.join(self.s.root, "blue.png")
+        self.s.run(["convert", "-size", "80x30", "xc:rgb(30,30,200)", png])
+        with open(png, "rb") as f:
+            self.s.clipboard_set(f.read(), target="image/png")
+        clip = self.wait_elements("the bitmap clip", lambda e: len(e) == 1 and e[0]["Type"] == "1")[0]
+        thumbnail = clip["FileName"] + ".bmp"
+        wait_for(lambda: os.path.exists(thumbnail), 5, "the thumbnail file")
+        with open(thumbnail, "rb") as f:
+            made = f.read()
+        # The run ends before the thumbnail reached the disk.
+        self.assertEqual(self.s.stop(self.pavlon), 0)
+        os.remove(thumbnail)
+        self.start()
+        wait_for(lambda: os.path.exists(thumbnail), 10, "the thumbnail made again at start")
+        with open(thumbnail, "rb") as f:
+            self.assertEqual(f.read(), made)

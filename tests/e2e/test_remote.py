@@ -1,10 +1,11 @@
 """The clip commands to the running instance over the session D-Bus:
 pavlon --list / --paste N / --show, with a private bus per session."""
 import os
+import re
 import subprocess
 import time
 
-from harness import BIN, SessionTest, wait_for
+from harness import BIN, SessionTest, read_text, wait_for
 from pavlondata import content_file, write_store
 
 MAIN = "^Pavlon .* Beta$"  # the main window (searches ignore case)
@@ -79,6 +80,44 @@ class RemoteCommandsTest(RemoteSessionTest):
         out, _ = z.communicate(timeout=15)
         self.assertEqual(out.decode("utf-8").strip(), CLIPS[2])
 
+    def test_paste_n_plain_offers_the_text_alone_in_each_charset(self):
+        self.start()
+        # Clip 1 as a browser leaves a copy: HTML beside the text.
+        text = "café 한글"
+        with open(os.path.join(self.s.data_folder, "%032X1" % 0), "wb") as f:
+            f.write(content_file([("text/html", ("<b>%s</b>" % text).encode()), ("UTF8_STRING", text.encode())]))
+        z = self.s.spawn(["zenity", "--entry", "--title", "pavlon-plain", "--text", "paste here"], stdout=subprocess.PIPE)
+        wid = self.s.wait_window("pavlon-plain", timeout=30)
+        self.s.focus(wid)
+        r = self.pavlon("--paste", "1", "--plain")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        targets = wait_for(lambda: (lambda t: t if "UTF8_STRING" in t else None)(self.s.clipboard_targets()), 10,
+                           "the text on the clipboard")
+        self.assertNotIn("text/html", targets)
+        for target in ("UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"):
+            self.assertIn(target, targets)
+        self.assertEqual(self.s.clipboard_get("UTF8_STRING"), text.encode())
+        self.assertEqual(self.s.clipboard_get("STRING"), "café ??".encode("latin-1"))
+        self.s.focus(wid)
+        self.s.key("Return")
+        out, _ = z.communicate(timeout=15)
+        self.assertEqual(out.decode("utf-8").strip(), text)
+        # The clip itself keeps its HTML: a plain --paste offers it again.
+        r = self.pavlon("--paste", "1")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        wait_for(lambda: "text/html" in self.s.clipboard_targets(), 10, "the whole clip on the clipboard")
+
+        # The D-Bus method, and a clip number that does not exist.
+        r = self.s.run(["gdbus", "call", "--session", "--dest", "org.example.Pavlon", "--object-path", "/Pavlon",
+                        "--method", "org.example.Pavlon.PastePlain", "2"], check=False)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        wait_for(lambda: self.s.clipboard_targets() and "text/html" not in self.s.clipboard_targets(), 10,
+                 "clip 2 as text")
+        self.assertEqual(self.s.clipboard_get("UTF8_STRING"), CLIPS[1].encode())
+        r = self.pavlon("--paste", "9", "--plain")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("no clip 9", r.stderr.decode())
+
     def test_a_clip_number_that_does_not_exist_is_a_message_and_status_1(self):
         self.start()
         for number in ("99", "5"):
@@ -106,6 +145,47 @@ class RemoteCommandsTest(RemoteSessionTest):
         self.assertEqual(r.returncode, 1)
         self.assertIn("is not running", r.stderr.decode("utf-8"))
 
+    def test_clips_changed_tells_added_removed_and_restored_ids_once_per_change(self):
+        self.start(texts=["one", "two", "three"])
+        out = os.path.join(self.s.root, "monitor.txt")
+        with open(out, "wb") as f:
+            self.s.spawn(["gdbus", "monitor", "--session", "--dest", "org.example.Pavlon", "--object-path", "/Pavlon"],
+                         stdout=f, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "Monitoring" in read_text(out), 10, "the monitor to listen")
+
+        def lists(text):
+            """The arrays of a gdbus value, as lists of numbers."""
+            return [[int(n) for n in re.findall(r"\d+", a.replace("uint64", ""))] for a in re.findall(r"\[([^\]]*)\]", text)]
+
+        listed = lists(self.s.run(["gdbus", "call", "--session", "--dest", "org.example.Pavlon", "--object-path",
+                                   "/Pavlon", "--method", "org.example.Pavlon.Ids"]).stdout.decode())[0]
+        self.assertEqual(len(listed), 3)
+
+        def signals():
+            return [lists(l) for l in read_text(out).splitlines() if "org.example.Pavlon.ClipsChanged" in l]
+
+        # A capture adds one clip.
+        self.s.start_target(title="source", text="four", select=True)
+        self.s.key("ctrl+shift+c")
+        first = wait_for(lambda: signals() or None, 10, "a ClipsChanged for the capture")
+        self.assertEqual(len(first), 1)
+        added, removed, moved = first[0]
+        self.assertEqual((len(added), removed, moved), (1, [], []))
+        self.assertNotIn(added[0], listed)
+        everything = listed + added
+        # Select All + Delete: one signal naming all four; the undo, one more.
+        self.assertEqual(self.pavlon("--show").returncode, 0)
+        wid = self.s.wait_window(MAIN)
+        self.s.focus(wid)
+        self.s.key("ctrl+a", "Delete")
+        wait_for(lambda: len(signals()) >= 2, 10, "a ClipsChanged for the delete")
+        self.s.key("ctrl+z")
+        wait_for(lambda: len(signals()) >= 3, 10, "a ClipsChanged for the undo")
+        self.assertEqual(signals()[1], [[], everything, []])
+        self.assertEqual(signals()[2], [everything, [], []])
+        self.assertEqual(lists(self.s.run(["gdbus", "call", "--session", "--dest", "org.example.Pavlon", "--object-path",
+                                           "/Pavlon", "--method", "org.example.Pavlon.Ids"]).stdout.decode())[0], everything)
+
     def test_show_brings_the_window_up(self):
         self.start()
         self.assertEqual(self.s.windows(MAIN), [])
@@ -120,8 +200,9 @@ class RemoteCommandsTest(RemoteSessionTest):
         self.assertEqual(r.returncode, 0, r.stderr.decode())
         xml = r.stdout.decode()
         self.assertIn('<interface name="org.example.Pavlon">', xml)
-        for method in ("List", "Paste", "Copy", "Cut", "Show"):
+        for method in ("List", "Ids", "Paste", "PastePlain", "Copy", "Cut", "Show"):
             self.assertIn('<method name="%s">' % method, xml)
+        self.assertIn('<signal name="ClipsChanged">', xml)
         # gdbus speaks the interface as documented: Paste takes the number.
         r = self.s.run(["gdbus", "call", "--session", "--dest", "org.example.Pavlon", "--object-path", "/Pavlon",
                         "--method", "org.example.Pavlon.List"], check=False)

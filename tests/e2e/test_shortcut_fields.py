@@ -52,24 +52,41 @@ class GridFieldsTest(GridSessionTest):
         self.s.key("F8")
         wait_for(lambda: read_text(out) == "kilo", 10, "F8 to paste clip 1")
 
-    def test_enter_in_a_cell_is_refused_and_enter_still_reaches_other_programs(self):
+    def test_enter_and_escape_end_a_cell_edit_with_the_combination_and_backspace_clears(self):
         self.start()
         self.capture("november")
+        self.capture("oscar")
         wid = self.show_main()
-        top = self.first_row_top(wid, 0)
-        self.set_cell(wid, top, 0, 4, "Return")
-        box = self.wait_box()
-        self.close_box(box)
-        time.sleep(0.3)
-        self.assertEqual(self.elements()[0]["ShortCutPaste"], "0", "the refused Enter is not stored")
+        top = self.first_row_top(wid, 1)
+        for row, key, end in ((0, "ctrl+alt+3", "Return"), (1, "ctrl+alt+4", "Escape")):
+            self.open_editor(wid, top, row, 4)
+            self.s.key(key)
+            self.s.key(end)
+            value = CTRL_ALT_3 + row
+            self.wait_elements("%s stores %s" % (end, key), lambda e: e[row]["ShortCutPaste"] == str(value))
+            # The edit is over: the grid has the keys again and shows the combination.
+            wait_for(lambda: not self.editor_open(wid, top, row, 4), 10, "the editor to close")
+        self.assertFalse(self.s.windows("오류"), "no error box")
+
+        self.open_editor(wid, top, 0, 4)
+        self.s.key("BackSpace")
+        self.click_cell(wid, top, 0, 0)
+        self.wait_elements("Backspace clears row 1", lambda e: e[0]["ShortCutPaste"] == "0")
+        self.assertEqual(self.elements()[1]["ShortCutPaste"], str(CTRL_ALT_3 + 1))
         self.s.key("Escape")
         wait_for(lambda: not self.main_visible(), 5, "the window to hide")
+        self.assertFalse(self.s.windows("오류"), "no error box")
 
+        # Enter and Escape are nobody's shortcut: Enter still reaches other programs.
         z = zenity_entry(self.s, "pavlon-enter")
         self.s.xdotool("type", "--delay", 20, "oscar")
         self.s.key("Return")
         out, _ = z.communicate(timeout=15)
         self.assertEqual(out.decode().strip(), "oscar", "Return reached zenity")
+        # The stored shortcut pastes clip 2 elsewhere.
+        p, target, out = self.paste_target()
+        self.s.key("ctrl+alt+4")
+        wait_for(lambda: read_text(out) == "oscar", 10, "Ctrl+Alt+4 to paste clip 2")
 
 
 class PrefsFieldsTest(SessionTest):
@@ -131,3 +148,19 @@ class PrefsFieldsTest(SessionTest):
         self.s.key("Return")
         out, _ = z.communicate(timeout=15)
         self.assertEqual(out.decode().strip(), "quebec")
+
+    def test_enter_and_escape_end_a_field_with_the_combination(self):
+        self.pavlon = self.s.wait_ready(self.s.start_pavlon())
+        self.open_prefs()
+        # The focus starts in the copy entry; Enter and Escape each pass it on.
+        self.s.key("ctrl+alt+3")
+        self.s.key("Return")
+        self.s.key("ctrl+alt+4")
+        self.s.key("Escape")
+        self.assertTrue(self.s.windows("^Prefrences"), "Escape in a field leaves the dialog open")
+        self.s.key("Delete")  # the paste entry: cleared
+        self.s.click(self.dialog, *SAVE)
+        wait_for(lambda: not self.s.windows("^Prefrences"), 10, "the dialog to close on Save")
+        ini = self.ini()
+        for line in ("ShortCutCopy=%d" % CTRL_ALT_3, "ShortCutCut=%d" % (CTRL_ALT_3 + 1), "ShortCutPaste=0"):
+            self.assertIn(line, ini)

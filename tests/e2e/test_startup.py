@@ -1,8 +1,9 @@
 import os
 import signal
+import subprocess
 import time
 
-from harness import SessionTest, wait_for
+from harness import BIN, SessionTest, wait_for
 
 
 class StartupTest(SessionTest):
@@ -22,6 +23,29 @@ class StartupTest(SessionTest):
         self.assertEqual(second.wait(10), 0)
         self.assertIsNone(first.poll())
         self.assertEqual(self.s.windows("Pavlon"), [])
+
+    def test_a_second_start_from_a_terminal_says_so_in_the_locales_language(self):
+        self.start()
+        for lang, line in (("en_US.UTF-8", "Pavlon is already running"), ("ko_KR.UTF-8", "Pavlon이 이미 실행 중입니다"),
+                           ("C.UTF-8", "Pavlon이 이미 실행 중입니다")):
+            env = dict(self.s.env, LC_ALL=lang, LANG=lang)
+            r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+            self.assertEqual(r.returncode, 0, lang)
+            self.assertEqual(r.stderr.decode(), line + "\n", lang)
+            self.assertEqual(r.stdout, b"", lang)
+        self.assertEqual(self.s.windows("Pavlon"), [], "no window")
+
+    def test_a_start_without_a_display_prints_one_line_and_ends_with_status_1(self):
+        base = {k: v for k, v in self.s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        for name, env, line in (
+                ("no display", base, "pavlon: no display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set"),
+                ("a display nobody serves", dict(base, DISPLAY=":64999"), 'pavlon: cannot open the X11 display ":64999"')):
+            r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+            self.assertEqual(r.returncode, 1, name)
+            lines = r.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 1, "%s: %r" % (name, lines))
+            self.assertTrue(lines[0].startswith(line), lines[0])
+        self.assertFalse(os.path.exists(os.path.join(self.s.data_folder, "clipdata.xml")), "nothing was started")
 
     def test_tray_argument_changes_nothing(self):
         p = self.start("Tray")

@@ -1,8 +1,10 @@
 """Pavlon's tray icon in a real tray host (trayer): shown, its menu, its
 double click, and a tray host that starts late."""
+import os
 import time
 
-from harness import Session, SessionTest, wait_for
+from harness import Session, SessionTest, read_text, wait_for
+from pavlondata import write_store
 import trayhelp as th
 
 
@@ -54,6 +56,29 @@ class TrayIconTest(SessionTest):
         self.s.xdotool("mousemove", mg[0] + mg[2] // 2, mg[1] + 10, "click", 1)
         wait_for(lambda: self.main_window_shown(), 10, "the main window after 보이기")
         self.assertIsNone(p.poll())
+
+    def test_the_menu_lists_the_last_clips_and_one_pastes_into_the_focused_program(self):
+        texts = ["clip %d" % n for n in range(1, 12)] + ["newest & last\nsecond line"]
+        write_store(self.s.data_folder, [{"name": "%032X1" % i, "text": t} for i, t in enumerate(texts)])
+        p, wid, g = self.start()
+        out = os.path.join(self.s.root, "tray-paste.txt")
+        self.s.start_target(title="tray-paste", text="", select=False, out=out)
+        _, mg = self.open_menu(p, g)
+        self.s.screenshot("tray-menu-recent.png")
+        # Ten clips above Show: the newest first.
+        self.s.key("Down", "Return")
+        wait_for(lambda: read_text(out) == texts[-1], 10, "the newest clip pasted into the focused program")
+        self.assertEqual(self.main_window_shown(), [], "the window stays hidden")
+        # The eleventh line is Show, below the ten clips and their separator
+        # (the menu opens again in the same window). Two clicks on the icon
+        # closer than the double-click time are a double click.
+        time.sleep(0.6)
+        x, y = th.centre(g)
+        self.s.xdotool("mousemove", x, y, "click", 3)
+        wait_for(lambda: any((self.s.geometry(w) or (0, 0, 0, 0))[3] > 200 for w in self.s.visible_windows(p.pid)), 10,
+                 "the tray menu again")
+        self.s.key(*(["Down"] * 11), "Return")
+        wait_for(lambda: self.main_window_shown(), 10, "the main window after Show")
 
     def test_double_click_shows_the_main_window(self):
         p, wid, g = self.start()

@@ -119,8 +119,13 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(component.find("launchable").text, APP_ID + ".desktop")
         newest = component.find("releases/release")
         self.assertEqual(newest.get("version"), VERSION, "the newest release in the metainfo is this version")
-        for needed in ("summary", "description", "screenshots/screenshot/image", "content_rating"):
+        for needed in ("summary", "description", "content_rating"):
             self.assertIsNotNone(component.find(needed), needed)
+        # The project has no public host: an address that leads nowhere
+        # (a placeholder domain) fails the validator's network checks.
+        for element in component.iter():
+            if element.tag in ("url", "image", "update_contact"):
+                self.assertNotIn("example.", element.text or "", "%s: %s" % (element.tag, element.text))
 
     def test_icons_have_their_sizes(self):
         for size in ICON_SIZES:

@@ -25,7 +25,13 @@ struct TRecordedBox {
 class TRecordingMessageBox : public IMessageBox {
 public:
   void Show(const QString& caption, const QString& text, TIcon icon) override { Boxes.push_back({caption, text, icon}); }
+  // Recorded as a Question box; answered with Answer.
+  bool Ask(const QString& caption, const QString& text) override {
+    Boxes.push_back({caption, text, TIcon::Question});
+    return Answer;
+  }
   std::vector<TRecordedBox> Boxes;
+  bool Answer = true;
 };
 
 // System facts under the test's control: the data home, the executable, the tick.

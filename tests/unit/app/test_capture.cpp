@@ -14,6 +14,7 @@
 #include <QThread>
 #include <functional>
 
+#include "app/MainNotices.h"
 #include "app/ufrmMain.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipListModel.h"
@@ -532,7 +533,9 @@ TEST_F(CaptureTest, ACaptureTheDiskRefusesLeavesTheOldClipWholeAndSaysSo) {
       QFile x(xml);
       ASSERT_TRUE(x.open(QIODevice::ReadOnly));
       EXPECT_EQ(x.readAll(), oldXml) << "clipdata.xml names nothing new";
-      EXPECT_EQ(BalloonTexts().size(), balloons) << "no balloon for a failure";
+      // No balloon for a clip; one, and only one, saying that the copy was not stored.
+      ASSERT_EQ(BalloonTexts().size(), balloons + 1);
+      EXPECT_TRUE(BalloonTexts().back().startsWith(StoreFailureText(QString()))) << BalloonTexts().back().toStdString();
     }
     bool logged = false;
     for (int i = logRows; i < GetLogForm()->RowCount(); ++i)

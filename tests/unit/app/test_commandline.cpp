@@ -85,6 +85,8 @@ TEST(CommandLine, ClipCommandsAndTheirNumbers) {
       {{"Tray", "--paste", "2"}, TCommand::Paste, 2},
       {{"--paste", "999999999"}, TCommand::Paste, 999999999},
       {{"--paste", "3", "--help"}, TCommand::Help, 0},  // help still outranks
+      {{"--paste", "4", "--plain"}, TCommand::Paste, 4},
+      {{"--plain", "--paste=5"}, TCommand::Paste, 5},
   };
   for (const Case& c : cases) {
     const QStringList args = Args(c.Arguments);
@@ -92,6 +94,7 @@ TEST(CommandLine, ClipCommandsAndTheirNumbers) {
     const TCommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.Command, c.Command);
     EXPECT_EQ(line.ClipNumber, c.Number);
+    EXPECT_EQ(line.Plain, args.contains(QStringLiteral("--plain")));
     EXPECT_TRUE(line.Error.isEmpty()) << line.Error.toStdString();
     EXPECT_EQ(IsRemoteCommand(line.Command), c.Command != TCommand::Help);
     if (IsRemoteCommand(line.Command)) {
@@ -117,6 +120,10 @@ TEST(CommandLine, UnusableClipCommandsAreUsageErrors) {
       {{"--list=1"}, "option '--list' doesn't allow an argument"},
       {{"--list", "--show"}, "only one of these options at a time"},
       {{"--paste", "1", "--cut", "2"}, "only one of these options at a time"},
+      {{"--plain"}, "option '--plain' goes with --paste N"},
+      {{"--copy", "1", "--plain"}, "option '--plain' goes with --paste N"},
+      {{"--plain", "--help"}, "option '--plain' goes with --paste N"},  // a usage error outranks help
+      {{"--paste", "1", "--plain=yes"}, "option '--plain' doesn't allow an argument"},
   };
   for (const Case& c : cases) {
     const QStringList args = Args(c.Arguments);

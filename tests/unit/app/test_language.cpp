@@ -7,7 +7,11 @@
 #include <map>
 
 #include "app/Language.h"
+#include "about/About.h"
+#include "about/mtVisualization.h"
 #include "app/ufrmMain.h"
+#include "app/ufrmpreferences.h"
+#include <QLabel>
 #include "tests/support/RecordingPlatform.h"
 
 #ifndef PAVLON_BUILD_TRANSLATIONS
@@ -96,4 +100,30 @@ TEST_F(EnglishMainWindow, MenusSpeakEnglishWithTheBuiltTranslationAndKoreanWitho
   EXPECT_EQ(Menus(window), (QStringList{QStringLiteral("파일(&F): 종료(&X) [파일]"),
                                         QStringLiteral("설정(&O): 환경설정(&P)... [설정]"),
                                         QStringLiteral("도움말(&H): 대하여(&A)... [도움말]")}));
+}
+
+// The English words of the places that said something else: the preferences'
+// show-window shortcut, the tray's show item, the About box's thanks and a
+// second start's line.
+TEST_F(EnglishMainWindow, EnglishWordsSayWhatTheyDo) {
+  QTranslator english;
+  ASSERT_TRUE(english.load(QStringLiteral("pavlon_en"), QStringLiteral(PAVLON_BUILD_TRANSLATIONS)));
+  QCoreApplication::installTranslator(&english);
+  {
+    TfrmMainPavlon window;
+    window.Localize();
+    QStringList trayWords;
+    for (const QAction* action : window.findChildren<QAction*>()) trayWords << action->text();
+    EXPECT_TRUE(trayWords.contains(QStringLiteral("Show"))) << trayWords.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(trayWords.contains(QStringLiteral("Showing...")));
+    TfrmPrefrences prefs(&window);
+    EXPECT_EQ(prefs.lblCopy->text(), QStringLiteral("Copy"));
+    EXPECT_EQ(prefs.lblPaste->text(), QStringLiteral("Show window"));
+    TfrmAbout about;
+    EXPECT_EQ(about.mtVisualization->LabelCollection().Items(3)->Caption(),
+              QStringLiteral("Special thanks : ") + TfrmAbout::ThanksTo());
+    EXPECT_EQ(AlreadyRunningLine(), QStringLiteral("Pavlon is already running"));
+  }
+  QCoreApplication::removeTranslator(&english);
+  EXPECT_EQ(AlreadyRunningLine(), QStringLiteral("Pavlon이 이미 실행 중입니다"));
 }

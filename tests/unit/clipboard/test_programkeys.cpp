@@ -13,7 +13,7 @@ void PrintTo(const TKeyChoice& c, std::ostream* os) {
   *os << "{key " << c.Key << (c.FromPrimary ? ", from PRIMARY" : "") << (c.AlsoPrimary ? ", also PRIMARY" : "") << "}";
 }
 void PrintTo(const TProgramKeys& k, std::ostream* os) {
-  *os << "{copy " << k.Copy << ", paste " << k.Paste << (k.Terminal ? ", terminal" : "") << "}";
+  *os << "{copy " << k.Copy << ", paste " << k.Paste << ", cut " << k.Cut << (k.Terminal ? ", terminal" : "") << "}";
 }
 
 namespace {
@@ -44,6 +44,8 @@ TEST(ProgramKeyTable, FindsProgramsByInstanceOrClassWhateverTheCase) {
       {Window("x-terminal-emulator", "XTerm"), selecting},  // started under another name
       {Window("uxterm", "UXTerm"), selecting},
       {Window("urxvt", "URxvt"), selecting},
+      {Window("emacs", "Emacs"), TProgramKeys{scAlt | 'W', scCtrl | 'Y', false, scCtrl | 'W'}},
+      {Window("gvim", "Gvim"), TProgramKeys{0, ShiftIns, false}},
       {Window("gedit", "Gedit"), std::nullopt},
       {Window("", ""), std::nullopt},
       {Window("xterm-like", "NotXTerm"), std::nullopt},  // names are whole names
@@ -118,6 +120,43 @@ TEST(ProgramKeyTable, ChoosesTheKeysOfEachAction) {
     SCOPED_TRACE(c.Window.Instance.toStdString() + " action " + std::to_string(int(c.Action)));
     EXPECT_EQ(table.Choose(c.Action, c.Window), c.Expected);
   }
+}
+
+// Editors with keys of their own: emacs copies with M-w, kills with C-w and
+// yanks with C-y; gvim's Visual selection is PRIMARY, and Shift+Insert puts
+// it in. A [Keys] line still wins, and without a cut key of its own a cut
+// copies.
+TEST(ProgramKeyTable, EditorsWithKeysOfTheirOwn) {
+  const TProgramKeyTable builtIn;
+  TProgramKeyTable overridden;
+  ASSERT_TRUE(overridden.AddLine("emacs", "Ctrl+Insert,Shift+Insert"));
+  ASSERT_TRUE(overridden.AddLine("Gvim", "Ctrl+C,Ctrl+V"));  // mswin.vim's keys
+  constexpr TShortCut CtrlIns = scCtrl | 0x2D;
+  const struct {
+    const TProgramKeyTable& Table;
+    TWindowClass Window;
+    TKeyAction Action;
+    TKeyChoice Expected;
+  } cases[] = {
+      {builtIn, Window("emacs", "Emacs"), TKeyAction::Copy, {scAlt | 'W'}},
+      {builtIn, Window("emacs", "Emacs"), TKeyAction::Cut, {scCtrl | 'W'}},
+      {builtIn, Window("emacs", "Emacs"), TKeyAction::Paste, {scCtrl | 'Y'}},
+      {builtIn, Window("emacs", "emacs"), TKeyAction::Cut, {scCtrl | 'W'}},  // the Wayland app id
+      {builtIn, Window("gvim", "Gvim"), TKeyAction::Copy, {0, true, false}},
+      {builtIn, Window("gvim", "Gvim"), TKeyAction::Cut, {0, true, false}},
+      {builtIn, Window("gvim", "Gvim"), TKeyAction::Paste, {ShiftIns, false, true}},
+      {overridden, Window("emacs", "Emacs"), TKeyAction::Copy, {CtrlIns}},
+      {overridden, Window("emacs", "Emacs"), TKeyAction::Cut, {CtrlIns}},
+      {overridden, Window("emacs", "Emacs"), TKeyAction::Paste, {ShiftIns}},
+      {overridden, Window("gvim", "Gvim"), TKeyAction::Copy, {CtrlC}},
+      {overridden, Window("gvim", "Gvim"), TKeyAction::Paste, {CtrlV}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Window.Instance.toStdString() + " action " + std::to_string(int(c.Action)));
+    EXPECT_EQ(c.Table.Choose(c.Action, c.Window), c.Expected);
+  }
+  EXPECT_FALSE(builtIn.IsTerminal(Window("emacs", "Emacs")));
+  EXPECT_FALSE(builtIn.IsTerminal(Window("gvim", "Gvim")));
 }
 
 TEST(ProgramKeyTable, UserLinesOverrideBuiltInOnesByEitherName) {

@@ -213,8 +213,15 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
       {"the picture's content file not renamed", [&] { return Picture(picture); },
        [](TAtomicStep step, const QString& target) { return !(step == TAtomicStep::Rename && !target.endsWith("clipdata.xml")); }},
   };
+  // Only a file that could not be written is a store failure to tell.
+  int notStored = 0;
+  QObject::connect(History.get(), &TClipHistory::CaptureNotStored, [&](const QString& error) {
+    ++notStored;
+    EXPECT_FALSE(error.isEmpty());
+  });
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    notStored = 0;
     const TClipId id = Capture(0, Text("old"));
     ASSERT_NE(id, 0u);
     TPvClipListRec* clip = History->Find(id);
@@ -237,6 +244,7 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
     EXPECT_EQ(ReadAll(clip->FileName + QStringLiteral(".bmp")), QByteArray("the old thumbnail"));
     EXPECT_EQ(ReadAll(xml), oldXml);
     EXPECT_EQ(ClipFiles(), FilesOf({id}));
+    EXPECT_EQ(notStored, c.Fault ? 2 : 0) << "once for each capture the disk refused";
     History->Delete(id);
   }
 }
@@ -266,6 +274,140 @@ TEST_F(ClipHistoryTest, AThumbnailReachesOnlyTheCaptureItWasMadeFor) {
   EXPECT_EQ(ready.back(), marker);
   EXPECT_EQ(History->Find(twice)->ClipType, 0);
   EXPECT_EQ(History->Find(twice)->Content, QStringLiteral("text now"));
+}
+
+// Deleted clips come back with Undo: in their places, with their files byte
+// for byte (moved aside meanwhile, so no leftover pass sees them), their
+// store entries in list order and their shortcuts. Files nothing can bring
+// back any more are removed.
+TEST_F(ClipHistoryTest, UndoBringsDeletedClipsBackWithTheirFilesAndPlaces) {
+  History->SetUndoable(true);
+  QImage image(300, 120, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  std::vector<TClipId> ready;
+  QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+  const TClipId a = Capture(0, Text("a"));
+  const TClipId picture = Capture(0, Picture(Png(image)));
+  const TClipId c = Capture(0, Text("c"));
+  const TClipId d = Capture(0, Text("d"));
+  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+  History->SetShortCut(a, 2, 0x4031);
+  History->SetShortCut(c, 0, 0x4032);
+  std::map<QString, QByteArray> before;
+  for (const QString& name : ClipFiles()) before[name] = ReadAll(DataFolder() + name);
+  ASSERT_EQ(before.size(), 5u) << "four content files and a thumbnail";
+  const QString aside = DataFolder() + QLatin1String(TClipHistory::kUndoFolder);
+  std::vector<QList<TClipId>> restored;
+  QObject::connect(History.get(), &TClipHistory::ClipsRestored, [&](const QList<TClipId>& ids) { restored.push_back(ids); });
+
+  // Two deletes, undone last first.
+  ASSERT_EQ(History->Delete(std::vector<TClipId>{a, picture, d}), 0);
+  ASSERT_EQ(History->Delete(c), 0);
+  EXPECT_EQ(History->Count(), 0);
+  EXPECT_TRUE(ClipFiles().empty()) << "nothing of them is listed in the data folder";
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 5u);
+  EXPECT_TRUE(StoredTexts().empty());
+  History->RemoveLeftovers();  // what a start's pass would do: the aside files stay
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 5u);
+
+  // A clip made since takes c's shortcut and the last hotkey index.
+  const TClipId e = Capture(0, Text("e"));
+  History->SetShortCut(e, 1, 0x4032);
+  ASSERT_TRUE(History->CanUndoDelete());
+  EXPECT_EQ(History->UndoCount(), 1);
+  EXPECT_EQ(History->UndoDelete(), QList<TClipId>{c});
+  EXPECT_EQ(Texts(), (std::vector<QString>{"c", "e"}));
+  EXPECT_EQ(History->Find(c)->ShortCuts[0], 0) << "e holds that shortcut now";
+  EXPECT_NE(History->Find(c)->ClipIndex, History->Find(e)->ClipIndex);
+  EXPECT_EQ(History->UndoCount(), 3);
+  EXPECT_EQ(History->UndoDelete(), (QList<TClipId>{a, picture, d}));
+  EXPECT_FALSE(History->CanUndoDelete());
+  EXPECT_EQ(Texts(), (std::vector<QString>{"a", "", "c", "d", "e"}));
+  EXPECT_EQ(StoredTexts(), Texts()) << "clipdata.xml in the list's order";
+  EXPECT_EQ(History->Find(a)->ShortCuts[2], 0x4031);
+  EXPECT_EQ(History->Find(picture)->ClipType, 1);
+  EXPECT_FALSE(History->Find(picture)->Bitmap->isNull());
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(DataFolder() + name), bytes) << name.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(aside)) << "the undo folder goes with its last clip";
+  EXPECT_EQ(restored, (std::vector<QList<TClipId>>{{c}, {a, picture, d}}));
+  EXPECT_EQ(History->UndoDelete(), QList<TClipId>{}) << "nothing more to undo";
+
+  // After a restart the clips read back as they were.
+  Restart();
+  EXPECT_EQ(Texts(), (std::vector<QString>{"a", "", "c", "d", "e"}));
+  EXPECT_EQ(History->At(0)->ShortCuts[2], 0x4031);
+
+  // What can no longer come back is removed: at the end of the history, and
+  // at the next load after a run that ended without it.
+  History->SetUndoable(true);
+  ASSERT_EQ(History->Delete(History->At(0)->Id), 0);
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 1u);
+  History->DropUndo();
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  EXPECT_EQ(ClipFiles().size(), 5u) << "the picture's two files, c, d and e";
+  ASSERT_EQ(History->At(0)->ClipType, 1);
+  ASSERT_EQ(History->Delete(History->At(0)->Id), 0);  // the picture
+  EXPECT_EQ(QDir(aside).entryList(QDir::Files).size(), 2u);
+  History.reset();
+  EXPECT_FALSE(QFileInfo::exists(aside)) << "the end of the history removes them";
+  // A run killed while clips waited aside.
+  QDir().mkpath(aside);
+  QFile stale(aside + QStringLiteral("/") + QString(32, QLatin1Char('F')) + QStringLiteral("1"));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+  FreeXMLManager();
+  History = std::make_unique<TClipHistory>();
+  ASSERT_EQ(History->Load(), 0);
+  EXPECT_FALSE(QFileInfo::exists(aside)) << "the load removes what an earlier run left aside";
+  EXPECT_EQ(Texts(), (std::vector<QString>{"c", "d", "e"}));
+}
+
+// Without undo (tests, tools), a delete removes the files at once.
+TEST_F(ClipHistoryTest, WithoutUndoADeleteRemovesTheFiles) {
+  const TClipId a = Capture(0, Text("a"));
+  ASSERT_EQ(History->Delete(a), 0);
+  EXPECT_FALSE(History->CanUndoDelete());
+  EXPECT_TRUE(ClipFiles().empty());
+  EXPECT_FALSE(QFileInfo::exists(DataFolder() + QLatin1String(TClipHistory::kUndoFolder)));
+}
+
+// A picture whose thumbnail file was lost (the run ended before it was
+// written) gets it made again from its content file at the next load.
+TEST_F(ClipHistoryTest, ALoadMakesAMissingThumbnailFromTheContentFile) {
+  QImage image(320, 200, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  std::vector<TClipId> ready;
+  auto listen = [&] {
+    QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+  };
+  listen();
+  Capture(0, Text("text"));
+  const TClipId picture = Capture(0, Picture(Png(image)));
+  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+  const QString thumbnail = History->Find(picture)->FileName + QStringLiteral(".bmp");
+  const QByteArray made = ReadAll(thumbnail);
+  ASSERT_FALSE(made.isEmpty());
+  ASSERT_TRUE(QFile::remove(thumbnail));
+
+  ready.clear();
+  History.reset();
+  FreeXMLManager();
+  History = std::make_unique<TClipHistory>();
+  listen();
+  ASSERT_EQ(History->Load(), 0);
+  ASSERT_TRUE(WaitFor([&] { return ready.size() == 1; }));
+  const TPvClipListRec* clip = History->At(1);
+  EXPECT_EQ(ready[0], clip->Id);
+  EXPECT_EQ(ReadAll(thumbnail), made) << "the same thumbnail as the capture made";
+  EXPECT_EQ(clip->Bitmap->size(), QImage(QString(thumbnail), "BMP").size());
+  // With the thumbnail in place nothing is made again: the next thumbnail
+  // ready is a new capture's.
+  ready.clear();
+  Restart();
+  listen();
+  const TClipId later = Capture(0, Picture(Png(image)));
+  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+  EXPECT_EQ(ready, std::vector<TClipId>{later});
 }
 
 }  // namespace

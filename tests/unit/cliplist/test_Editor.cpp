@@ -176,6 +176,70 @@ TEST_P(ApplyEditTest, StoresRegistersAndWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyEditTest, ::testing::ValuesIn(kApplyCases), TCaseName());
 
+// Enter and Escape in the cell end the edit and store the combination
+// recorded before them (nothing recorded: the former value); Backspace and
+// Delete clear the cell. None of them is ever stored as a key, and none
+// brings a box.
+TEST_F(EditorTest, EnterAndEscapeEndTheEditAndStoreWhatWasRecorded) {
+  constexpr int CtrlAlt3 = 0xC033;
+  const struct {
+    const char* Name;
+    int32_t Former;
+    int Recorded;  // typed with Ctrl+Alt first; 0: nothing
+    int EndKey;
+    int32_t Stored;
+    bool StillEditing;  // Backspace and Delete stay in the cell
+  } cases[] = {
+      {"Enter stores the combination", F8, Qt::Key_3, Qt::Key_Return, CtrlAlt3, false},
+      {"Escape stores the combination too", 0, Qt::Key_4, Qt::Key_Escape, 0xC034, false},
+      {"Enter with nothing typed keeps the value", F8, 0, Qt::Key_Return, F8, false},
+      {"Escape with nothing typed keeps the value", F8, 0, Qt::Key_Escape, F8, false},
+      {"Backspace clears", CtrlAlt3, 0, Qt::Key_Backspace, 0, true},
+      {"Delete clears", CtrlAlt3, 0, Qt::Key_Delete, 0, true},
+  };
+  GetXMLManager()->LoadXML();
+  TPvClipListRec* clip = TextClip(QStringLiteral("edited"));
+  const auto send = [](QWidget* to, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(to, &release);
+  };
+  QApplication::setActiveWindow(Frame.get());
+  for (const auto& c : cases) {
+    clip->ShortCuts[2] = c.Former;
+    TPropertyEditLink* link = Open(0, 4);
+    ASSERT_NE(link, nullptr) << c.Name;
+    Pump();
+    QWidget* editor = link->Editor();
+    const size_t mark = HotKeys->Calls.size();
+    if (c.Recorded) send(editor, c.Recorded, Qt::ControlModifier | Qt::AltModifier);
+    send(editor, c.EndKey, {});
+    Pump();
+    if (c.StillEditing) {
+      EXPECT_TRUE(Frame->vst->IsEditing()) << c.Name;
+      Leave(0);
+    }
+    EXPECT_FALSE(Frame->vst->IsEditing()) << c.Name;
+    EXPECT_EQ(clip->ShortCuts[2], c.Stored) << c.Name;
+    EXPECT_TRUE(Boxes->Boxes.empty()) << c.Name;
+    const auto calls = CallsSince(mark);
+    ASSERT_EQ(calls.size(), c.Stored ? 1u : 0u) << c.Name;
+    if (c.Stored) {
+      EXPECT_EQ(calls[0].What, THotKeyCall::Register) << c.Name;
+    }
+    if (!c.StillEditing) {
+      EXPECT_TRUE(Frame->vst->hasFocus()) << c.Name << ": the grid has the focus again";
+    }
+    EXPECT_EQ(Frame->Model()->data(Frame->Model()->index(0, 4), Qt::DisplayRole).toString(),
+              ShortCutToText(static_cast<TShortCut>(c.Stored)))
+        << c.Name;
+  }
+  QFile f(DataFolder() + QStringLiteral("clipdata.xml"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("ShortCutPaste=\"0\"")) << "the last edit was written";
+}
+
 // Pressing another clip's shortcut in a cell must reach the cell: the
 // hotkeys are suspended while it records, and back before any refusal box.
 class TSuspensionBox : public IMessageBox {

@@ -136,15 +136,48 @@ TEST_F(GridTest, PasteTimerTypesThePasteKeyOfTheFocusedProgram) {
 }
 
 TEST_F(GridTest, PopupMenuCommands) {
+  Frame->History()->SetUndoable(true);
   for (int i = 0; i < 3; ++i) TextClip(QStringLiteral("c%1").arg(i));
-  ASSERT_EQ(Frame->popMenu->actions().size(), 3);
+  const QList<QAction*> items = Frame->popMenu->actions();
+  ASSERT_EQ(items, (QList<QAction*>{Frame->popAccept, Frame->popAcceptPlain, Frame->popDelete, Frame->popUndoDelete,
+                                    Frame->popSelectAll}));
   EXPECT_EQ(Frame->popAccept->text(), QStringLiteral("Accept"));
+  EXPECT_EQ(Frame->popUndoDelete->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
   Frame->popSelectAll->trigger();
   EXPECT_EQ(Frame->Selection()->selectedRows().size(), 3);
   Frame->popAccept->trigger();
   EXPECT_EQ(Frame->RowCount(), 3);
   EXPECT_FALSE(Frame->tmrPaste->isActive()) << "Accept never pastes";
   Frame->popDelete->trigger();
+  EXPECT_EQ(Frame->RowCount(), 0);
+  EXPECT_TRUE(Boxes->Boxes.empty()) << "a few clips go without a question";
+  Frame->popUndoDelete->trigger();
+  ASSERT_EQ(Frame->RowCount(), 3);
+  EXPECT_EQ(Frame->Row(0)->Entry.Content, QStringLiteral("c0"));
+  EXPECT_EQ(Frame->Selection()->selectedRows().size(), 3) << "the clips back are selected";
+  Frame->popUndoDelete->trigger();
+  EXPECT_EQ(Frame->RowCount(), 3) << "nothing more to undo";
+}
+
+// Deleting more than a hundred clips at once asks first; No deletes nothing.
+TEST_F(GridTest, DeletingManyClipsAsksFirst) {
+  for (int i = 0; i < TfmeMainVST::kDeleteWithoutAsking + 1; ++i) TextClip(QStringLiteral("c%1").arg(i));
+  for (bool yes : {false, true}) {
+    Boxes->Boxes.clear();
+    Boxes->Answer = yes;
+    Frame->popSelectAll->trigger();
+    Frame->popDelete->trigger();
+    ASSERT_EQ(Boxes->Boxes.size(), 1u);
+    EXPECT_EQ(Boxes->Boxes[0].Icon, IMessageBox::TIcon::Question);
+    EXPECT_TRUE(Boxes->Boxes[0].Text.contains(QStringLiteral("101"))) << Boxes->Boxes[0].Text.toStdString();
+    EXPECT_EQ(Frame->RowCount(), yes ? 0 : 101);
+  }
+  // A hundred go without asking.
+  for (int i = 0; i < TfmeMainVST::kDeleteWithoutAsking; ++i) TextClip(QStringLiteral("d%1").arg(i));
+  Boxes->Boxes.clear();
+  Frame->popSelectAll->trigger();
+  Frame->popDelete->trigger();
+  EXPECT_TRUE(Boxes->Boxes.empty());
   EXPECT_EQ(Frame->RowCount(), 0);
 }
 

@@ -30,25 +30,37 @@ constexpr int C = 24643, X = 24664, V = 24662, K = scAlt | 'K', J = scCtrl | 'J'
 class TMemorySettings : public IPrefsSettings {
 public:
   int ReadShortCutSetting(int selector) override { return selector >= 0 && selector < 3 ? ShortCuts[selector] : -1; }
-  void WriteShortCutSetting(int selector, int value) override {
+  bool WriteShortCutSetting(int selector, int value) override {
     Calls << QStringLiteral("shortcut %1 = %2").arg(selector).arg(value);
+    if (Fails()) return false;
     if (selector >= 0 && selector < 3) ShortCuts[selector] = value;
+    return true;
   }
   bool ReadBoolSetting(int selector) override { return selector == 0 ? AutoStart : selector == 2 ? Balloon : false; }
-  void WriteBoolSetting(int selector, bool value) override {
+  bool WriteBoolSetting(int selector, bool value) override {
     Calls << QStringLiteral("bool %1 = %2").arg(selector).arg(value);
+    if (Fails()) return false;
     if (selector == 0) AutoStart = value;
     if (selector == 2) Balloon = value;
+    return true;
   }
+  QString LastWriteError() override { return QStringLiteral("No space left on device"); }
   void ReRegisterGlobalHotKeys() override { Calls << QStringLiteral("register"); }
   THistorySettings ReadHistorySettings() override { return History; }
-  void WriteHistorySettings(const THistorySettings& settings) override {
+  bool WriteHistorySettings(const THistorySettings& settings) override {
     Calls << QStringLiteral("history %1 %2 %3")
                  .arg(settings.Enabled)
                  .arg(settings.Limit)
                  .arg(settings.Ignore.join(QLatin1Char('|')));
+    if (Fails()) return false;
     History = settings;
+    return true;
   }
+
+  // The write of this number (from 1) fails, and every one after it: a disk that filled up.
+  int FailFrom = 0;
+  int Writes = 0;
+  bool Fails() { return FailFrom > 0 && ++Writes >= FailFrom; }
 
   int ShortCuts[3] = {24643, 24664, 24662};
   bool Balloon = true;
@@ -394,6 +406,70 @@ TEST_F(PrefsTest, HistoryGroupShowsAndSavesTheHistorySection) {
     EXPECT_FALSE(dialog.chkHistory->isChecked());
     EXPECT_EQ(dialog.seHistoryLimit->value(), 1000);
     EXPECT_EQ(THistorySettings::ParseIgnore(dialog.edHistoryIgnore->text()), THistorySettings::DefaultIgnore());
+  }
+  // A history write that fails is reported like any other, and puts back what the Save wrote.
+  Settings = TMemorySettings();
+  {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    dialog.chkHistory->setChecked(true);
+    dialog.show();
+    Settings.FailFrom = 6;
+    dialog.btnSave->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(Settings.History.Enabled);
+    EXPECT_FALSE(Settings.Calls.join(';').contains("register"));
+    EXPECT_TRUE(Settings.Calls.join(';').contains("history 1 1000"));
+    EXPECT_EQ(LastLog().Code, -41);
+  }
+}
+
+// A write that fails (a full disk) leaves the dialog open with one error box,
+// registers nothing, and puts back what the Save had already written.
+TEST_F(PrefsTest, ASaveThatCannotBeStoredSaysSoAndKeepsTheStoredValues) {
+  const struct {
+    int FailFrom;
+    const char* Calls;
+  } cases[] = {
+      {1, "shortcut 0 = 32843"},
+      {2, "shortcut 0 = 32843;shortcut 1 = 0;shortcut 0 = 24643"},
+      {4, "shortcut 0 = 32843;shortcut 1 = 0;shortcut 2 = 119;bool 2 = 0;"
+          "shortcut 0 = 24643;shortcut 1 = 24664;shortcut 2 = 24662"},
+      {5, "shortcut 0 = 32843;shortcut 1 = 0;shortcut 2 = 119;bool 2 = 0;bool 0 = 1;"
+          "shortcut 0 = 24643;shortcut 1 = 24664;shortcut 2 = 24662;bool 2 = 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FailFrom);
+    Settings = TMemorySettings();
+    TPlatformTest::Boxes->Boxes.clear();
+    TfrmPrefrences dialog(nullptr, &Settings);
+    dialog.hkCopy->SetHotKey(scAlt | 'K');
+    dialog.hkCut->SetHotKey(0);
+    dialog.hkPaste->SetHotKey(0x77);
+    dialog.chkShowBalloon->setChecked(false);
+    dialog.chkAutomaticallyStart->setChecked(true);
+    dialog.show();
+    Settings.FailFrom = c.FailFrom;
+    // The writes that put the former values back fail too, as they would on
+    // a full disk; what matters is that they were tried.
+    dialog.btnSave->click();
+
+    EXPECT_EQ(Settings.Calls.join(';'), QString::fromUtf8(c.Calls));
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("설정을 저장하지 못했습니다"))) << Boxes()[0].toStdString();
+    EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("No space left on device"))) << Boxes()[0].toStdString();
+    EXPECT_EQ(LastLog().Kind, 3);
+    EXPECT_EQ(LastLog().Code, -41);
+    // What was entered is still there, to be saved again once there is room.
+    EXPECT_EQ(dialog.hkCopy->HotKey(), scAlt | 'K');
+    EXPECT_FALSE(dialog.chkShowBalloon->isChecked());
+
+    Settings.FailFrom = 0;
+    dialog.btnSave->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(Settings.Calls.endsWith("register"));
+    EXPECT_EQ(Settings.ShortCuts[0], scAlt | 'K');
   }
 }
 

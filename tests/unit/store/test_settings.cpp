@@ -149,13 +149,14 @@ TEST_F(Settings, AutostartIsTheDesktopEntry) {
   ini.WriteBoolSetting(0, true);
   EXPECT_TRUE(ini.IsAutoStart());
   EXPECT_EQ(ReadBytes(EntryPath()), QByteArray("[Desktop Entry]\nType=Application\nName=Pavlon\n"
-                                               "Exec=\"/opt/My Tools/pavlon\" Tray\n"));
+                                               "Exec=\"/opt/My Tools/pavlon\" Tray\n"
+                                               "TryExec=/opt/My Tools/pavlon\n"));
 
   // On again replaces what the entry held.
   WriteBytes(EntryPath(), "old");
   System->Executable = QStringLiteral("/usr/bin/pavlon");
   ini.SetAutoStart(true);
-  EXPECT_TRUE(ReadBytes(EntryPath()).contains("Exec=\"/usr/bin/pavlon\" Tray\n"));
+  EXPECT_TRUE(ReadBytes(EntryPath()).contains("Exec=\"/usr/bin/pavlon\" Tray\nTryExec=/usr/bin/pavlon\n"));
 
   // Any entry, even an empty one, is on.
   WriteBytes(EntryPath(), "");
@@ -198,11 +199,13 @@ TEST_F(Settings, DesktopParsersSplitTheExecLineBackIntoPathAndArgument) {
       "k = GLib.KeyFile()\n"
       "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
       "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec').replace('%%', '%'))\n"
+      "argv.append(k.get_string('Desktop Entry', 'TryExec'))\n"
       "sys.stdout.buffer.write('\\0'.join(argv).encode('utf-8'))\n");
   for (const QString& path : paths) {
     ASSERT_TRUE(GetPlatform().AutoStart->Enable(path, QStringLiteral("Tray")));
     const QByteArray argv = RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, EntryPath()});
-    EXPECT_EQ(QString::fromUtf8(argv), path + QChar(0) + QStringLiteral("Tray")) << path.toStdString();
+    // TryExec names the same file, so the entry goes quiet once it is removed.
+    EXPECT_EQ(QString::fromUtf8(argv), path + QChar(0) + QStringLiteral("Tray") + QChar(0) + path) << path.toStdString();
     // and the desktop's own checker finds nothing wrong with the entry
     EXPECT_EQ(RunProgram(QStringLiteral("/usr/bin/desktop-file-validate"), {EntryPath()}), QByteArray())
         << path.toStdString() << "\n" << ReadBytes(EntryPath()).toStdString();

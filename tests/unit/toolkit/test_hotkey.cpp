@@ -99,13 +99,16 @@ TEST_F(HotKeyTest, TypedCombinationsFollowTheRules) {
       {preset, Qt::Key_K, M::ControlModifier, scCtrl | 'K', "Ctrl+K"},
       {preset, Qt::Key_K, M::AltModifier, scAlt | 'K', "Alt+K"},
       {preset, Qt::Key_C, M::ControlModifier | M::ShiftModifier, 24643, "Shift+Ctrl+C"},
-      {preset, Qt::Key_Escape, {}, scAlt | 0x1B, "Alt+Esc"},
-      {preset, Qt::Key_Return, {}, scAlt | 0x0D, "Alt+Enter"},
+      {preset, Qt::Key_Escape, M::AltModifier, scAlt | 0x1B, "Alt+Esc"},
+      {preset, Qt::Key_Return, M::AltModifier, scAlt | 0x0D, "Alt+Enter"},
+      {preset, Qt::Key_Delete, M::ShiftModifier, scShift | scAlt | 0x2E, "Shift+Alt+Del"},
       // The grid's: every key as pressed.
       {0, Qt::Key_F8, {}, 0x77, "F8"},
       {0, Qt::Key_A, {}, 'A', "A"},
       {0, Qt::Key_A, M::ShiftModifier, scShift | 'A', "Shift+A"},
-      {0, Qt::Key_Delete, {}, 0x2E, "Del"},
+      {0, Qt::Key_Delete, M::ShiftModifier, scShift | 0x2E, "Shift+Del"},
+      {0, Qt::Key_Escape, M::ControlModifier, scCtrl | 0x1B, "Ctrl+Esc"},
+      {0, Qt::Key_Return, M::ShiftModifier, scShift | 0x0D, "Shift+Enter"},
       {0, Qt::Key_Backspace, M::ShiftModifier, scShift | 0x08, "Shift+BkSp"},
       {0, Qt::Key_Tab, M::ControlModifier, scCtrl | 0x09, "Ctrl+Tab"},
       {0, Qt::Key_1, M::KeypadModifier | M::ControlModifier, scCtrl | 0x61, "Ctrl+1"},
@@ -210,6 +213,83 @@ TEST_F(HotKeyTest, WindowShortcutsDoNotTakeTheKeys) {
   Other->setFocus();
   EXPECT_TRUE(Press(Qt::Key_F, M::AltModifier));
   EXPECT_EQ(triggered, 1);
+}
+
+// Enter and Escape alone end the edit, never becoming the value; Backspace
+// and Delete alone clear it. What was recorded before stays the value.
+struct TEndCase {
+  const char* Name;
+  unsigned InvalidKeys;
+  TShortCut Before;
+  int RecordedKey;  // typed first with Ctrl+Alt; 0: nothing typed
+  int EndKey;
+  TShortCut Value;
+  int Ended;  // 1 accepted, 0 cancelled, -1 no EditEnded
+};
+
+TEST_F(HotKeyTest, EnterAndEscapeEndTheEditWithWhatWasRecorded) {
+  const unsigned preset = THotKey::hcNone | THotKey::hcShift;
+  constexpr TShortCut CtrlAlt = scCtrl | scAlt;
+  const TEndCase cases[] = {
+      {"Enter after a combination keeps it", 0, 0x77, Qt::Key_3, Qt::Key_Return, CtrlAlt | '3', 1},
+      {"Escape after a combination keeps it", 0, 0x77, Qt::Key_4, Qt::Key_Escape, CtrlAlt | '4', 0},
+      {"the keypad's Enter is Enter", 0, 0, Qt::Key_5, Qt::Key_Enter, CtrlAlt | '5', 1},
+      {"Enter with nothing recorded keeps the former value", 0, 0x77, 0, Qt::Key_Return, 0x77, 1},
+      {"Escape with nothing recorded keeps the former value", 0, 0x77, 0, Qt::Key_Escape, 0x77, 0},
+      {"the same in the preferences' fields", preset, 24643, Qt::Key_6, Qt::Key_Escape, CtrlAlt | '6', 0},
+      {"Backspace alone clears", 0, 0x77, 0, Qt::Key_Backspace, 0, -1},
+      {"Delete alone clears", 0, 0x77, 0, Qt::Key_Delete, 0, -1},
+      {"Delete alone clears a preferences field", preset, 24643, 0, Qt::Key_Delete, 0, -1},
+      {"Delete after a combination clears it", 0, 0, Qt::Key_7, Qt::Key_Delete, 0, -1},
+  };
+  for (const auto& c : cases) {
+    Edit->InvalidKeys = c.InvalidKeys;
+    Edit->setFocus();
+    Edit->SetHotKey(c.Before);
+    std::vector<int> ended;
+    const auto connection = QObject::connect(Edit, &THotKey::EditEnded, [&](bool accepted) { ended.push_back(accepted); });
+    if (c.RecordedKey) Type(c.RecordedKey, M::ControlModifier | M::AltModifier);
+    Type(c.EndKey, c.EndKey == Qt::Key_Enter ? Qt::KeyboardModifiers(M::KeypadModifier) : Qt::KeyboardModifiers());
+    QObject::disconnect(connection);
+    EXPECT_EQ(Edit->HotKey(), c.Value) << c.Name;
+    EXPECT_EQ(Edit->text(), ShortCutToText(c.Value)) << c.Name;
+    if (c.Ended < 0) {
+      EXPECT_TRUE(ended.empty()) << c.Name;
+      EXPECT_EQ(QApplication::focusWidget(), Edit) << c.Name << ": clearing stays in the field";
+    } else {
+      EXPECT_EQ(ended, std::vector<int>{c.Ended}) << c.Name;
+      // Nobody took the focus: the field hands it on and stops recording.
+      EXPECT_EQ(QApplication::focusWidget(), Other) << c.Name;
+      EXPECT_FALSE(Edit->Recording()) << c.Name;
+    }
+  }
+}
+
+TEST(HotKeyKeyRole, EachKeyHasOneRole) {
+  using R = THotKey::TKeyRole;
+  const struct {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    R Role;
+  } cases[] = {
+      {Qt::Key_Return, {}, R::End},
+      {Qt::Key_Enter, M::KeypadModifier, R::End},
+      {Qt::Key_Escape, {}, R::Cancel},
+      {Qt::Key_Backspace, {}, R::Clear},
+      {Qt::Key_Delete, M::KeypadModifier, R::Clear},
+      {Qt::Key_Tab, {}, R::Focus},
+      {Qt::Key_Backtab, M::ShiftModifier, R::Focus},
+      {Qt::Key_Return, M::ControlModifier, R::Combination},
+      {Qt::Key_Return, M::ShiftModifier, R::Combination},
+      {Qt::Key_Escape, M::AltModifier, R::Combination},
+      {Qt::Key_Delete, M::ControlModifier | M::AltModifier, R::Combination},
+      {Qt::Key_Backspace, M::ShiftModifier, R::Combination},
+      {Qt::Key_Tab, M::ControlModifier, R::Combination},
+      {Qt::Key_F8, {}, R::Combination},
+      {Qt::Key_A, {}, R::Combination},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(THotKey::KeyRole(c.Key, c.Modifiers), c.Role) << std::hex << c.Key << " " << c.Modifiers.toInt();
 }
 
 TEST(HotKeyValue, SetHotKeyTakesTheValueAsGivenAndDoesNotSignal) {

@@ -1,0 +1,35 @@
+// Thumbnails lost with an earlier run, made again from the content files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "clipboard/ContentPicture.h"
+#include "clipboard/umgrClipboard.h"
+#include "cliplist/ClipHistory.h"
+#include "store/DataFolderGuard.h"
+
+void TClipHistory::MakeMissingThumbnails() {
+  for (const auto& owned : FClips) {
+    TPvClipListRec& clip = *owned;
+    if (clip.ClipType != 1 || clip.ThumbnailTicket != 0) continue;
+    const QString thumbnail = clip.FileName + QStringLiteral(".bmp");
+    if (QFileInfo(thumbnail).isFile() || !IsInsideDataFolder(thumbnail) || !IsInsideDataFolder(clip.FileName)) continue;
+    QFile file(clip.FileName);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const std::optional<TContentPicture> picture = FindContentPicture(file);
+    if (!picture) continue;
+    const int fd = ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    TPendingThumbnail pending;
+    pending.Source = TPictureSource(fd, picture->Offset, picture->Size);
+    pending.Ticket = clip.ThumbnailTicket = GetClipboardManager()->NewThumbnailTicket();
+    const TClipId id = clip.Id;
+    QPointer<TClipHistory> self(this);
+    GetClipboardManager()->MakeThumbnailLater(std::move(pending), [self, id](uint64_t ticket, TMadeThumbnail made) {
+      if (self) self->ThumbnailMade(id, ticket, made);
+    });
+  }
+}
