@@ -314,7 +314,7 @@ int8_t TClipHistory::Delete(TClipId id) {
   return 0;
 }
 
-int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
+int8_t TClipHistory::Delete(const std::vector<TClipId>& ids, bool undoable) {
   bool failed = false;
   std::vector<TClipId> doomed;
   std::vector<TClipId> kept;
@@ -329,7 +329,7 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
       TPvClipListRec* clip = Find(id);
       if (!clip) continue;
       // A clip whose files could not be moved aside is deleted for good.
-      const bool aside = FUndoable && !FLoading && SetAside(*clip, folder);
+      const bool aside = undoable && FUndoable && !FLoading && SetAside(*clip, folder);
       const bool dropped = aside || DropFiles(*clip, folder);
       failed |= !dropped;
       (aside ? kept : doomed).push_back(id);

@@ -62,7 +62,9 @@ void THistoryRecorder::ApplyLimit() {
     FRepeats.Forget(clip->FileName);
     ids.push_back(clip->Id);
   }
-  FHistory.Delete(ids);
+  // For good: the limit is what keeps the data folder from growing, and an
+  // undo of the user's own deletions must not bring these back.
+  FHistory.Delete(ids, false);
 }
 
 void THistoryRecorder::HandOver(TClipboardSnapshot snapshot) {

@@ -89,12 +89,16 @@ TEST_F(HistoryRecorderTest, RepeatsMoveToTheEndKeepingTheirIdAndFile) {
 }
 
 TEST_F(HistoryRecorderTest, TheLimitDeletesTheOldestClipsWithoutShortcutsAndTheirFiles) {
+  History->SetUndoable(true);  // as the program runs it
   const TClipId kept = Copy("has a shortcut");
   History->Find(kept)->ShortCuts[2] = 0xC000 | '1';
   History->Store(kept);
   for (const char* text : {"one", "two", "three", "four", "five"}) Copy(text);
   EXPECT_EQ(Texts(), (S{"has a shortcut", "three", "four", "five"}));
   EXPECT_EQ(ContentFiles(), ListedFiles());
+  // For good: nothing kept aside, nothing an undo of the user's deletions would bring back.
+  EXPECT_FALSE(History->CanUndoDelete());
+  EXPECT_TRUE(QDir(DataFolder() + QString::fromLatin1(TClipHistory::kUndoFolder)).isEmpty());
   // A shortcut's own capture into its clip never deletes anything.
   Copy("into the shortcut's clip", THistoryAction::ToArmed, kept);
   EXPECT_EQ(Texts(), (S{"into the shortcut's clip", "three", "four", "five"}));
