@@ -18,10 +18,10 @@ int8_t THistoryRecorder::Record(THistoryAction action, TClipId target, TClipboar
                                 TClipId* recorded) {
   if (recorded) *recorded = 0;
   const bool armed = action == THistoryAction::ToArmed;
-  if (!armed && snapshot.Complete && snapshot.Items.empty()) {
-    if (Active()) OfferLast();
-    return 0;
-  }
+  // A reading that found nothing is no copy. (An owner that went away is
+  // told by the platform before any reading: the last clip is offered then,
+  // never on an empty reading, which can also be a reading that went wrong.)
+  if (!armed && snapshot.Complete && !HasData(snapshot)) return 0;
   if (!armed && snapshot.Complete && HasData(snapshot) && !TPvClipboardManager::IsSecret(snapshot)) {
     QStringList files;
     std::vector<TClipId> ids;

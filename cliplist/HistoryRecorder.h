@@ -19,10 +19,9 @@ public:
   bool Active() const { return FRules.Enabled() && !FRules.Paused(); }
 
   // A reading made for action (one that IsCapture) ends: the snapshot goes
-  // to target (ToArmed) or to the history. A clipboard found empty is an
-  // owner that went away (Wayland names none): the last clip is offered
-  // again. 0, or -12 when the capture failed. *recorded: the clip that took
-  // it (0: none).
+  // to target (ToArmed) or to the history; a clipboard found empty makes no
+  // history clip. 0, or -12 when the capture failed. *recorded: the clip
+  // that took it (0: none).
   int8_t Record(THistoryAction action, TClipId target, TClipboardSnapshot snapshot, TClipId* recorded = nullptr);
 
   // A program handed its clipboard over as it exits: kept as any copy, and

@@ -112,20 +112,23 @@ TEST_F(HistoryRecorderTest, AWaitingShortcutsCaptureIsNoRepeat) {
   EXPECT_NE(History->Find(a)->FileName, History->Find(b)->FileName);
 }
 
-TEST_F(HistoryRecorderTest, AClipboardFoundEmptyGetsTheLastClipBack) {
+// An empty reading can be a reading that went wrong: it makes no clip, and
+// offers nothing over whatever the clipboard holds (an owner that went away
+// is told by the platform, and offered for then).
+TEST_F(HistoryRecorderTest, AClipboardFoundEmptyMakesNoClipAndOffersNothing) {
   Copy("first");
   Copy("last one");
   Clipboard->Clear();
-  TClipboardSnapshot empty = TakeSnapshot(*Clipboard);
+  Clipboard->Offer("UTF8_STRING", "the user's newer copy");
+  TClipboardSnapshot empty;
   ASSERT_TRUE(empty.Complete);
   EXPECT_EQ(Recorder->Record(THistoryAction::Add, 0, std::move(empty)), 0);
   EXPECT_EQ(Texts(), (S{"first", "last one"}));
-  EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("last one"));
-  // Paused, nothing is offered.
+  EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("the user's newer copy"));
+  // The owner gone: the last clip comes back.
   Clipboard->Clear();
-  Recorder->Rules().SetPaused(true);
-  EXPECT_EQ(Recorder->Record(THistoryAction::Add, 0, TakeSnapshot(*Clipboard)), 0);
-  EXPECT_EQ(Clipboard->Data("UTF8_STRING"), std::nullopt);
+  EXPECT_TRUE(Recorder->OfferLast());
+  EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("last one"));
 }
 
 TEST_F(HistoryRecorderTest, SecretsAndIncompleteReadingsLeaveNothing) {
