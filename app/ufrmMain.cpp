@@ -405,27 +405,32 @@ void TfrmMainPavlon::CaptureRead(uint64_t ticket, TClipboardSnapshot snapshot) {
 }
 
 int8_t TfrmMainPavlon::FinishCapture(TClipId target, TClipboardSnapshot snapshot) {
-  int8_t result = -12;
+  // Logged when the capture has ended: once the clip is stored, or at once
+  // when it could not begin.
+  QPointer<TfrmMainPavlon> self(this);
+  const auto ended = [self](int8_t result, TClipId) {
+    // The capture's memory goes back now that the clip is saved.
+    TrimWorkingSet();
+    if (self) self->UpdateDataSize();
+    if (result != 0)
+      WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
+    else
+      WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "클립보드 추가를 정상적으로 실행하였습니다."));
+  };
   try {
     if (TPvClipboardManager::TooLarge(snapshot)) {
       // Over the user's limit: the capture refuses it whole, the clip keeps
       // what it held.
       WriteLog(6, 0, TPvClipboardManager::TooLargeText());
       ShowTooLargeBalloon();
-    } else {
-      result = FRecorder->Record(FReadAction, target, std::move(snapshot));
+      ended(-12, 0);
+      return -12;
     }
+    return FRecorder->Record(FReadAction, target, std::move(snapshot), ended);
   } catch (...) {
-    result = -12;
+    ended(-12, 0);
+    return -12;
   }
-  // The capture's memory goes back now that the clip is saved.
-  TrimWorkingSet();
-  UpdateDataSize();
-  if (result != 0)
-    WriteLog(2, -12, QCoreApplication::translate("ufrmMain", "클립보드 추가 중 에러가 발생하였습니다."));
-  else
-    WriteLog(0, 0, QCoreApplication::translate("ufrmMain", "클립보드 추가를 정상적으로 실행하였습니다."));
-  return result;
 }
 
 TPvClipListRec* TfrmMainPavlon::TargetClip() const { return FTargetClip ? History->Find(FTargetClip) : nullptr; }

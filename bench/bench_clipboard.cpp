@@ -15,32 +15,28 @@
 namespace {
 class TMemoryClipboard : public TNullClipboardService {
 public:
-  bool Open() override { return true; }
-  int CountFormats() override { return static_cast<int>(Formats.size()); }
-  uint32_t EnumFormat(int i) override { return Formats[size_t(i)].first; }
-  std::optional<QByteArray> GetData(uint32_t f) override {
-    for (const auto& [id, data] : Formats)
-      if (id == f) return data;
-    return std::nullopt;
-  }
   QByteArray GetFormatName(uint32_t f) override { return f > 68 ? "application/x-bench-" + QByteArray::number(f) : QByteArray(); }
   uint32_t RegisterFormat(const QByteArray& name) override { return name.mid(20).toUInt(); }
-  bool Empty() override {
+  bool Offer(const TClipboardSnapshot& snapshot) override {
     Placed = 0;
+    for (const TClipboardItem& item : snapshot.Items)
+      if (item.Data) Placed += item.Data->size();
     return true;
   }
-  bool SetData(uint32_t, const QByteArray& data) override {
-    Placed += data.size();
-    return true;
-  }
-  std::vector<std::pair<uint32_t, QByteArray>> Formats;
+  TClipboardSnapshot Formats;
   qsizetype Placed = 0;
 };
 
 // A clipboard of `count` formats of `size` bytes each.
 std::shared_ptr<TMemoryClipboard> Install(int count, qsizetype size) {
   auto clipboard = std::make_shared<TMemoryClipboard>();
-  for (int i = 0; i < count; ++i) clipboard->Formats.emplace_back(100 + i, QByteArray(size, char('a' + i % 26)));
+  for (int i = 0; i < count; ++i) {
+    TClipboardItem item;
+    item.Format = uint32_t(100 + i);
+    item.Name = clipboard->GetFormatName(item.Format);
+    item.Data = QByteArray(size, char('a' + i % 26));
+    clipboard->Formats.Items.push_back(std::move(item));
+  }
   TPlatform p;
   p.Clipboard = clipboard;
   SetPlatform(p);
@@ -49,7 +45,7 @@ std::shared_ptr<TMemoryClipboard> Install(int count, qsizetype size) {
 
 void BM_Encode(benchmark::State& state) {
   auto clipboard = Install(int(state.range(0)), state.range(1));
-  TClipboardManager manager;
+  TClipboardManager manager(&clipboard->Formats);
   QByteArray bytes;
   for (auto _ : state) {
     bytes.clear();
@@ -63,7 +59,7 @@ void BM_Encode(benchmark::State& state) {
 
 void BM_Decode(benchmark::State& state) {
   auto clipboard = Install(int(state.range(0)), state.range(1));
-  TClipboardManager manager;
+  TClipboardManager manager(&clipboard->Formats);
   QByteArray bytes;
   {
     QBuffer buffer(&bytes);

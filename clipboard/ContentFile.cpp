@@ -141,6 +141,11 @@ QByteArray TContentReader::ReadBytes(qint64 size) {
   return bytes;
 }
 
+void TContentReader::SkipBytes(qint64 size) {
+  Need(size);
+  if (!FIn.seek(FIn.pos() + size)) throw TContentError("content file ends early");
+}
+
 qint64 TContentWriter::WritePayload(const TStoredPayload& payload) {
   switch (payload.Kind) {
     case TPayloadKind::Bytes: {
@@ -168,13 +173,22 @@ qint64 TContentWriter::WritePayload(const TStoredPayload& payload) {
   throw TContentError("unknown payload kind");
 }
 
-TStoredPayload TContentReader::ReadPayload(bool kinds) {
+TStoredPayload TContentReader::ReadPayload(bool kinds, qint64* stepped) {
   TStoredPayload payload;
+  const auto stored = [&](qint64 size) {
+    if (stepped) {
+      SkipBytes(size);
+      *stepped = size;
+    } else {
+      payload.Bytes = ReadBytes(size);
+    }
+  };
+  if (stepped) *stepped = 0;
   const uint8_t tag = PeekByte();
   if (!kinds || tag == kTagInt8 || tag == kTagInt16 || tag == kTagInt32) {
     const int32_t size = ReadInteger();
     if (size < 0) throw TContentError("negative format size");
-    payload.Bytes = ReadBytes(size);
+    stored(size);
     return payload;
   }
   ReadByte();
@@ -186,9 +200,9 @@ TStoredPayload TContentReader::ReadPayload(bool kinds) {
     case kTagZstd: {
       payload.Kind = TPayloadKind::Zstd;
       payload.Size = ReadInteger();
-      const int32_t stored = ReadInteger();
-      if (payload.Size <= 0 || stored < 0) throw TContentError("impossible compressed size");
-      payload.Bytes = ReadBytes(stored);
+      const int32_t frame = ReadInteger();
+      if (payload.Size <= 0 || frame < 0) throw TContentError("impossible compressed size");
+      stored(frame);
       break;
     }
     case kTagPictureAs:

@@ -82,9 +82,12 @@ public:
   // The name in the locale's charset.
   QByteArray ReadString();
   QByteArray ReadBytes(qint64 size);
+  void SkipBytes(qint64 size);
   // An item's size and data; with kinds, also the other forms (their data
-  // are not resolved here).
-  TStoredPayload ReadPayload(bool kinds);
+  // are not resolved here). With stepped, the stored bytes (the data, or the
+  // frame) are stepped over, not read, and *stepped gets their count: they
+  // lie just before the position the reading ends at.
+  TStoredPayload ReadPayload(bool kinds, qint64* stepped = nullptr);
   qint64 Left() const { return FSize - FIn.pos(); }
 
 private:

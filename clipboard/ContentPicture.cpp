@@ -5,31 +5,65 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
+
+namespace {
+// The item that holds an item's stored data: a copy's original.
+const TContentEntry& Original(const std::vector<TContentEntry>& entries, size_t index) {
+  const TContentEntry* entry = &entries[index];
+  while (entry->Stored.Kind == TPayloadKind::SameAs) entry = &entries[size_t(entry->Stored.Item)];
+  return *entry;
+}
+
+bool HoldsData(const TContentEntry& entry) {
+  switch (entry.Stored.Kind) {
+    case TPayloadKind::Bytes: return entry.Size > 0;
+    case TPayloadKind::Zstd: return entry.Stored.Size > 0;
+    default: return true;  // a picture made from a PNG
+  }
+}
+}  // namespace
 
 std::optional<TContentPicture> FindContentPicture(QIODevice& file) {
-  std::vector<TContentPicture> pictures;
+  std::vector<TContentEntry> entries;
   try {
-    TContentReader reader(file);
-    if (reader.ReadByte() != kContentListStart) return std::nullopt;
-    while (reader.PeekByte() != kContentListEnd) {
-      reader.ReadInteger();  // the format's number in the run that wrote it
-      const QByteArray name = reader.ReadString();
-      const int32_t size = reader.ReadInteger();
-      if (size < 0 || size > reader.Left()) return std::nullopt;
-      const qint64 offset = file.pos();
-      if (name.startsWith("image/") && size > 0) pictures.push_back({name, offset, size});
-      if (!file.seek(offset + size)) return std::nullopt;
-    }
-    reader.ReadByte();
-    if (reader.Left() != 0) return std::nullopt;
+    entries = ReadContentList(file, false);
   } catch (const TContentError&) {
     return std::nullopt;
   }
+  std::vector<size_t> pictures;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].Name.startsWith("image/") && HoldsData(Original(entries, i))) pictures.push_back(i);
   static const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-  for (const char* preferred : {"image/png", "image/bmp", "image/x-bmp", "image/x-MS-bmp"})
-    for (const TContentPicture& p : pictures)
-      if (p.Name == preferred && readable.contains(p.Name)) return p;
-  for (const TContentPicture& p : pictures)
-    if (!p.Name.startsWith("image/svg") && readable.contains(p.Name)) return p;
-  return std::nullopt;
+  std::optional<size_t> chosen;
+  for (const char* preferred : {"image/png", "image/bmp", "image/x-bmp", "image/x-MS-bmp"}) {
+    for (size_t i : pictures)
+      if (entries[i].Name == preferred && readable.contains(entries[i].Name)) {
+        chosen = i;
+        break;
+      }
+    if (chosen) break;
+  }
+  if (!chosen)
+    for (size_t i : pictures)
+      if (!entries[i].Name.startsWith("image/svg") && readable.contains(entries[i].Name)) {
+        chosen = i;
+        break;
+      }
+  if (!chosen) return std::nullopt;
+  TContentPicture picture;
+  picture.Name = entries[*chosen].Name;
+  const TContentEntry& original = Original(entries, *chosen);
+  if (original.Stored.Kind == TPayloadKind::Bytes) {
+    picture.Offset = original.Offset;
+    picture.Size = original.Size;
+    return picture;
+  }
+  try {
+    picture.Data = ReadEntryData(file, entries, *chosen, INT32_MAX, true);
+  } catch (const TContentError&) {
+    return std::nullopt;
+  }
+  if (!picture.Data || picture.Data->isEmpty()) return std::nullopt;
+  return picture;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/umgrClipboard.h"
 #include "store/DataFolderGuard.h"
 
@@ -15,46 +16,33 @@ namespace {
 
 constexpr int32_t kAtomString = 31;  // XA_STRING
 
-struct TItemPlace {
-  QByteArray Name;
-  qint64 Offset;
-  qint64 Size;
-};
-
-// Where each named format's bytes lie, read without loading them.
-std::optional<std::vector<TItemPlace>> ListItems(QFile& file) {
-  std::vector<TItemPlace> items;
+// The items of the file, their data not read. Predefined atoms have no
+// stored name but the same number everywhere.
+std::optional<std::vector<TContentEntry>> ListItems(QFile& file) {
   try {
-    TContentReader reader(file);
-    if (reader.ReadByte() != kContentListStart) return std::nullopt;
-    while (reader.PeekByte() != kContentListEnd) {
-      const int32_t format = reader.ReadInteger();
-      TItemPlace item;
-      item.Name = reader.ReadString();
-      // Predefined atoms have no stored name but the same number everywhere.
-      if (item.Name.isEmpty() && format == kAtomString) item.Name = "STRING";
-      const int32_t size = reader.ReadInteger();
-      if (size < 0 || size > reader.Left()) return std::nullopt;
-      item.Offset = file.pos();
-      item.Size = size;
-      if (!file.seek(item.Offset + size)) return std::nullopt;
-      items.push_back(item);
-    }
-  } catch (const std::exception&) {
+    std::vector<TContentEntry> items = ReadContentList(file, false);
+    for (TContentEntry& item : items)
+      if (item.Name.isEmpty() && item.Format == kAtomString) item.Name = "STRING";
+    return items;
+  } catch (const TContentError&) {
     return std::nullopt;
   }
-  return items;
 }
 
-const TItemPlace* Find(const std::vector<TItemPlace>& items, const char* name) {
-  for (const TItemPlace& item : items)
-    if (item.Name == name) return &item;
-  return nullptr;
+std::optional<size_t> Find(const std::vector<TContentEntry>& items, const QByteArray& name) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].Name == name) return i;
+  return std::nullopt;
 }
 
-QByteArray ReadPlace(QFile& file, const TItemPlace& item, qint64 limit) {
-  if (!file.seek(item.Offset)) return {};
-  return file.read(std::min(item.Size, limit));
+// Nothing when the item's data are damaged (or it is a picture not made).
+std::optional<QByteArray> ReadItem(QFile& file, const std::vector<TContentEntry>& items, size_t index, qint64 limit,
+                                   bool makePicture) {
+  try {
+    return ReadEntryData(file, items, index, limit, makePicture);
+  } catch (const TContentError&) {
+    return std::nullopt;
+  }
 }
 
 QByteArray UpToZero(const QByteArray& data) {
@@ -85,9 +73,11 @@ std::optional<QString> ReadContentText(const QString& fileName, int maxChars) {
 
   constexpr qint64 kFileListLimit = 4 << 20;
   for (bool gnome : {true, false}) {
-    const TItemPlace* item = Find(*items, gnome ? "x-special/gnome-copied-files" : "text/uri-list");
+    const auto item = Find(*items, gnome ? "x-special/gnome-copied-files" : "text/uri-list");
     if (!item) continue;
-    const QStringList names = CopiedFileNames(ReadPlace(file, *item, kFileListLimit), gnome);
+    const auto data = ReadItem(file, *items, *item, kFileListLimit, false);
+    if (!data) return std::nullopt;
+    const QStringList names = CopiedFileNames(*data, gnome);
     if (!names.isEmpty()) return Cut(names.join(u'\n'), maxChars);
   }
 
@@ -104,9 +94,11 @@ std::optional<QString> ReadContentText(const QString& fileName, int maxChars) {
   // Up to four bytes a character; the one cut in half is dropped with the rest.
   const qint64 limit = qint64(maxChars) * 4 + 4;
   for (const TTextForm& form : forms) {
-    const TItemPlace* item = Find(*items, form.Name);
+    const auto item = Find(*items, form.Name);
     if (!item) continue;
-    return Cut(form.Decode(UpToZero(ReadPlace(file, *item, limit))), maxChars);
+    const auto data = ReadItem(file, *items, *item, limit, false);
+    if (!data) return std::nullopt;
+    return Cut(form.Decode(UpToZero(*data)), maxChars);
   }
   return std::nullopt;
 }
@@ -118,16 +110,17 @@ QImage ReadContentImage(const QString& fileName, int maxSide) {
   if (!items) return {};
 
   static const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-  std::vector<const TItemPlace*> order;
+  std::vector<size_t> order;
   for (const char* name : {"image/png", "image/bmp", "image/x-bmp", "image/x-MS-bmp"})
-    if (const TItemPlace* item = Find(*items, name)) order.push_back(item);
-  for (const TItemPlace& item : *items)
-    if (item.Name.startsWith("image/") && !item.Name.startsWith("image/svg")) order.push_back(&item);
+    if (const auto item = Find(*items, name)) order.push_back(*item);
+  for (size_t i = 0; i < items->size(); ++i)
+    if ((*items)[i].Name.startsWith("image/") && !(*items)[i].Name.startsWith("image/svg")) order.push_back(i);
 
-  for (const TItemPlace* item : order) {
-    if (!readable.contains(item->Name)) continue;
-    QByteArray data = ReadPlace(file, *item, item->Size);
-    QBuffer buffer(&data);
+  for (size_t index : order) {
+    if (!readable.contains((*items)[index].Name)) continue;
+    std::optional<QByteArray> data = ReadItem(file, *items, index, INT32_MAX, true);
+    if (!data) continue;
+    QBuffer buffer(&*data);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <future>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -128,7 +129,35 @@ QByteArray TDeferredPicture::Make() {
   return FMade;
 }
 
+namespace {
+// What every reader of a list refuses before it looks at any data: a picture
+// made from an item that holds no stored data, an unknown encoding, a copy
+// of an item that is not before it.
+void CheckReferences(const std::vector<TStoredPayload>& payloads) {
+  const int count = static_cast<int>(payloads.size());
+  for (int i = 0; i < count; ++i) {
+    const TStoredPayload& p = payloads[i];
+    if (p.Kind == TPayloadKind::PictureAs) {
+      if (p.Item < 0 || p.Item >= count || p.Item == i ||
+          (payloads[p.Item].Kind != TPayloadKind::Bytes && payloads[p.Item].Kind != TPayloadKind::Zstd))
+        throw TContentError("a picture refers to an item that holds none");
+      if (p.Encoding != "bmp" && p.Encoding != "tiff") throw TContentError("a picture names an unknown encoding");
+    } else if (p.Kind == TPayloadKind::SameAs) {
+      if (p.Item < 0 || p.Item >= i) throw TContentError("an item refers to one that is not before it");
+    }
+  }
+}
+
+bool PngNamesSize(const QByteArray& png) {
+  QBuffer buffer;
+  buffer.setData(png);
+  buffer.open(QIODevice::ReadOnly);
+  return QImageReader(&buffer, "png").size().isValid();
+}
+}  // namespace
+
 std::vector<TResolvedItem> ResolveItems(const std::vector<TStoredPayload>& payloads) {
+  CheckReferences(payloads);
   const int count = static_cast<int>(payloads.size());
   std::vector<TResolvedItem> items(payloads.size());
   // Stored data first, then the pictures made from them, then the copies of
@@ -146,18 +175,11 @@ std::vector<TResolvedItem> ResolveItems(const std::vector<TStoredPayload>& paylo
   for (int i = 0; i < count; ++i) {
     const TStoredPayload& p = payloads[i];
     if (p.Kind != TPayloadKind::PictureAs) continue;
-    if (p.Item < 0 || p.Item >= count || p.Item == i ||
-        (payloads[p.Item].Kind != TPayloadKind::Bytes && payloads[p.Item].Kind != TPayloadKind::Zstd))
-      throw TContentError("a picture refers to an item that holds none");
-    if (p.Encoding != "bmp" && p.Encoding != "tiff") throw TContentError("a picture names an unknown encoding");
     auto& picture = pictures[{p.Item, p.Encoding}];
     if (!picture) {
       // Decoded only when asked for; a PNG that names no size is damage now.
       const QByteArray& png = *items[p.Item].Data;
-      QBuffer buffer;
-      buffer.setData(png);
-      buffer.open(QIODevice::ReadOnly);
-      if (!QImageReader(&buffer, "png").size().isValid()) throw TContentError("the PNG of a picture is damaged");
+      if (!PngNamesSize(png)) throw TContentError("the PNG of a picture is damaged");
       picture = std::make_shared<TDeferredPicture>(png, p.Encoding);
     }
     items[i].Picture = picture;
@@ -165,7 +187,6 @@ std::vector<TResolvedItem> ResolveItems(const std::vector<TStoredPayload>& paylo
   for (int i = 0; i < count; ++i) {
     const TStoredPayload& p = payloads[i];
     if (p.Kind != TPayloadKind::SameAs) continue;
-    if (p.Item < 0 || p.Item >= i) throw TContentError("an item refers to one that is not before it");
     items[i] = items[p.Item];
   }
   return items;
@@ -181,4 +202,101 @@ std::vector<std::optional<QByteArray>> ResolvePayloads(const std::vector<TStored
     data.push_back(std::move(item.Data));
   }
   return data;
+}
+
+std::vector<TContentEntry> ReadContentList(QIODevice& file, bool withData) {
+  TContentReader reader(file);
+  const uint8_t start = reader.ReadByte();
+  if (start != kContentListStart && start != kContentListStartKinds) throw TContentError("not a content file");
+  const bool kinds = start == kContentListStartKinds;
+  std::vector<TContentEntry> entries;
+  while (reader.PeekByte() != kContentListEnd) {
+    TContentEntry entry;
+    entry.Format = static_cast<uint32_t>(reader.ReadInteger());
+    entry.Name = reader.ReadString();
+    qint64 stepped = 0;
+    entry.Stored = reader.ReadPayload(kinds, withData ? nullptr : &stepped);
+    if (entry.Stored.Kind == TPayloadKind::Bytes || entry.Stored.Kind == TPayloadKind::Zstd) {
+      entry.Size = withData ? entry.Stored.Bytes.size() : stepped;
+      entry.Offset = file.pos() - entry.Size;
+    }
+    entries.push_back(std::move(entry));
+  }
+  reader.ReadByte();
+  if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
+  std::vector<TStoredPayload> forms;
+  forms.reserve(entries.size());
+  for (const TContentEntry& entry : entries) {
+    TStoredPayload form;
+    form.Kind = entry.Stored.Kind;
+    form.Item = entry.Stored.Item;
+    form.Encoding = entry.Stored.Encoding;
+    forms.push_back(std::move(form));
+  }
+  CheckReferences(forms);
+  return entries;
+}
+
+std::vector<TContentItem> ReadContentItems(QIODevice& file, TDerivedPictures pictures) {
+  std::vector<TContentEntry> entries = ReadContentList(file, true);
+  std::vector<TStoredPayload> payloads;
+  payloads.reserve(entries.size());
+  for (TContentEntry& entry : entries) payloads.push_back(std::move(entry.Stored));
+  std::vector<TResolvedItem> resolved = ResolveItems(payloads);
+  payloads.clear();
+  std::vector<TContentItem> items(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TContentItem& item = items[i];
+    item.Format = entries[i].Format;
+    item.Name = std::move(entries[i].Name);
+    item.Data = std::move(resolved[i].Data);
+    if (!resolved[i].Picture) continue;
+    if (pictures == TDerivedPictures::Deferred) {
+      item.Picture = std::move(resolved[i].Picture);
+    } else if (pictures == TDerivedPictures::Made) {
+      const QByteArray made = resolved[i].Picture->Make();
+      if (!made.isEmpty()) item.Data = made;
+    }
+    resolved[i].Picture.reset();
+  }
+  return items;
+}
+
+namespace {
+QByteArray ReadStored(QIODevice& file, const TContentEntry& entry, qint64 limit) {
+  const qint64 size = std::min(entry.Size, std::max<qint64>(limit, 0));
+  if (entry.Offset < 0 || !file.seek(entry.Offset)) throw TContentError("content file cannot be read");
+  QByteArray bytes = file.read(size);
+  if (bytes.size() != size) throw TContentError("content file ends early");
+  return bytes;
+}
+}  // namespace
+
+std::optional<QByteArray> ReadEntryData(QIODevice& file, const std::vector<TContentEntry>& entries, size_t index,
+                                        qint64 limit, bool makePicture) {
+  if (index >= entries.size()) throw TContentError("no such item");
+  const TContentEntry* entry = &entries[index];
+  // A copy refers to an earlier item (ReadContentList checks it): the chain ends.
+  while (entry->Stored.Kind == TPayloadKind::SameAs) entry = &entries[size_t(entry->Stored.Item)];
+  const TStoredPayload& stored = entry->Stored;
+  switch (stored.Kind) {
+    case TPayloadKind::Bytes:
+      return ReadStored(file, *entry, limit);
+    case TPayloadKind::Zstd: {
+      const std::optional<QByteArray> data = DecompressPayload(ReadStored(file, *entry, entry->Size), stored.Size);
+      if (!data) throw TContentError("a compressed item is damaged");
+      return data->size() > limit ? data->left(std::max<qint64>(limit, 0)) : *data;
+    }
+    case TPayloadKind::PictureAs: {
+      const std::optional<QByteArray> png = ReadEntryData(file, entries, size_t(stored.Item), INT32_MAX, false);
+      if (!png || !PngNamesSize(*png)) throw TContentError("the PNG of a picture is damaged");
+      if (!makePicture) return std::nullopt;
+      const QByteArray made = TDeferredPicture(*png, stored.Encoding).Make();
+      if (made.isEmpty()) return std::nullopt;
+      return made;
+    }
+    case TPayloadKind::SameAs:
+      break;
+  }
+  throw TContentError("unknown payload kind");
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "clipboard/ContentFile.h"
+#include "clipboard/PayloadPlan.h"
 #include "store/DataFolderGuard.h"
 
 namespace {
@@ -90,23 +91,17 @@ TClipboardSnapshot PlainTextSnapshot(const TClipboardSnapshot& clip,
   return plain;
 }
 
-TClipboardSnapshot ReadContentSnapshot(QIODevice& file) {
-  TContentReader reader(file);
-  if (reader.ReadByte() != kContentListStart) throw TContentError("not a content file");
+TClipboardSnapshot ReadContentSnapshot(QIODevice& file, TDerivedPictures pictures) {
   TClipboardSnapshot snapshot;
-  while (reader.PeekByte() != kContentListEnd) {
-    TClipboardItem item;
-    item.Format = static_cast<uint32_t>(reader.ReadInteger());
-    item.Name = reader.ReadString();
-    const int32_t size = reader.ReadInteger();
-    if (size < 0) throw TContentError("negative format size");
-    item.Data = reader.ReadBytes(size);
+  for (TContentItem& read : ReadContentItems(file, pictures == TDerivedPictures::Deferred ? TDerivedPictures::Skipped : pictures)) {
     // Format 0 without a name is the table of reply types, never a format.
-    if (item.Format == 0 && item.Name.isEmpty()) continue;
+    if (read.Format == 0 && read.Name.isEmpty()) continue;
+    TClipboardItem item;
+    item.Format = read.Format;
+    item.Name = std::move(read.Name);
+    item.Data = std::move(read.Data);
     snapshot.Items.push_back(std::move(item));
   }
-  reader.ReadByte();
-  if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
   return snapshot;
 }
 
@@ -120,8 +115,7 @@ bool OfferPlainText(const QString& fileName, IClipboardService& clipboard) {
   } catch (const TContentError&) {
     return false;
   }
-  if (plain.Items.empty() || !clipboard.Open()) return false;
-  clipboard.Empty();
-  for (const TClipboardItem& item : plain.Items) clipboard.SetTypedData(item.Format, *item.Data, {item.Type, 8});
-  return clipboard.Close();
+  if (plain.Items.empty()) return false;
+  for (TClipboardItem& item : plain.Items) item.Unit = 8;
+  return clipboard.Offer(plain);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "clipboard/PayloadPlan.h"
 #include "platform/IClipboardService.h"
 
 // The clip's text, read from UTF8_STRING or text/plain;charset=utf-8 first,
@@ -26,9 +27,11 @@ TClipboardSnapshot PlainTextSnapshot(const TClipboardSnapshot& clip,
 
 // The formats of a content file as a snapshot, each with its stored number
 // and name (a named format's number is the one of the run that wrote it).
-// Throws TContentError when the file does not read whole, as the restore
-// does: a damaged file gives nothing.
-TClipboardSnapshot ReadContentSnapshot(QIODevice& file);
+// A picture the file keeps as its PNG encoded again has no data unless
+// pictures says Made (text needs none of them). Throws TContentError when
+// the file does not read whole, as the restore does: a damaged file gives
+// nothing.
+TClipboardSnapshot ReadContentSnapshot(QIODevice& file, TDerivedPictures pictures = TDerivedPictures::Skipped);
 
 // Puts the text of the content file fileName (inside the data folder) on the
 // clipboard as PlainTextSnapshot gives it. False, with the clipboard as it

@@ -38,28 +38,6 @@ IClipboardService& Clipboard() { return *GetPlatform().Clipboard; }
 // the next copy on.
 void ApplyReadCap() { SetClipboardReadCap(qint64(GetINIManager()->ReadMaxClipMB()) << 20); }
 
-// Holds the clipboard open for one operation.
-class TOpenClipboard {
-public:
-  explicit TOpenClipboard(IClipboardService& clipboard) : FClipboard(clipboard) {
-    if (!FClipboard.Open()) throw TContentError("the clipboard cannot be opened");
-  }
-  ~TOpenClipboard() {
-    if (FOpen) FClipboard.Close();
-  }
-  // Closes at once; false when what was placed could not be published.
-  bool Close() {
-    FOpen = false;
-    return FClipboard.Close();
-  }
-  TOpenClipboard(const TOpenClipboard&) = delete;
-  TOpenClipboard& operator=(const TOpenClipboard&) = delete;
-
-private:
-  IClipboardService& FClipboard;
-  bool FOpen = true;
-};
-
 // Content and thumbnail files hold a user's clipboard: written whole or not
 // at all (every write checked, flushed, renamed over the old file), readable
 // by the user alone. The content file is streamed, format by format, so a
@@ -164,6 +142,11 @@ std::optional<QStringList> ClipboardFiles(const std::vector<TOffered>& offered) 
 // ---------------------------------------------------------------------------
 // The monitor
 
+TCaptureDraft::TCaptureDraft() = default;
+TCaptureDraft::~TCaptureDraft() = default;
+TCaptureDraft::TCaptureDraft(TCaptureDraft&&) noexcept = default;
+TCaptureDraft& TCaptureDraft::operator=(TCaptureDraft&&) noexcept = default;
+
 TPvClipboardManager::TPvClipboardManager() : FPlanning(std::make_shared<TPlanning>()) { FPlanning->Manager = this; }
 
 TPvClipboardManager::~TPvClipboardManager() {
@@ -188,11 +171,6 @@ void TPvClipboardManager::SetViewerEnabled(bool enabled) {
 
 void TPvClipboardManager::ClipboardChanged() {
   if (OnClipboardChange) OnClipboardChange(this);
-}
-
-int TPvClipboardManager::SaveClipboard(const QString& fileName) {
-  TClipboardManager manager;
-  return manager.SaveToContentFile(fileName);
 }
 
 int TPvClipboardManager::SaveClipboard(const QString& fileName, const TClipboardSnapshot& snapshot) {
@@ -264,19 +242,6 @@ std::vector<std::pair<const char*, qsizetype>> TPvClipboardManager::SnapshotKey(
   return key;
 }
 
-bool TPvClipboardManager::IsSecret() {
-  IClipboardService& clipboard = Clipboard();
-  if (!clipboard.Open()) return false;
-  bool secret = false;
-  const uint32_t hint = clipboard.RegisterFormat("x-kde-passwordManagerHint");
-  if (hint != 0 && clipboard.IsFormatAvailable(hint)) {
-    const auto data = clipboard.GetData(hint);
-    secret = data && UpToZero(*data).trimmed() == "secret";
-  }
-  clipboard.Close();
-  return secret;
-}
-
 bool TPvClipboardManager::TooLarge(const TClipboardSnapshot& snapshot) {
   if (snapshot.TooLarge) return true;
   qint64 total = 0;
@@ -296,88 +261,149 @@ bool TPvClipboardManager::IsSecret(const TClipboardSnapshot& snapshot) {
   return item && item->Data && UpToZero(*item->Data).trimmed() == "secret";
 }
 
-int TPvClipboardManager::CaptureClip(TPvClipListRec& clip) {
-  ApplyReadCap();
-  return CaptureClip(clip, TakeSnapshot(Clipboard()));
-}
-
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot) {
   return CaptureClip(clip, snapshot, nullptr);
 }
 
 int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnapshot& snapshot, TPendingThumbnail* later,
                                      std::unique_ptr<TAtomicFile>* committing) {
+  TCaptureDraft draft;
+  if (DescribeCapture(clip, snapshot, later != nullptr, draft) != 0) return 1;
+  WriteCapture(draft);
+  return FinishCapture(clip, draft, later, committing, nullptr);
+}
+
+int TPvClipboardManager::DescribeCapture(TPvClipListRec& clip, TClipboardSnapshot snapshot, bool later, TCaptureDraft& draft) {
   // A thumbnail still being made for this clip shows what it held before.
   clip.ThumbnailTicket = 0;
-  if (later) *later = TPendingThumbnail();
+  draft = TCaptureDraft();
+  draft.FileName = clip.FileName;
+  draft.Snapshot = std::make_unique<TClipboardSnapshot>(std::move(snapshot));
   // Described first, from the snapshot alone: whatever can fail here fails
   // before the content file is touched, so the clip keeps what it held.
-  enum class TKind { Picture, Text, Other } kind = TKind::Other;
-  QString text;
-  const TOffered* bitmap = nullptr;
-  TMadeThumbnail made;
-  bool madeNow = false;
+  // An owner that stopped answering (or a reading cut short) left formats
+  // unread: not a whole copy, and nothing to write.
+  if (!draft.Snapshot->Complete || TooLarge(*draft.Snapshot)) return 1;
+  // The plan made off the GUI thread for this very snapshot (the same blocks).
+  TPlannedSnapshot planned = std::move(FPlanned);
+  FPlanned = TPlannedSnapshot();
+  if (!planned.Key.empty() && planned.Key == SnapshotKey(*draft.Snapshot)) {
+    draft.Planned = true;
+    draft.Plan = std::move(planned.Plan);
+  }
   const QString thumbName = clip.FileName + QStringLiteral(".bmp");
-  std::vector<TOffered> offered;
   try {
-    offered = OfferedFormats(Clipboard(), snapshot);
-    if ((bitmap = FindBitmap(offered))) {
-      kind = TKind::Picture;
+    const std::vector<TOffered> offered = OfferedFormats(Clipboard(), *draft.Snapshot);
+    if (const TOffered* bitmap = FindBitmap(offered)) {
+      draft.Kind = TCaptureDraft::TKind::Picture;
       if (!*bitmap->Data || !IsInsideDataFolder(thumbName)) return 1;
+      draft.BitmapFormat = bitmap->Format;
+      draft.BitmapSize = (*bitmap->Data)->size();
       // A picture whose header allows it is decoded later, from the content
       // file; any other must decode now, or it is no capture.
-      if (!later || !CanDeferThumbnail(**bitmap->Data)) {
-        made = MakePictureThumbnail(**bitmap->Data);
-        if (!made.Ok) return 1;
-        madeNow = true;
+      if (later && CanDeferThumbnail(**bitmap->Data, &draft.Blank)) {
+        draft.Deferred = true;
+      } else {
+        draft.Made = MakePictureThumbnail(**bitmap->Data);
+        if (!draft.Made.Ok) return 1;
       }
     } else if (const auto files = ClipboardFiles(offered)) {
       // A file manager offers the paths as text too; the copied files decide.
-      kind = TKind::Text;
-      text = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
+      draft.Kind = TCaptureDraft::TKind::Text;
+      draft.Text = TruncateText(files->join(QStringLiteral(", ")), 200, -2);
     } else if (const auto plain = ClipboardText(offered)) {
-      kind = TKind::Text;
-      text = TruncateText(*plain, 200, -2);
+      draft.Kind = TCaptureDraft::TKind::Text;
+      draft.Text = TruncateText(*plain, 200, -2);
     }
+    draft.Content = std::make_unique<TClipboardManager>(draft.Snapshot.get());
+    draft.Content->Prepare();
   } catch (...) {
     return 1;
   }
+  return 0;
+}
+
+void TPvClipboardManager::WriteCapture(TCaptureDraft& draft) {
+  if (draft.Content && draft.Planned) draft.Content->UsePlan(&draft.Plan);
+  draft.Written = draft.Content ? draft.Content->SaveToContentFile(draft.FileName, &draft.NothingReadable, &draft.File) : 1;
+  if (draft.Written == 0 && draft.File) {
+    if (draft.Deferred) {
+      // Opened before the rename: the thumbnail is made from this very file
+      // even when a later capture has replaced it by then.
+      const qint64 offset = draft.Content->DataOffset(draft.BitmapFormat);
+      const int fd = offset >= 0 ? draft.File->OpenForReading() : -1;
+      if (fd >= 0) {
+        draft.Source = TPictureSource(fd, offset, draft.BitmapSize);
+      } else if (const TClipboardItem* picture = draft.Snapshot->Find(draft.BitmapFormat); picture && picture->Data) {
+        // Not stored as it came (compressed, or kept once for several
+        // formats): made from the capture's bytes instead, here.
+        draft.Made = MakePictureThumbnail(*picture->Data);
+        draft.Deferred = false;
+      }
+    }
+    // The long part of the commit; the renames stay with whoever commits.
+    if (!draft.File->Flush()) draft.Written = 1;
+  }
+  // The capture's bytes are not needed any more (freed here, off the GUI
+  // thread, when this runs on a writer).
+  draft.Content.reset();
+  draft.Snapshot.reset();
+}
+
+int TPvClipboardManager::FinishCapture(TPvClipListRec& clip, TCaptureDraft& draft, TPendingThumbnail* later,
+                                       std::unique_ptr<TAtomicFile>* committing, QByteArray* thumbnailFile) {
+  if (later) *later = TPendingThumbnail();
+  if (thumbnailFile) *thumbnailFile = QByteArray();
   // A clip whose content could not be saved is not described as captured;
   // a clipboard with nothing readable on it is not a clip at all (a new clip
   // then has no file and goes, an older one keeps what it held).
-  if (TooLarge(snapshot)) return 1;
-  bool nothingReadable = false;
-  TClipboardManager content(&snapshot);
-  // The plan made off the GUI thread for this very snapshot (the same blocks).
-  const TPlannedSnapshot planned = std::move(FPlanned);
-  FPlanned = TPlannedSnapshot();
-  if (!planned.Key.empty() && planned.Key == SnapshotKey(snapshot)) content.UsePlan(&planned.Plan);
-  if (content.SaveToContentFile(clip.FileName, &nothingReadable, committing) != 0) {
-    if (nothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+  if (draft.Written != 0 || !draft.File) {
+    if (draft.NothingReadable) WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "읽을 수 있는 형식이 없는 클립보드는 저장하지 않았습니다."));
+    return 1;
+  }
+  if (committing) {
+    *committing = std::move(draft.File);
+  } else if (!draft.File->Commit()) {
     return 1;
   }
   try {
-    if (kind == TKind::Picture) {
+    const QString thumbName = clip.FileName + QStringLiteral(".bmp");
+    if (draft.Kind == TCaptureDraft::TKind::Picture) {
       // The thumbnail is read back from, and its file may replace an older
       // one over, a content file that is in place.
       if (committing && *committing && !(*committing)->Commit()) return 1;
       clip.ClipType = 1;
       if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
-      if (!madeNow && DeferThumbnail(clip, **bitmap->Data, content.DataOffset(bitmap->Format), *later)) {
+      if (draft.Deferred && later && draft.Source.IsOpen()) {
+        later->Source = std::move(draft.Source);
+        later->Ticket = clip.ThumbnailTicket = ++FThumbnailTickets;
+        // Blank at the size the thumbnail will have: the row keeps its height.
+        *clip.Bitmap = draft.Blank;
         // Until the new one is written, the old file is not this clip's thumbnail.
         QFile::remove(thumbName);
         return 0;
       }
-      if (!madeNow) made = MakePictureThumbnail(**bitmap->Data);
-      *clip.Bitmap = made.Ok ? made.Image : QImage();
+      if (draft.Deferred) {
+        // The content file could not be read back: no thumbnail, as for a
+        // picture that does not decode.
+        *clip.Bitmap = QImage();
+        QFile::remove(thumbName);
+        return 0;
+      }
+      *clip.Bitmap = draft.Made.Ok ? draft.Made.Image : QImage();
       // The clip is stored now: a thumbnail that cannot be written is only
       // missing (the old one must not stand for the new picture).
-      if (!made.Ok || !WritePrivateFile(thumbName, made.Bmp)) QFile::remove(thumbName);
+      if (draft.Made.Ok && thumbnailFile) {
+        QFile::remove(thumbName);
+        *thumbnailFile = draft.Made.Bmp;
+      } else if (!draft.Made.Ok || !WritePrivateFile(thumbName, draft.Made.Bmp)) {
+        QFile::remove(thumbName);
+      }
       return 0;
     }
-    if (kind == TKind::Text) {
+    if (draft.Kind == TCaptureDraft::TKind::Text) {
       clip.ClipType = 0;
-      clip.Content = text;
+      clip.Content = draft.Text;
     }
     return 0;
   } catch (...) {
@@ -388,19 +414,7 @@ int TPvClipboardManager::CaptureClip(TPvClipListRec& clip, const TClipboardSnaps
 // A picture whose header names a size it may be decoded at is made later,
 // from the committed content file: the decoder then holds no copy of the
 // capture. Anything else (no header, too large) is made at once, as before.
-bool TPvClipboardManager::CanDeferThumbnail(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  const QSize size = QImageReader(&buffer).size();
-  const qint64 limit = std::max<qint64>(qint64(64) << 20, qint64(16) * bytes.size());
-  int w = 0, h = 0;
-  return size.isValid() && qint64(size.width()) * size.height() * 4 <= limit && ThumbnailSize(size.width(), size.height(), w, h);
-}
-
-bool TPvClipboardManager::DeferThumbnail(TPvClipListRec& clip, const QByteArray& bytes, qint64 offset,
-                                         TPendingThumbnail& later) {
-  if (offset < 0) return false;
+bool TPvClipboardManager::CanDeferThumbnail(const QByteArray& bytes, QImage* blank) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -409,14 +423,10 @@ bool TPvClipboardManager::DeferThumbnail(TPvClipListRec& clip, const QByteArray&
   int w = 0, h = 0;
   if (!size.isValid() || qint64(size.width()) * size.height() * 4 > limit || !ThumbnailSize(size.width(), size.height(), w, h))
     return false;
-  const int fd = ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  later.Source = TPictureSource(fd, offset, bytes.size());
-  later.Ticket = clip.ThumbnailTicket = ++FThumbnailTickets;
-  // Blank at the size the thumbnail will have: the row keeps its height.
-  QImage blank(w, h, QImage::Format_RGB32);
-  blank.fill(Qt::white);
-  *clip.Bitmap = w > 0 && h > 0 ? blank : QImage();
+  if (blank) {
+    *blank = w > 0 && h > 0 ? QImage(w, h, QImage::Format_RGB32) : QImage();
+    if (!blank->isNull()) blank->fill(Qt::white);
+  }
   return true;
 }
 
@@ -429,13 +439,15 @@ void TPvClipboardManager::MakeThumbnailLater(TPendingThumbnail pending,
   });
 }
 
-bool TPvClipboardManager::ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made) {
+bool TPvClipboardManager::ApplyThumbnail(TPvClipListRec& clip, uint64_t ticket, const TMadeThumbnail& made,
+                                         QByteArray* thumbnailFile) {
   if (ticket == 0 || clip.ThumbnailTicket != ticket || clip.ClipType != 1) return false;
   clip.ThumbnailTicket = 0;
   if (!clip.Bitmap) clip.Bitmap = std::make_unique<QImage>();
   *clip.Bitmap = made.Ok ? made.Image : QImage();
   const QString thumbName = clip.FileName + QStringLiteral(".bmp");
-  if (made.Ok && IsInsideDataFolder(thumbName)) WritePrivateFile(thumbName, made.Bmp);
+  if (thumbnailFile) *thumbnailFile = made.Ok && IsInsideDataFolder(thumbName) ? made.Bmp : QByteArray();
+  else if (made.Ok && IsInsideDataFolder(thumbName)) WritePrivateFile(thumbName, made.Bmp);
   return true;
 }
 
@@ -496,8 +508,9 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
 }
 
 int TClipboardManager::WriteAllFormats(QIODevice& stream) {
-  const TClipboardSnapshot taken = FSnapshot ? TClipboardSnapshot() : TakeSnapshot(Clipboard());
-  const TClipboardSnapshot& snapshot = FSnapshot ? *FSnapshot : taken;
+  if (!FSnapshot) throw TContentError("nothing was read to write");
+  if (!FPrepared) Prepare();
+  const TClipboardSnapshot& snapshot = *FSnapshot;
   // An owner that stopped answering (or a reading cut short) leaves formats
   // unread: not a whole copy.
   if (!snapshot.Complete) throw TContentError("the clipboard could not be read whole");
@@ -506,8 +519,12 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   FDataOffsets.clear();
   FTypesKnown = false;
   std::vector<const TClipboardItem*> kept;
-  for (const TClipboardItem& item : snapshot.Items)
-    if (Writable(item)) kept.push_back(&item);
+  std::vector<size_t> keptAt;  // their places in the snapshot
+  for (size_t i = 0; i < snapshot.Items.size(); ++i) {
+    if (!Stored(snapshot.Items[i])) continue;
+    kept.push_back(&snapshot.Items[i]);
+    keptAt.push_back(i);
+  }
   const std::vector<TStoredPayload> planned = FPlan ? std::vector<TStoredPayload>() : PlanPayloads(PlanItems(kept));
   const std::vector<TStoredPayload>& plan = FPlan ? *FPlan : planned;
   if (plan.size() != kept.size()) throw TContentError("the plan is not this clipboard's");
@@ -515,7 +532,7 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   writer.WriteByte(kinds ? kContentListStartKinds : kContentListStart);
   int items = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
-    WritePlanned(*kept[i], plan[i], writer);
+    WritePlanned(*kept[i], plan[i], FTypeNames[keptAt[i]], writer);
     // Empty blocks alone make no clip worth keeping.
     if (!kept[i]->Data->isEmpty()) ++items;
   }
@@ -530,13 +547,19 @@ int TClipboardManager::WriteAllFormats(QIODevice& stream) {
   return items;
 }
 
-bool TClipboardManager::Writable(const TClipboardItem& item) {
-  WriteLogText(QString::fromLocal8Bit(item.Name));
-  // Reading it would change what the user copied from (a link inserted into
-  // the document): it was not asked for, and the clip goes without it.
-  if (IsSideEffectTarget(item.Name))
-    WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
-  return Stored(item);
+void TClipboardManager::Prepare() {
+  FPrepared = true;
+  FTypeNames.clear();
+  if (!FSnapshot) return;
+  FTypeNames.reserve(FSnapshot->Items.size());
+  for (const TClipboardItem& item : FSnapshot->Items) {
+    WriteLogText(QString::fromLocal8Bit(item.Name));
+    // Reading it would change what the user copied from (a link inserted
+    // into the document): it was not asked for, and the clip goes without it.
+    if (IsSideEffectTarget(item.Name))
+      WriteLog(6, 0, QCoreApplication::translate("umgrClipboard", "원본을 바꾸는 형식이라 읽지 않았습니다 : %1").arg(QString::fromLocal8Bit(item.Name)));
+    FTypeNames.push_back(item.Type && item.Data ? Clipboard().GetFormatName(item.Type) : QByteArray());
+  }
 }
 
 bool TClipboardManager::Stored(const TClipboardItem& item) {
@@ -551,14 +574,15 @@ std::vector<TPlanItem> TClipboardManager::PlanItems(const std::vector<const TCli
   return items;
 }
 
-void TClipboardManager::WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, TContentWriter& writer) {
+void TClipboardManager::WritePlanned(const TClipboardItem& item, const TStoredPayload& payload, const QByteArray& typeName,
+                                     TContentWriter& writer) {
   writer.WriteInteger(static_cast<int32_t>(item.Format));
   writer.WriteString(item.Name);
   const qint64 offset = writer.WritePayload(payload);
   if (offset >= 0) FDataOffsets.emplace_back(item.Format, offset);
   // Predefined types are kept by number, like predefined formats.
   FWrittenTypes.push_back({static_cast<int32_t>(item.Type),
-                           item.Type ? Clipboard().GetFormatName(item.Type) : QByteArray(),
+                           typeName,
                            item.Unit == 16 || item.Unit == 32 ? item.Unit : uint8_t(8)});
   FTypesKnown = FTypesKnown || item.Type != 0;
 }
@@ -569,51 +593,24 @@ qint64 TClipboardManager::DataOffset(uint32_t format) const {
   return -1;
 }
 
-namespace {
-struct TContentItem {
-  uint32_t Format;
-  QByteArray Name;
-  QByteArray Data;
-  std::shared_ptr<TDeferredPicture> Picture;  // made again when asked for, instead of Data
-};
-}  // namespace
-
 // The whole file is read and checked before the clipboard is touched: a
 // damaged file leaves the clipboard as it was.
 void TClipboardManager::ReadAllFormats(QIODevice& stream) {
-  TContentReader reader(stream);
-  const uint8_t start = reader.ReadByte();
-  if (start != kContentListStart && start != kContentListStartKinds) throw TContentError("not a content file");
-  struct TRead {
-    uint32_t Format;
-    QByteArray Name;
-  };
-  std::vector<TRead> read;
-  std::vector<TStoredPayload> payloads;
-  while (reader.PeekByte() != kContentListEnd) {
-    const uint32_t format = static_cast<uint32_t>(reader.ReadInteger());
-    QByteArray name = reader.ReadString();
-    read.push_back({format, std::move(name)});
-    payloads.push_back(reader.ReadPayload(start == kContentListStartKinds));
-  }
-  reader.ReadByte();
-  if (reader.Left() != 0) throw TContentError("bytes after the end of the list");
-  std::vector<TResolvedItem> resolved = ResolveItems(payloads);
-  payloads.clear();
+  std::vector<TContentItem> read = ReadContentItems(stream, TDerivedPictures::Deferred);
   std::vector<TContentItem> items;
   std::optional<std::vector<TReplyType>> types;
-  for (size_t i = 0; i < read.size(); ++i) {
+  for (TContentItem& item : read) {
     // An item of format 0 without a name is never a format; it may be the
     // table of reply types.
-    if (read[i].Format == 0 && read[i].Name.isEmpty()) {
-      if (resolved[i].Data)
-        if (auto table = DecodeReplyTypes(*resolved[i].Data)) types = std::move(table);
+    if (item.Format == 0 && item.Name.isEmpty()) {
+      if (item.Data)
+        if (auto table = DecodeReplyTypes(*item.Data)) types = std::move(table);
       continue;
     }
-    items.push_back({read[i].Format, std::move(read[i].Name), resolved[i].Data.value_or(QByteArray()),
-                     std::move(resolved[i].Picture)});
+    if (!item.Data) item.Data = QByteArray();
+    items.push_back(std::move(item));
   }
-  resolved.clear();
+  read.clear();
   // A table that does not fit the items is not theirs: served as without one.
   if (types && types->size() != items.size()) types.reset();
 
@@ -627,35 +624,35 @@ void TClipboardManager::ReadAllFormats(QIODevice& stream) {
   if (types)
     for (const TReplyType& t : *types) names.push_back(t.Name);
   const std::vector<uint32_t> numbers = clipboard.RegisterFormats(names);
-  TOpenClipboard open(clipboard);
-  clipboard.Empty();
+  // The file's items become one offer, each block handed over as read (the
+  // offer shares it, nothing is copied).
+  TClipboardSnapshot offer;
+  offer.Items.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     TContentItem& item = items[i];
     if (!item.Name.isEmpty()) item.Format = numbers[i];
     if (item.Format != 0) {
-      TDataType type;
+      TClipboardItem placed;
+      placed.Format = item.Format;
       if (types) {
         const TReplyType& t = (*types)[i];
         // Unnamed types are the predefined ones; other numbers mean nothing now.
-        type.Type = !t.Name.isEmpty() ? numbers[items.size() + i]
-                    : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
-        type.Unit = t.Unit;
+        placed.Type = !t.Name.isEmpty() ? numbers[items.size() + i]
+                      : t.Type > 0 && uint32_t(t.Type) <= kLastPredefinedFormat ? uint32_t(t.Type) : 0;
+        placed.Unit = t.Unit;
       }
-      if (item.Picture)
-        clipboard.SetDeferredData(item.Format, [picture = item.Picture] { return picture->Make(); }, type);
-      else if (type.Type != 0)
-        clipboard.SetTypedData(item.Format, item.Data, type);
-      else
-        PutFormatOnClipboard(item.Format, item.Data);
+      if (item.Picture) {
+        placed.Make = [picture = item.Picture] { return picture->Make(); };
+      } else {
+        placed.Data = std::move(item.Data);
+      }
+      offer.Items.push_back(std::move(placed));
     }
-    item.Data = QByteArray();
+    item.Data.reset();
     item.Picture.reset();
   }
-  if (!open.Close()) throw TContentError("the clipboard could not be taken");
-}
-
-void TClipboardManager::PutFormatOnClipboard(uint32_t format, const QByteArray& stream) {
-  Clipboard().SetData(format, stream);
+  items.clear();
+  if (!clipboard.Offer(offer)) throw TContentError("the clipboard could not be taken");
 }
 
 // ---------------------------------------------------------------------------

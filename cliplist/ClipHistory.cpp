@@ -14,6 +14,7 @@
 #include "clipboard/PlainText.h"
 #include "clipboard/umgrClipboard.h"
 #include "clipboard/umgrGlobalHotKey.h"
+#include "cliplist/ClipWriter.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
 #include "platform/Platform.h"
@@ -59,9 +60,15 @@ void RegisterHotKeys(const TPvClipListRec& clip) {
 
 }  // namespace
 
-TClipHistory::TClipHistory(QObject* parent) : QObject(parent) {}
+TClipHistory::TClipHistory(QObject* parent) : QObject(parent), FWriter(std::make_unique<TClipWriter>(this)) {}
 
-TClipHistory::~TClipHistory() { DropUndo(); }
+TClipHistory::~TClipHistory() {
+  // A capture the writer has begun is finished, not dropped: the user copied
+  // it. Its answer (clipdata.xml, and the thumbnail's file it may ask for)
+  // runs here; a thumbnail still being made is not waited for.
+  for (int round = 0; round < 3 && FWriter->Pending() > 0; ++round) FWriter->Finish();
+  DropUndo();
+}
 
 TPvClipListRec* TClipHistory::At(int position) const {
   if (position < 0 || position >= Count()) return nullptr;
@@ -120,16 +127,23 @@ bool TClipHistory::Shown(TClipId id, bool silent) {
   return false;
 }
 
-int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured) {
-  if (captured) *captured = 0;
-  int8_t result = 0;
-  // A picture's thumbnail is made after the clip is stored and shown; the
-  // clip's ticket makes sure it goes to no other clip (nor to this one
-  // captured again meanwhile).
-  TPendingThumbnail thumbnail;
-  TClipId id = 0;
-  bool storable = false;
-  const uint64_t failuresBefore = AtomicFileFailures();
+int TClipHistory::Writing() const { return FWriter->Pending(); }
+
+struct TClipHistory::TPendingCapture {
+  TClipId Target = 0;                     // 0: a new clip
+  std::unique_ptr<TPvClipListRec> Fresh;  // the new clip, until it joins the list
+  uint64_t OldTicket = 0;                 // the target's thumbnail ticket before
+  TCaptureDraft Draft;
+  TCaptureEnded Ended;
+  bool Storable = false;        // a whole reading with something to store
+  uint64_t FailuresBefore = 0;  // of file writes, when it began
+};
+
+int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TCaptureEnded ended) {
+  const auto end = [&ended](int8_t result, TClipId id) {
+    if (ended) ended(result, id);
+    return result;
+  };
   try {
     // The armed clip may have been deleted meanwhile: never write into it,
     // capture into a new clip instead.
@@ -137,22 +151,66 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
     if (TPvClipboardManager::IsSecret(snapshot)) {
       // A password manager marked this clipboard as secret: it never goes to disk.
       WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "비밀로 표시된 클립보드는 저장하지 않았습니다."));
-      return 0;
+      return end(0, 0);
     }
+    auto job = std::make_shared<TPendingCapture>();
+    job->Target = target;
     // A reading cut short or a clipboard with nothing readable is no store failure.
-    storable = snapshot.Complete && std::any_of(snapshot.Items.begin(), snapshot.Items.end(), [](const TClipboardItem& item) {
+    job->Storable = snapshot.Complete && std::any_of(snapshot.Items.begin(), snapshot.Items.end(), [](const TClipboardItem& item) {
       return item.Data && !item.Data->isEmpty();
     });
-    const bool fresh = target == 0;
-    id = fresh ? Add() : target;
-    TPvClipListRec* clip = Find(id);
+    job->FailuresBefore = AtomicFileFailures();
+    TPvClipListRec* clip = target ? Find(target) : nullptr;
+    if (!clip) {
+      // A new clip joins the list only once its content is on disk.
+      job->Fresh = std::make_unique<TPvClipListRec>();
+      job->Fresh->FileName = TINIManager::GetDataFolder() + CreateUniqueName();
+      clip = job->Fresh.get();
+    }
+    job->OldTicket = clip->ThumbnailTicket;
+    if (GetClipboardManager()->DescribeCapture(*clip, std::move(snapshot), true, job->Draft) != 0) {
+      clip->ThumbnailTicket = job->OldTicket;
+      if (!job->Fresh) Shown(target, true);
+      return end(-12, 0);
+    }
+    job->Ended = std::move(ended);
+    ended = nullptr;
+    FWriter->Post([this, job]() -> TClipWriter::TAnswer {
+      TPvClipboardManager::WriteCapture(job->Draft);
+      return [this, job] { CaptureWritten(*job); };
+    });
+    return 0;
+  } catch (...) {
+    return end(-12, 0);
+  }
+}
+
+// On the GUI thread, once the capture's content file is written and flushed:
+// clipdata.xml is written beside it, the two are committed in order, and only
+// then does the clip show its new content.
+void TClipHistory::CaptureWritten(TPendingCapture& job) {
+  int8_t result = 0;
+  TPendingThumbnail thumbnail;
+  QByteArray thumbnailFile;
+  TClipId id = job.Target;
+  TPvClipListRec* clip = id ? Find(id) : nullptr;
+  if (!clip) {
+    // A new clip, or one deleted while its capture was written: the capture
+    // becomes a new clip.
+    if (!job.Fresh) {
+      job.Fresh = std::make_unique<TPvClipListRec>();
+      job.Fresh->FileName = job.Draft.FileName;
+    }
+    clip = job.Fresh.get();
+    id = 0;
+  }
+  try {
     // What the clip said it held, for a capture that fails at any step.
     const uint8_t oldType = clip->ClipType;
     const QString oldContent = clip->Content;
     const std::optional<QImage> oldBitmap = clip->Bitmap ? std::optional<QImage>(*clip->Bitmap) : std::nullopt;
-    const uint64_t oldTicket = clip->ThumbnailTicket;
     std::unique_ptr<TAtomicFile> content;
-    if (GetClipboardManager()->CaptureClip(*clip, snapshot, &thumbnail, &content) != 0) result = -12;
+    if (GetClipboardManager()->FinishCapture(*clip, job.Draft, &thumbnail, &content, &thumbnailFile) != 0) result = -12;
     bool stored = false;
     bool written = false;  // its element was written (in memory at least)
     if (content && result == 0) {
@@ -166,49 +224,89 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TClipI
     }
     content.reset();  // uncommitted: the old content file (or none) stands
     if (result != 0) {
-      clip->ClipType = oldType;
-      clip->Content = oldContent;
-      clip->ThumbnailTicket = oldTicket;
-      if (oldBitmap)
-        *clip->Bitmap = *oldBitmap;
-      else
-        clip->Bitmap.reset();
       thumbnail = TPendingThumbnail();
-      if (fresh) {
-        // A new clip that failed holds nothing of its own: it goes.
-        DeleteForGood(id);
-        id = 0;
+      thumbnailFile = QByteArray();
+      if (id == 0) {
+        // A new clip that failed holds nothing of its own: its element and
+        // any file of its own go with it.
+        if (written) {
+          DropFiles(*clip, TFolderGuard(TINIManager::GetDataFolder()));
+          GetXMLManager()->SaveXML();
+        }
       } else {
+        clip->ClipType = oldType;
+        clip->Content = oldContent;
+        clip->ThumbnailTicket = job.OldTicket;
+        if (oldBitmap)
+          *clip->Bitmap = *oldBitmap;
+        else
+          clip->Bitmap.reset();
         // Its element says again what the clip holds.
         if (written) GetXMLManager()->WriteClip(*clip);
         Shown(id, true);
       }
-    } else if (!Shown(id, false)) {
-      id = 0;  // no content file after all: the clip went
-    } else if (!stored) {
-      GetXMLManager()->WriteClip(*clip);
+    } else {
+      if (id == 0) {
+        // The new clip joins the list at its end.
+        std::unique_ptr<TPvClipListRec> owned = std::move(job.Fresh);
+        owned->Id = FNextId++;
+        owned->ClipIndex = FClips.empty() ? 0 : FClips.back()->ClipIndex + 1;
+        id = owned->Id;
+        FById.emplace(id, owned.get());
+        FClips.push_back(std::move(owned));
+        emit ClipAdded(id);
+      }
+      if (!Shown(id, false)) {
+        id = 0;  // no content file after all: the clip went
+      } else {
+        if (!stored) GetXMLManager()->WriteClip(*Find(id));
+        // A picture captured again as text keeps no thumbnail file (one
+        // written for its picture meanwhile included).
+        if (Find(id)->ClipType == 0) DeleteDataFile(Find(id)->FileName + QStringLiteral(".bmp"), TFolderGuard(TINIManager::GetDataFolder()));
+      }
     }
   } catch (...) {
     result = -12;
   }
-  if (captured) *captured = result == 0 ? id : 0;
-  // Told only when a file could not be written (a picture that does not
-  // decode, a reading cut short, nothing readable: no fault of the disk).
-  if (result != 0 && storable && AtomicFileFailures() != failuresBefore) emit CaptureNotStored(LastAtomicFileError());
-  snapshot = TClipboardSnapshot();
-  if (thumbnail && Find(id)) {
-    QPointer<TClipHistory> self(this);
-    GetClipboardManager()->MakeThumbnailLater(std::move(thumbnail), [self, id](uint64_t ticket, TMadeThumbnail made) {
-      if (self) self->ThumbnailMade(id, ticket, made);
+  const TClipId captured = result == 0 ? id : 0;
+  if (captured && !thumbnailFile.isEmpty()) {
+    const QString name = Find(captured)->FileName + QStringLiteral(".bmp");
+    FWriter->Post([name, bytes = std::move(thumbnailFile)]() -> TClipWriter::TAnswer {
+      WriteFileAtomic(name, bytes);
+      return nullptr;
     });
   }
-  return result;
+  if (captured && thumbnail) {
+    QPointer<TClipHistory> self(this);
+    GetClipboardManager()->MakeThumbnailLater(std::move(thumbnail), [self, captured](uint64_t ticket, TMadeThumbnail made) {
+      if (self) self->ThumbnailMade(captured, ticket, std::move(made));
+    });
+  }
+  // Told only when a file could not be written (a picture that does not
+  // decode, a reading cut short, nothing readable: no fault of the disk).
+  if (result != 0 && job.Storable && AtomicFileFailures() != job.FailuresBefore) emit CaptureNotStored(LastAtomicFileError());
+  if (job.Ended) job.Ended(result, captured);
 }
 
-void TClipHistory::ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbnail& made) {
+void TClipHistory::ThumbnailMade(TClipId id, uint64_t ticket, TMadeThumbnail made) {
   // A deleted clip is not in the list; one captured again waits for another ticket.
   TPvClipListRec* clip = Find(id);
-  if (clip && TPvClipboardManager::ApplyThumbnail(*clip, ticket, made)) emit ThumbnailReady(id);
+  if (!clip || ticket == 0 || clip->ThumbnailTicket != ticket) return;
+  if (!made.Ok || !IsInsideDataFolder(clip->FileName + QStringLiteral(".bmp"))) {
+    if (TPvClipboardManager::ApplyThumbnail(*clip, ticket, made)) emit ThumbnailReady(id);
+    return;
+  }
+  // The clip shows its thumbnail once the file is durable.
+  const QString name = clip->FileName + QStringLiteral(".bmp");
+  auto shared = std::make_shared<TMadeThumbnail>(std::move(made));
+  FWriter->Post([this, id, ticket, name, shared]() -> TClipWriter::TAnswer {
+    WriteFileAtomic(name, shared->Bmp);
+    return [this, id, ticket, shared] {
+      TPvClipListRec* clip = Find(id);
+      QByteArray written;
+      if (clip && TPvClipboardManager::ApplyThumbnail(*clip, ticket, *shared, &written)) emit ThumbnailReady(id);
+    };
+  });
 }
 
 bool TClipHistory::Restore(TClipId id) {

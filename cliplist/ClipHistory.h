@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "store/PvClipListRec.h"
 
 struct TMadeThumbnail;
+class TClipWriter;
 class TFolderGuard;
 
 // A clip's id: given when the clip joins the list, never reused in a run,
@@ -44,16 +46,23 @@ public:
   TClipId Add(const QString& fileName = QString());
 
   // A capture into target (0: a new clip), from one reading of the
-  // clipboard: it is described first (kind, text, picture header), then its
-  // content file is written and committed together with its clipdata.xml
-  // entry. Any failure leaves the clip as it was: its content file, type,
-  // text and thumbnail (a new clip then goes). A snapshot marked secret is
-  // not stored. A picture's thumbnail is made later on a worker
-  // (ThumbnailReady). 0 when stored (or skipped as secret), -12 on failure.
-  // *captured tells which clip took it (0: none).
-  // The snapshot is let go before the thumbnail is made from the content
-  // file, so that a large capture is not in memory twice.
-  int8_t Capture(TClipId target, TClipboardSnapshot snapshot, TClipId* captured = nullptr);
+  // clipboard: it is described first (kind, text, picture header) on this
+  // thread, then the writer writes and flushes its content file, and once
+  // that is durable its clipdata.xml entry is written and the two are
+  // committed in order; only then does the clip show it (a new clip joins
+  // the list then). Any failure leaves the clip as it was: its content file,
+  // type, text and thumbnail (a new clip never shows). A snapshot marked
+  // secret is not stored. A picture's thumbnail is made later on a worker
+  // and written by the writer (ThumbnailReady). The snapshot is let go on
+  // the writer once written, so that a large capture is not in memory twice.
+  // ended runs on this thread when the capture has ended, at once when it
+  // could not begin: 0 when stored (or skipped as secret), -12 on failure,
+  // with the clip that took it (0: none). Returns -12 when it could not
+  // begin, else 0.
+  using TCaptureEnded = std::function<void(int8_t result, TClipId captured)>;
+  int8_t Capture(TClipId target, TClipboardSnapshot snapshot, TCaptureEnded ended = nullptr);
+  // Captures and thumbnails handed to the writer that have not ended yet.
+  int Writing() const;
 
   // The clip's content file back on the clipboard; false on failure.
   bool Restore(TClipId id);
@@ -151,6 +160,8 @@ signals:
   void ClipsRestored(const QList<TClipId>& ids);
 
 private:
+  struct TPendingCapture;
+  void CaptureWritten(TPendingCapture& job);
   struct TDeleted {
     std::unique_ptr<TPvClipListRec> Clip;
     int Position = 0;
@@ -167,7 +178,7 @@ private:
   // A run that ended without DropUndo left clips aside: nothing can bring
   // them back any more.
   static void RemoveUndoFolder();
-  void ThumbnailMade(TClipId id, uint64_t ticket, const TMadeThumbnail& made);
+  void ThumbnailMade(TClipId id, uint64_t ticket, TMadeThumbnail made);
   std::vector<std::unique_ptr<TPvClipListRec>> FClips;
   std::unordered_map<TClipId, TPvClipListRec*> FById;
   TClipId FNextId = 1;
@@ -176,4 +187,7 @@ private:
   const TFolderGuard* FLoadGuard = nullptr;
   bool FUndoable = false;
   std::vector<std::vector<TDeleted>> FUndo;  // batches, the last on top
+  // Last, so that it goes first: no answer of its reaches a history being
+  // taken apart.
+  std::unique_ptr<TClipWriter> FWriter;
 };

@@ -1,5 +1,6 @@
 // Thumbnails lost with an earlier run, made again from the content files.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -11,6 +12,25 @@
 #include "cliplist/ClipHistory.h"
 #include "store/DataFolderGuard.h"
 
+namespace {
+// A picture the content file keeps compressed or as its PNG, read out
+// already: the worker reads it from a file in memory as it reads any other.
+int PictureInMemory(const QByteArray& data) {
+  const int fd = ::memfd_create("pavlon-picture", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  qint64 done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    done += n;
+  }
+  return fd;
+}
+}  // namespace
+
 void TClipHistory::MakeMissingThumbnails() {
   for (const auto& owned : FClips) {
     TPvClipListRec& clip = *owned;
@@ -21,10 +41,12 @@ void TClipHistory::MakeMissingThumbnails() {
     if (!file.open(QIODevice::ReadOnly)) continue;
     const std::optional<TContentPicture> picture = FindContentPicture(file);
     if (!picture) continue;
-    const int fd = ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = picture->Data ? PictureInMemory(*picture->Data)
+                                 : ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     TPendingThumbnail pending;
-    pending.Source = TPictureSource(fd, picture->Offset, picture->Size);
+    pending.Source = picture->Data ? TPictureSource(fd, 0, picture->Data->size())
+                                   : TPictureSource(fd, picture->Offset, picture->Size);
     pending.Ticket = clip.ThumbnailTicket = GetClipboardManager()->NewThumbnailTicket();
     const TClipId id = clip.Id;
     QPointer<TClipHistory> self(this);

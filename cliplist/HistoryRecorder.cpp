@@ -15,13 +15,16 @@ bool HasData(const TClipboardSnapshot& snapshot) {
 }  // namespace
 
 int8_t THistoryRecorder::Record(THistoryAction action, TClipId target, TClipboardSnapshot snapshot,
-                                TClipId* recorded) {
-  if (recorded) *recorded = 0;
+                                TClipHistory::TCaptureEnded ended) {
+  const auto done = [&ended](int8_t result, TClipId id) {
+    if (ended) ended(result, id);
+    return result;
+  };
   const bool armed = action == THistoryAction::ToArmed;
   // A reading that found nothing is no copy. (An owner that went away is
   // told by the platform before any reading: the last clip is offered then,
   // never on an empty reading, which can also be a reading that went wrong.)
-  if (!armed && snapshot.Complete && !HasData(snapshot)) return 0;
+  if (!armed && snapshot.Complete && !HasData(snapshot)) return done(0, 0);
   if (!armed && snapshot.Complete && HasData(snapshot) && !TPvClipboardManager::IsSecret(snapshot)) {
     QStringList files;
     std::vector<TClipId> ids;
@@ -33,18 +36,18 @@ int8_t THistoryRecorder::Record(THistoryAction action, TClipId target, TClipboar
     if (repeat >= 0) {
       // The clip keeps its id, its file and its shortcuts; only its place changes.
       FHistory.Move(ids[size_t(repeat)], FHistory.Count() - 1);
-      if (recorded) *recorded = ids[size_t(repeat)];
-      return 0;
+      return done(0, ids[size_t(repeat)]);
     }
   }
-  TClipId captured = 0;
-  const int8_t result = FHistory.Capture(armed ? target : 0, std::move(snapshot), &captured);
-  if (recorded) *recorded = captured;
-  if (captured) {
-    if (const TPvClipListRec* clip = FHistory.Find(captured)) FRepeats.Forget(clip->FileName);
-    if (!armed || target == 0) ApplyLimit();
-  }
-  return result;
+  const std::weak_ptr<bool> alive = FAlive;
+  return FHistory.Capture(armed ? target : 0, std::move(snapshot),
+                          [this, alive, armed, target, ended](int8_t result, TClipId captured) {
+                            if (!alive.expired() && captured) {
+                              if (const TPvClipListRec* clip = FHistory.Find(captured)) FRepeats.Forget(clip->FileName);
+                              if (!armed || target == 0) ApplyLimit();
+                            }
+                            if (ended) ended(result, captured);
+                          });
 }
 
 void THistoryRecorder::ApplyLimit() {
@@ -69,9 +72,10 @@ void THistoryRecorder::ApplyLimit() {
 
 void THistoryRecorder::HandOver(TClipboardSnapshot snapshot) {
   if (!Active()) return;
-  TClipId kept = 0;
-  Record(THistoryAction::Add, 0, std::move(snapshot), &kept);
-  if (kept) OfferLast();
+  const std::weak_ptr<bool> alive = FAlive;
+  Record(THistoryAction::Add, 0, std::move(snapshot), [this, alive](int8_t, TClipId kept) {
+    if (!alive.expired() && kept) OfferLast();
+  });
 }
 
 bool THistoryRecorder::OfferLast() {

@@ -5,6 +5,7 @@
 // clipboard kept alive when its program goes (the last clip offered again).
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "clipboard/HistoryRules.h"
 #include "cliplist/ClipHistory.h"
@@ -20,9 +21,12 @@ public:
 
   // A reading made for action (one that IsCapture) ends: the snapshot goes
   // to target (ToArmed) or to the history; a clipboard found empty makes no
-  // history clip. 0, or -12 when the capture failed. *recorded: the clip
-  // that took it (0: none).
-  int8_t Record(THistoryAction action, TClipId target, TClipboardSnapshot snapshot, TClipId* recorded = nullptr);
+  // history clip. ended runs once it has ended (at once for a repeat or
+  // nothing to keep, else when the history's writer is done), with 0 or -12
+  // and the clip that took it (0: none). Returns -12 when it could not
+  // begin, else 0.
+  int8_t Record(THistoryAction action, TClipId target, TClipboardSnapshot snapshot,
+                TClipHistory::TCaptureEnded ended = nullptr);
 
   // A program handed its clipboard over as it exits: kept as any copy, and
   // offered at once so that it outlives its program.
@@ -38,4 +42,6 @@ private:
   THistoryRules FRules;
   TRepeatFinder FRepeats;
   bool FOffering = false;
+  // Captures end later: they reach the recorder only while it exists.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clipboard/ContentPicture.h"
+#include "clipboard/PayloadPlan.h"
 #include "clipboard/PlainText.h"
 #include "clipboard/PictureEncodings.h"
 #include "clipboard/umgrClipboard.h"
@@ -26,26 +27,29 @@ public:
   void SetChangeHandler(std::function<void()>) override {}
   bool StartMonitoring() override { return true; }
   void StopMonitoring() override {}
-  bool Open() override { return true; }
-  bool Close() override { return true; }
-  int CountFormats() override { return static_cast<int>(Set.size()); }
-  uint32_t EnumFormat(int index) override {
-    FLast = index;
-    return Set[static_cast<size_t>(index)].first;
+  // The set as one reading finds it (a format offered twice gives each of
+  // its blocks).
+  void ReadAsync(std::function<void(TClipboardSnapshot)> done) override {
+    TClipboardSnapshot snapshot;
+    for (const auto& [format, data] : Set) {
+      TClipboardItem item;
+      item.Format = format;
+      item.Name = GetFormatName(format);
+      if (!IsSideEffectTarget(item.Name)) item.Data = data;
+      snapshot.Items.push_back(std::move(item));
+    }
+    done(std::move(snapshot));
   }
-  bool IsFormatAvailable(uint32_t format) override {
-    for (const auto& f : Set)
-      if (f.first == format) return true;
-    return false;
+  bool Offer(const TClipboardSnapshot& snapshot) override {
+    Set.clear();
+    for (const TClipboardItem& item : snapshot.Items) {
+      if (item.Data)
+        Set.emplace_back(item.Format, *item.Data);
+      else if (item.Make)  // a block made on request, as the service's default
+        if (QByteArray made = item.Make(); !made.isEmpty()) Set.emplace_back(item.Format, made);
+    }
+    return true;
   }
-  // The block of the format just enumerated, so that a format offered twice
-  // gives each of its blocks.
-  std::optional<QByteArray> GetData(uint32_t format) override {
-    if (FLast >= 0 && static_cast<size_t>(FLast) < Set.size() && Set[static_cast<size_t>(FLast)].first == format)
-      return Set[static_cast<size_t>(FLast)].second;
-    return std::nullopt;
-  }
-  bool Stalled() override { return false; }
   QByteArray GetFormatName(uint32_t format) override {
     const auto it = FNames.find(format);
     return it == FNames.end() ? QByteArray() : it->second;
@@ -59,17 +63,8 @@ public:
     FNames[id] = name;
     return id;
   }
-  bool Empty() override {
-    Set.clear();
-    return true;
-  }
-  bool SetData(uint32_t format, const QByteArray& data) override {
-    Set.emplace_back(format, data);
-    return true;
-  }
 
 private:
-  int FLast = -1;
   std::map<QByteArray, uint32_t> FIds;
   std::map<uint32_t, QByteArray> FNames;
 };
@@ -101,10 +96,12 @@ bool Read(const QByteArray& bytes) {
   }
 }
 
-QByteArray Write() {
+QByteArray Write(IClipboardService& clipboard) {
+  TClipboardSnapshot snapshot;
+  clipboard.ReadAsync([&snapshot](TClipboardSnapshot read) { snapshot = std::move(read); });
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  TClipboardManager().WriteAllFormats(buffer);
+  TClipboardManager(&snapshot).WriteAllFormats(buffer);
   return buffer.data();
 }
 
@@ -115,9 +112,48 @@ std::optional<TClipboardSnapshot> ReadSnapshot(const QByteArray& bytes) {
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   try {
-    return ReadContentSnapshot(buffer);
+    return ReadContentSnapshot(buffer, TDerivedPictures::Made);
   } catch (const TContentError&) {
     return std::nullopt;
+  }
+}
+// The list read without its data and each item read from it on its own
+// agree with the whole reading: the same items, and each item's data the
+// same, cut to any limit; a list that does not read gives nothing at all.
+void CheckSharedReaders(const QByteArray& input) {
+  QByteArray copy = input;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  std::optional<std::vector<TContentEntry>> entries;
+  try {
+    entries = ReadContentList(buffer, false);
+  } catch (const TContentError&) {
+  }
+  std::optional<std::vector<TContentItem>> items;
+  buffer.seek(0);
+  try {
+    items = ReadContentItems(buffer, TDerivedPictures::Made);
+  } catch (const TContentError&) {
+  }
+  if (!entries) {
+    FUZZ_CHECK(!items, "a list that does not read gives no items");
+    return;
+  }
+  for (const TContentEntry& e : *entries)
+    FUZZ_CHECK(e.Offset == -1 ? e.Size == 0 : e.Offset >= 0 && e.Size >= 0 && e.Offset + e.Size <= input.size(),
+               "stored bytes lie inside the file");
+  if (!items) return;  // damage inside a frame or a PNG: seen when an item is read
+  FUZZ_CHECK(items->size() == entries->size(), "the same items");
+  for (size_t i = 0; i < entries->size(); ++i) {
+    FUZZ_CHECK((*items)[i].Name == (*entries)[i].Name && (*items)[i].Format == (*entries)[i].Format, "the same names");
+    const std::optional<QByteArray> whole = ReadEntryData(buffer, *entries, i, INT32_MAX, true);
+    FUZZ_CHECK(whole == (*items)[i].Data, "an item read alone holds the same data");
+    if (whole && whole->size() > 3) {
+      const auto cut = ReadEntryData(buffer, *entries, i, 3, false);
+      const TContentEntry* e = &(*entries)[i];
+      while (e->Stored.Kind == TPayloadKind::SameAs) e = &(*entries)[size_t(e->Stored.Item)];
+      if (e->Stored.Kind != TPayloadKind::PictureAs) FUZZ_CHECK(cut && *cut == whole->left(3), "a limit cuts the data");
+    }
   }
 }
 }  // namespace
@@ -135,8 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     if (const auto picture = FindContentPicture(buffer))
-      FUZZ_CHECK(picture->Offset >= 0 && picture->Offset + picture->Size <= input.size(), "inside the file");
+      FUZZ_CHECK(picture->Data ? !picture->Data->isEmpty()
+                               : picture->Offset >= 0 && picture->Offset + picture->Size <= input.size(),
+                 "inside the file");
   }
+  CheckSharedReaders(input);
   if (!Read(input)) {
     FUZZ_CHECK(clipboard->Set == before, "a file that does not read leaves the clipboard as it was");
     FUZZ_CHECK(!snapshot, "the text-only reading refuses it too");
@@ -148,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TSet read;
     for (const TClipboardItem& item : snapshot->Items) {
       const uint32_t format = item.Name.isEmpty() ? item.Format : clipboard->RegisterFormat(item.Name);
-      if (format != 0) read.emplace_back(format, *item.Data);
+      // A picture that cannot be made here is not offered by the restore either.
+      if (format != 0 && item.Data) read.emplace_back(format, *item.Data);
     }
     FUZZ_CHECK(read == clipboard->Set, "the same formats as the restore");
     // Reducing to text never fails and offers text targets only.
@@ -160,11 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     if (const auto picture = FindContentPicture(buffer)) {
-      FUZZ_CHECK(picture->Offset >= 0 && picture->Size > 0 && picture->Offset + picture->Size <= input.size(),
+      FUZZ_CHECK(picture->Data || (picture->Offset >= 0 && picture->Size > 0 && picture->Offset + picture->Size <= input.size()),
                  "the picture lies inside the file");
-      const QByteArray bytes = input.mid(picture->Offset, picture->Size);
+      const QByteArray bytes = picture->Data ? *picture->Data : input.mid(picture->Offset, picture->Size);
       bool listed = false;
-      for (const TClipboardItem& item : snapshot->Items) listed |= item.Name == picture->Name && *item.Data == bytes;
+      for (const TClipboardItem& item : snapshot->Items) listed |= item.Name == picture->Name && item.Data && *item.Data == bytes;
       FUZZ_CHECK(listed, "the picture is a format of the file");
     }
   }
@@ -174,10 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& f : clipboard->Set)
     if (!f.second.isEmpty() && !IsSideEffectTarget(clipboard->GetFormatName(f.first))) placed.push_back(f);
   clipboard->Set = placed;
-  const QByteArray saved = Write();
+  const QByteArray saved = Write(*clipboard);
   FUZZ_CHECK(Read(saved), "what was saved reads");
   FUZZ_CHECK(SameFormats(*clipboard, clipboard->Set, placed), "the same formats after a save");
-  FUZZ_CHECK(Write() == saved, "a second save writes the same bytes");
+  FUZZ_CHECK(Write(*clipboard) == saved, "a second save writes the same bytes");
   FreeOperationLog();
   return 0;
 }

@@ -13,6 +13,10 @@ struct TClipboardItem {
   std::optional<QByteArray> Data;  // none: not a byte block, refused, or not asked for
   uint32_t Type = 0;               // the reply's type (0 when the platform has none)
   uint8_t Unit = 8;                // the reply's format: 8, 16 or 32 bits per item
+  // Offered only: a block made when first asked for (a picture encoded again
+  // from the PNG it was stored as), in place of Data; an empty result
+  // refuses the request.
+  std::function<QByteArray()> Make;
 };
 
 // The whole clipboard as one reading found it: each offered format asked for
@@ -62,23 +66,7 @@ public:
   virtual bool StartMonitoring() = 0;
   virtual void StopMonitoring() = 0;
 
-  // Reading. The offered formats are fetched on first use after Open; every
-  // read has a deadline.
-  virtual bool Open() = 0;
-  // False when a new set (see Empty) could not be published.
-  virtual bool Close() = 0;
-  virtual int CountFormats() = 0;
-  virtual uint32_t EnumFormat(int index) = 0;
-  virtual bool IsFormatAvailable(uint32_t format) = 0;
-  // nullopt when the format is not a byte block (a server handle, a meta
-  // target), the owner refused it or did not answer.
-  virtual std::optional<QByteArray> GetData(uint32_t format) = 0;
-  // True once the owner failed to answer in time since Open: the clipboard
-  // could not be read whole, and every later read fails at once.
-  virtual bool Stalled() = 0;
-  // The type of the data GetData last gave for format since Open; Type 0
-  // where the platform keeps none.
-  virtual TDataType GetDataType(uint32_t /*format*/) { return {}; }
+  // Format names and numbers.
   virtual QByteArray GetFormatName(uint32_t format) = 0;
   virtual uint32_t RegisterFormat(const QByteArray& name) = 0;
   // The numbers of many names at once, in their order (0 where a name has
@@ -90,28 +78,19 @@ public:
     return out;
   }
 
-  // Writing. Empty starts a new set (while open), SetData adds a block, Close
-  // publishes the set and serves it until someone else takes the clipboard.
-  virtual bool Empty() = 0;
-  virtual bool SetData(uint32_t format, const QByteArray& data) = 0;
-  // A block that is served with the given type (Type 0: as SetData).
-  virtual bool SetTypedData(uint32_t format, const QByteArray& data, TDataType /*type*/) {
-    return SetData(format, data);
-  }
-  // A block made only when first asked for (a picture encoded again from the
-  // PNG it was stored as); an empty result refuses the request. This default
-  // makes it at once.
-  virtual bool SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) {
-    const QByteArray data = make ? make() : QByteArray();
-    return !data.isEmpty() && SetTypedData(format, data, type);
-  }
-
-  // Reads the whole clipboard once, off the GUI thread where the platform can,
-  // and hands the result to done on the GUI thread. Starting another reading
-  // or CancelRead drops the one under way: its done never runs. This default
-  // reads at once through the calls above.
-  virtual void ReadAsync(std::function<void(TClipboardSnapshot)> done);
+  // Reads the whole clipboard once, without making the GUI thread wait for
+  // its owner, and hands the result to done on the GUI thread (later, or at
+  // once when the platform has it at hand). Starting another reading or
+  // CancelRead drops the one under way: its done never runs.
+  virtual void ReadAsync(std::function<void(TClipboardSnapshot)> done) = 0;
   virtual void CancelRead() {}
+
+  // Publishes the snapshot's items that hold bytes (or make them) as the new
+  // clipboard and serves them until someone else takes it: each with its
+  // reply type and format where the item names one (Type 0: the platform's
+  // default labelling). The set served before goes at once. False when the
+  // new set could not be published.
+  virtual bool Offer(const TClipboardSnapshot& snapshot) = 0;
 
   // The PRIMARY selection, for programs that copy on selection and paste
   // from there. Puts every data format that PRIMARY offers onto the
@@ -124,24 +103,15 @@ public:
   virtual bool ServeAlsoAsPrimary() { return false; }
 };
 
-// The clipboard read through Open, the format list and GetData, each format
-// once; closed again afterwards.
-TClipboardSnapshot TakeSnapshot(IClipboardService& clipboard);
-
 class TNullClipboardService : public IClipboardService {
 public:
   void SetChangeHandler(std::function<void()>) override {}
   bool StartMonitoring() override { return false; }
   void StopMonitoring() override {}
-  bool Open() override { return false; }
-  bool Close() override { return true; }
-  int CountFormats() override { return 0; }
-  uint32_t EnumFormat(int) override { return 0; }
-  bool IsFormatAvailable(uint32_t) override { return false; }
-  std::optional<QByteArray> GetData(uint32_t) override { return std::nullopt; }
-  bool Stalled() override { return false; }
   QByteArray GetFormatName(uint32_t) override { return {}; }
   uint32_t RegisterFormat(const QByteArray&) override { return 0; }
-  bool Empty() override { return false; }
-  bool SetData(uint32_t, const QByteArray&) override { return false; }
+  void ReadAsync(std::function<void(TClipboardSnapshot)> done) override {
+    if (done) done(TClipboardSnapshot{{}, false});
+  }
+  bool Offer(const TClipboardSnapshot&) override { return false; }
 };

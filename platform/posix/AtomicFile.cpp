@@ -180,6 +180,11 @@ bool TAtomicFile::Commit() {
   return true;
 }
 
+int TAtomicFile::OpenForReading() const {
+  const QByteArray& path = FTemp.isEmpty() ? FTarget : FTemp;
+  return path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+}
+
 void TAtomicFile::Abort() {
   if (FFd >= 0) {
     ::close(FFd);

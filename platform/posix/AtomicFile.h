@@ -43,6 +43,10 @@ public:
   bool Commit();
   bool Committed() const { return FCommitted; }
 
+  // A new read-only descriptor on the data written (before Rename, on the
+  // temporary file, which it keeps through the rename); -1 on failure.
+  int OpenForReading() const;
+
   // Drops the temporary file (not after Rename).
   void Abort();
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -28,9 +29,6 @@
 
 namespace {
 
-// A transfer that has not ended after this long fails the read; a clipboard
-// larger than the readers' cap is not read whole.
-constexpr int kTransferMs = 10000;
 // A paster that takes nothing for this long is given up.
 constexpr int kServeIdleMs = 10000;
 
@@ -73,19 +71,9 @@ public:
   void SetChangeHandler(std::function<void()> handler) override { FHandler = std::move(handler); }
   bool StartMonitoring() override;
   void StopMonitoring() override { FMonitoring = false; }
-  bool Open() override;
-  bool Close() override;
-  int CountFormats() override { return FOpen ? static_cast<int>(FFormats.size()) : 0; }
-  uint32_t EnumFormat(int index) override {
-    return FOpen && index >= 0 && index < FFormats.size() ? FFormats[index] : 0;
-  }
-  bool IsFormatAvailable(uint32_t format) override { return FOpen && FFormats.contains(format); }
-  std::optional<QByteArray> GetData(uint32_t format) override;
-  bool Stalled() override { return FStalled; }
   QByteArray GetFormatName(uint32_t format) override { return FTable.ReportedName(format); }
   uint32_t RegisterFormat(const QByteArray& name) override { return FTable.Id(name); }
-  bool Empty() override;
-  bool SetData(uint32_t format, const QByteArray& data) override;
+  bool Offer(const TClipboardSnapshot& snapshot) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
   bool CopyPrimaryToClipboard() override;
@@ -128,11 +116,6 @@ private:
   bool FCurrentIsOwn = false;
   int FExpectOwn = 0;
 
-  bool FOpen = false;
-  bool FStalled = false;
-  QList<uint32_t> FFormats;
-
-  bool FBuilding = false;
   QList<QPair<QByteArray, QByteArray>> FNew;
   zwlr_data_control_source_v1* FSource = nullptr;
   QList<QPair<QByteArray, QByteArray>> FServed;  // MIME name, bytes
@@ -251,74 +234,17 @@ bool TWaylandClipboard::StartMonitoring() {
   return true;
 }
 
-bool TWaylandClipboard::Open() {
-  if (FOpen) return false;
-  FLink->Flush();
-  FOpen = true;
-  FStalled = false;
-  FBuilding = false;
-  FFormats.clear();
-  QList<QByteArray> mimes;
-  if (FCurrentIsOwn) {
-    for (const auto& [mime, data] : FServed) mimes.append(mime);
-  } else if (FCurrent) {
-    auto it = FOffers.find(FCurrent);
-    if (it != FOffers.end()) mimes = it->second;
-  }
-  for (const QByteArray& m : mimes) {
-    const uint32_t id = FTable.Id(m);
-    if (id && !FFormats.contains(id)) FFormats.append(id);
-  }
-  return true;
-}
-
-bool TWaylandClipboard::Close() {
-  if (!FOpen) return false;
-  FOpen = false;
-  if (!FBuilding) return true;
-  FBuilding = false;
-  return Publish();
-}
-
-std::optional<QByteArray> TWaylandClipboard::GetData(uint32_t format) {
-  if (!FOpen || FStalled || !FFormats.contains(format)) return std::nullopt;
-  const QByteArray mime = FTable.Name(format);
-  if (FCurrentIsOwn) {
-    for (const auto& [m, data] : FServed)
-      if (m == mime) return data;
-    return std::nullopt;
-  }
-  if (!FCurrent) return std::nullopt;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  zwlr_data_control_offer_v1_receive(FCurrent, mime.constData(), fds[1]);
-  close(fds[1]);
-  FLink->Flush();
-  // Read as a capture reads, within the same cap; the transfer has one deadline.
-  std::vector<TPipeRead> reads(1);
-  reads[0].Fd = fds[0];
-  TReadLimits limits;
-  limits.BaseMs = limits.SilenceMs = kTransferMs;
-  limits.PerMiBMs = 0;
-  const std::atomic<bool> never{false};
-  if (ReadPipes(reads, limits, never)) return std::move(reads[0].Data);
-  FStalled = true;
-  return std::nullopt;
-}
-
-bool TWaylandClipboard::Empty() {
-  if (!FOpen) return false;
-  FBuilding = true;
+bool TWaylandClipboard::Offer(const TClipboardSnapshot& snapshot) {
   FNew.clear();
-  return true;
-}
-
-bool TWaylandClipboard::SetData(uint32_t format, const QByteArray& data) {
-  if (!FOpen || !FBuilding) return false;
-  const QByteArray mime = FTable.Name(format);
-  if (mime.isEmpty()) return false;
-  FNew.append({mime, data});
-  return true;
+  for (const TClipboardItem& item : snapshot.Items) {
+    // A block made on request is made now: the compositor asks for no
+    // format that is not on offer already.
+    const QByteArray data = item.Data ? *item.Data : item.Make ? item.Make() : QByteArray();
+    if (!item.Data && data.isEmpty()) continue;
+    const QByteArray mime = FTable.Name(item.Format);
+    if (!mime.isEmpty()) FNew.append({mime, data});
+  }
+  return Publish();
 }
 
 bool TWaylandClipboard::Publish() {
@@ -493,7 +419,7 @@ void TWaylandClipboard::ReadOffer(zwlr_data_control_offer_v1* offer, std::shared
 // the armed capture takes. Our own primary set is read through its pipes
 // too: this thread serves it meanwhile.
 bool TWaylandClipboard::CopyPrimaryToClipboard() {
-  if (FOpen || FBuilding || !HasPrimary()) return false;
+  if (!HasPrimary()) return false;
   FLink->Flush();
   const auto offered = FOffers.find(FPrimary);
   if (!FPrimary || offered == FOffers.end() || offered->second.isEmpty()) return false;
@@ -503,17 +429,11 @@ bool TWaylandClipboard::CopyPrimaryToClipboard() {
   ReadOffer(FPrimary, job, [this, job](TClipboardSnapshot snapshot) {
     if (job->Cancel) return;  // this object may be gone by then
     FJob.reset();
-    if (FOpen || FBuilding) return;
     // What an owner that stopped answering did hand over whole is still its
     // selection.
-    QList<QPair<uint32_t, QByteArray>> set;
-    for (const TClipboardItem& item : snapshot.Items)
-      if (item.Data) set.append({item.Format, *item.Data});
-    if (set.isEmpty()) return;
-    Open();
-    Empty();
-    for (const auto& [format, data] : set) SetData(format, data);
-    Close();
+    const bool any = std::any_of(snapshot.Items.begin(), snapshot.Items.end(), [](const TClipboardItem& item) { return item.Data.has_value(); });
+    if (!any) return;
+    Offer(snapshot);
   }, true);
   return true;
 }

@@ -50,21 +50,10 @@ public:
   uint32_t ChangeTime() const override { return FChangeTime; }
   bool StartMonitoring() override;
   void StopMonitoring() override;
-  bool Open() override;
-  bool Close() override;
-  int CountFormats() override { return static_cast<int>(Snapshot().Items.size()); }
-  uint32_t EnumFormat(int index) override;
-  bool IsFormatAvailable(uint32_t format) override;
-  std::optional<QByteArray> GetData(uint32_t format) override;
-  TDataType GetDataType(uint32_t format) override;
-  bool Stalled() override { return FOpen && FSnapshot && !FSnapshot->Complete; }
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
   std::vector<uint32_t> RegisterFormats(const std::vector<QByteArray>& names) override;
-  bool Empty() override;
-  bool SetData(uint32_t format, const QByteArray& data) override { return SetTypedData(format, data, {}); }
-  bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
-  bool SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) override;
+  bool Offer(const TClipboardSnapshot& snapshot) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
   bool CopyPrimaryToClipboard() override;
@@ -114,8 +103,9 @@ private:
   void DeliverChanges();
   // True (and the snapshot made) when the clipboard is our own set.
   bool OwnSnapshot(TClipboardSnapshot& snapshot);
-  const TClipboardSnapshot& Snapshot();
   void DisownPrimary();
+  // Adds a block to the set being built (false: not a target we can serve).
+  bool AddToSet(uint32_t format, const QByteArray& data, TDataType type);
   bool Publish();
 
   xcb_connection_t* FConn = nullptr;
@@ -141,15 +131,11 @@ private:
     FAtoms.insert(name, atom);
   }
 
-  // Reading: on the reader's own thread and connection; Open..Close works on
-  // one snapshot, taken at the first question.
+  // Reading: on the reader's own thread and connection.
   std::unique_ptr<TX11SnapshotReader> FReader;
-  bool FOpen = false;
-  std::optional<TClipboardSnapshot> FSnapshot;
   uint64_t FReadTicket = 0;  // the asynchronous reading whose result is wanted
 
   // Writing and serving
-  bool FBuilding = false;
   std::vector<TOwnedFormat> FNewSet;
   QHash<uint32_t, size_t> FNewIndex;  // format -> its place in FNewSet
   bool FOwning = false;
@@ -498,26 +484,6 @@ void TX11Clipboard::StopMonitoring() {
 
 // --- reading ---------------------------------------------------------------------
 
-bool TX11Clipboard::Open() {
-  FOpen = true;
-  FSnapshot.reset();
-  FBuilding = false;
-  FNewSet.clear();
-  FNewIndex.clear();
-  return !xcb_connection_has_error(FConn);
-}
-
-bool TX11Clipboard::Close() {
-  const bool published = !FBuilding || Publish();
-  FBuilding = false;
-  FNewSet.clear();
-  FNewIndex.clear();
-  FOpen = false;
-  FSnapshot.reset();
-  ScheduleDrain();
-  return published;
-}
-
 bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
   if (!FOwning) return false;
   TReply<xcb_get_selection_owner_reply_t> owner(
@@ -547,36 +513,6 @@ bool TX11Clipboard::OwnSnapshot(TClipboardSnapshot& snapshot) {
     snapshot.Items.push_back(std::move(item));
   }
   return true;
-}
-
-const TClipboardSnapshot& TX11Clipboard::Snapshot() {
-  if (!FSnapshot) {
-    TClipboardSnapshot snapshot;
-    if (!OwnSnapshot(snapshot)) snapshot = FReader->ReadBlocking();
-    FSnapshot = std::move(snapshot);
-    ScheduleDrain();
-  }
-  return *FSnapshot;
-}
-
-uint32_t TX11Clipboard::EnumFormat(int index) {
-  const auto& items = Snapshot().Items;
-  return index >= 0 && size_t(index) < items.size() ? items[size_t(index)].Format : 0;
-}
-
-bool TX11Clipboard::IsFormatAvailable(uint32_t format) { return format != 0 && Snapshot().Find(format) != nullptr; }
-
-std::optional<QByteArray> TX11Clipboard::GetData(uint32_t format) {
-  const TClipboardSnapshot& snapshot = Snapshot();
-  if (!snapshot.Complete) return std::nullopt;
-  const TClipboardItem* item = snapshot.Find(format);
-  return item ? item->Data : std::nullopt;
-}
-
-TDataType TX11Clipboard::GetDataType(uint32_t format) {
-  const TClipboardItem* item = Snapshot().Find(format);
-  if (!item || !item->Data) return {};
-  return {item->Type, item->Unit == 16 || item->Unit == 32 ? item->Unit : uint8_t(8)};
 }
 
 // Our own set is answered at once (asking the server for it would make the
@@ -651,19 +587,26 @@ std::vector<uint32_t> TX11Clipboard::RegisterFormats(const std::vector<QByteArra
 
 // --- writing ---------------------------------------------------------------------
 
-bool TX11Clipboard::Empty() {
+bool TX11Clipboard::Offer(const TClipboardSnapshot& snapshot) {
   // Like emptying the clipboard: the old set goes now, not when the new one
   // is complete (transfers under way keep their own reference).
   FOwned.clear();
-  FBuilding = true;
   FNewSet.clear();
   FNewIndex.clear();
-  FSnapshot.reset();
-  return true;
+  for (const TClipboardItem& item : snapshot.Items)
+    if (item.Data)
+      AddToSet(item.Format, *item.Data, {item.Type, item.Unit});
+    else if (item.Make && AddToSet(item.Format, QByteArray(), {item.Type, item.Unit}))
+      FNewSet[FNewIndex.value(item.Format)].Make = item.Make;
+  const bool published = Publish();
+  FNewSet.clear();
+  FNewIndex.clear();
+  ScheduleDrain();
+  return published;
 }
 
-bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataType type) {
-  if (!FBuilding || format == XCB_NONE || IsHandleAtom(format)) return false;
+bool TX11Clipboard::AddToSet(uint32_t format, const QByteArray& data, TDataType type) {
+  if (format == XCB_NONE || IsHandleAtom(format)) return false;
   // An atom the server does not know (a number from a foreign file) is no target.
   const std::optional<QByteArray> name = AtomName(format);
   if (!name || IsMetaTarget(*name)) return false;
@@ -680,12 +623,6 @@ bool TX11Clipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataT
   }
   FNewIndex.insert(format, FNewSet.size());
   FNewSet.push_back({format, data, type});
-  return true;
-}
-
-bool TX11Clipboard::SetDeferredData(uint32_t format, std::function<QByteArray()> make, TDataType type) {
-  if (!make || !SetTypedData(format, QByteArray(), type)) return false;
-  FNewSet[FNewIndex.value(format)].Make = std::move(make);
   return true;
 }
 
@@ -710,16 +647,22 @@ bool TX11Clipboard::Publish() {
 // PRIMARY is read like any clipboard, on the reader's thread; its formats are
 // then published as the CLIPBOARD set, whose change the armed capture takes.
 bool TX11Clipboard::CopyPrimaryToClipboard() {
-  if (FOpen || FBuilding) return false;
   TReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(FConn, xcb_get_selection_owner(FConn, A.Primary), nullptr));
   if (!owner || owner->owner == XCB_NONE) return false;
   const auto publish = [this](const std::vector<TOwnedFormat>& set) {
     if (set.empty()) return false;
-    Open();
-    Empty();
-    for (const TOwnedFormat& f : set) SetTypedData(f.Format, f.Data, f.Type);
-    return Close();
+    TClipboardSnapshot copy;
+    copy.Items.reserve(set.size());
+    for (const TOwnedFormat& f : set) {
+      TClipboardItem item;
+      item.Format = f.Format;
+      item.Data = f.Data;
+      item.Type = f.Type.Type;
+      item.Unit = f.Type.Unit;
+      copy.Items.push_back(std::move(item));
+    }
+    return Offer(copy);
   };
   if (owner->owner == FWindow) {
     for (TOwnedFormat& f : FOwned) Made(f);
@@ -732,7 +675,7 @@ bool TX11Clipboard::CopyPrimaryToClipboard() {
         QMetaObject::invokeMethod(
             context,
             [this, ticket, publish, snapshot = std::move(snapshot)] {
-              if (ticket != FReadTicket || FOpen || FBuilding) return;
+              if (ticket != FReadTicket) return;
               std::vector<TOwnedFormat> set;
               for (const TClipboardItem& item : snapshot.Items)
                 if (item.Data) set.push_back({item.Format, *item.Data, {item.Type, item.Unit}});

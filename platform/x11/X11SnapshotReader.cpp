@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -169,26 +168,6 @@ void TX11SnapshotReader::Cancel() {
     F->Wanted = F->Job;
   }
   F->Poke();
-}
-
-TClipboardSnapshot TX11SnapshotReader::ReadBlocking(bool primary) {
-  if (!F->Thread.joinable()) {
-    TClipboardSnapshot none;
-    none.Complete = false;
-    return none;
-  }
-  auto promise = std::make_shared<std::promise<TClipboardSnapshot>>();
-  std::future<TClipboardSnapshot> result = promise->get_future();
-  Start([promise](TClipboardSnapshot snapshot) { promise->set_value(std::move(snapshot)); }, primary);
-  // The reading's own limits end it; the margin only guards against a lost wake-up.
-  const int64_t bound = F->Limits.BaseMs + F->Limits.MaxBytes * F->Limits.MsPerMiB / (int64_t(1) << 20) + 5000;
-  if (result.wait_for(std::chrono::milliseconds(bound)) != std::future_status::ready) {
-    Cancel();
-    TClipboardSnapshot none;
-    none.Complete = false;
-    return none;
-  }
-  return result.get();
 }
 
 void TX11SnapshotReader::OwnerChanged() { ++F->Changes; }

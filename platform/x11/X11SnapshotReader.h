@@ -23,8 +23,6 @@ public:
   // (its done never runs). done runs on the reader's thread.
   void Start(std::function<void(TClipboardSnapshot)> done, bool primary = false);
   void Cancel();
-  // Reads now and waits for the result (the limits bound the wait).
-  TClipboardSnapshot ReadBlocking(bool primary = false);
 
   // Told of every change of the selection's owner: an owner that did not
   // answer is not waited for again until the clipboard changes.

@@ -138,22 +138,36 @@ class GridTest(GridSessionTest):
         self.assertFalse(os.path.exists(os.path.join(self.s.data_folder, ".deleted")))
 
     def test_a_thumbnail_lost_with_the_last_run_is_made_again_at_start(self):
+        # A PNG is kept as it is and read in place; a large BMP alone is kept
+        # compressed and is read out of its frame.
+        cases = [("image/png", "png", "80x30", b"\x01"), ("image/bmp", "bmp", "400x300", b"\x02")]
         self.start()
-        self.s.start_target(title="empty-source", text="", select=False)
-        self.s.key(self.copy_key)
-        png = os.path.join(self.s.root, "blue.png")
-        self.s.run(["convert", "-size", "80x30", "xc:rgb(30,30,200)", png])
-        with open(png, "rb") as f:
-            self.s.clipboard_set(f.read(), target="image/png")
-        clip = self.wait_elements("the bitmap clip", lambda e: len(e) == 1 and e[0]["Type"] == "1")[0]
-        thumbnail = clip["FileName"] + ".bmp"
-        wait_for(lambda: os.path.exists(thumbnail), 5, "the thumbnail file")
-        with open(thumbnail, "rb") as f:
-            made = f.read()
-        # The run ends before the thumbnail reached the disk.
-        self.assertEqual(self.s.stop(self.pavlon), 0)
-        os.remove(thumbnail)
-        self.start()
-        wait_for(lambda: os.path.exists(thumbnail), 10, "the thumbnail made again at start")
-        with open(thumbnail, "rb") as f:
-            self.assertEqual(f.read(), made)
+        for n, (target, kind, size, start) in enumerate(cases, 1):
+            with self.subTest(target):
+                # The copy key with nothing selected; the picture then comes from xclip.
+                p, _ = self.s.start_target(title="empty-source-%d" % n, text="", select=False)
+                self.s.key(self.copy_key)
+                picture = os.path.join(self.s.root, "blue%d.%s" % (n, kind))
+                out = ("BMP3:" if kind == "bmp" else "") + picture
+                self.s.run(["convert", "-size", size, "xc:rgb(30,30,%d)" % (100 + 50 * n), out])
+                known = {e["FileName"] for e in self.elements()}
+                with open(picture, "rb") as f:
+                    self.s.clipboard_set(f.read(), target=target)
+
+                def new_pictures(elements):
+                    return [c for c in elements if c["Type"] == "1" and c["FileName"] not in known]
+                clip = new_pictures(self.wait_elements("the bitmap clip", new_pictures))[0]
+                with open(clip["FileName"], "rb") as f:
+                    self.assertEqual(f.read(1), start, "how the content file keeps the picture")
+                thumbnail = clip["FileName"] + ".bmp"
+                wait_for(lambda: os.path.exists(thumbnail), 5, "the thumbnail file")
+                with open(thumbnail, "rb") as f:
+                    made = f.read()
+                # The run ends before the thumbnail reached the disk.
+                self.assertEqual(self.s.stop(self.pavlon), 0)
+                os.remove(thumbnail)
+                self.start()
+                wait_for(lambda: os.path.exists(thumbnail), 10, "the thumbnail made again at start")
+                with open(thumbnail, "rb") as f:
+                    self.assertEqual(f.read(), made)
+                self.s.stop(p)

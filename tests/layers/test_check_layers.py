@@ -183,6 +183,59 @@ class LinkCheck(unittest.TestCase):
                     self.assertIn(refused, " ".join(result.stderr.split()))
 
 
+@unittest.skipUnless(shutil.which("cmake") and shutil.which("cc") and shutil.which("make"), "needs cmake, make and cc")
+class IncludeRoots(unittest.TestCase):
+    """A library compiles with its own include root and those of the libraries
+    it links: the compiler itself refuses any other project header."""
+
+    HEADERS = ["platform/base.h", "platform/x11/x.h", "diag/log.h", "store/own.h", "app/top.h"]
+    LIBRARIES = [("p", "platform", []), ("x", "platform/x11", ["p"]), ("d", "diag", ["p"]),
+                 ("s", "store", ["p"]), ("a", "app", ["s", "x"])]
+
+    def build(self, folder, include):
+        """Builds the project with the library of folder including include; the build's result."""
+        with tempfile.TemporaryDirectory() as tmp:
+            for header in self.HEADERS:
+                os.makedirs(os.path.join(tmp, os.path.dirname(header)), exist_ok=True)
+                with open(os.path.join(tmp, header), "w") as f:
+                    f.write("#pragma once\n")
+            lines = ["cmake_minimum_required(VERSION 3.20)", "project(layers C)",
+                     "include(%s)" % os.path.abspath(LAYER_CMAKE)]
+            for name, where, links in self.LIBRARIES:
+                with open(os.path.join(tmp, where, name + ".c"), "w") as f:
+                    f.write(("#include %s\n" % include if where == folder else "") + "int %s_f(void) { return 0; }\n" % name)
+                link = (" LINKS " + " ".join(links)) if links else ""
+                lines.append("pavlon_add_library(%s CORE SOURCES %s/%s.c%s)" % (name, where, name, link))
+            lines.append("pavlon_check_layers()")
+            with open(os.path.join(tmp, "CMakeLists.txt"), "w") as f:
+                f.write("\n".join(lines) + "\n")
+            build = os.path.join(tmp, "build")
+            configured = subprocess.run(["cmake", "-S", tmp, "-B", build], capture_output=True, text=True)
+            self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+            return subprocess.run(["cmake", "--build", build], capture_output=True, text=True)
+
+    def test_only_the_roots_of_the_library_and_what_it_links_are_found(self):
+        cases = [
+            ("its own header", "store", '"store/own.h"', True),
+            ("a header of a library it links", "store", '"platform/base.h"', True),
+            ("through a link of a link", "app", '"platform/base.h"', True),
+            ("a nested implementation it links", "app", '"platform/x11/x.h"', True),
+            ("a header of the layer above", "store", '"app/top.h"', False),
+            ("the same in angle brackets", "store", "<app/top.h>", False),
+            ("a lower layer it does not link", "store", '"diag/log.h"', False),
+            ("an implementation nested in a library it links", "store", '"platform/x11/x.h"', False),
+            ("the interfaces up to their implementation", "platform", '"platform/x11/x.h"', False),
+        ]
+        for name, folder, include, found in cases:
+            with self.subTest(name):
+                result = self.build(folder, include)
+                if found:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                else:
+                    self.assertNotEqual(result.returncode, 0, result.stdout)
+                    self.assertIn("No such file", result.stdout + result.stderr)
+
+
 @unittest.skipUnless(shutil.which("cc") and shutil.which("ar") and shutil.which("nm"), "needs cc, ar and nm")
 class SymbolCheck(unittest.TestCase):
     def archive(self, tmp, name, code):

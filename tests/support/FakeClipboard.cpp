@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ClipboardTargets.h"
+
 TFakeClipboard::TFakeClipboard() {
   // Predefined formats: numbered alike everywhere, no name.
   FIds.insert("STRING", 31);
@@ -20,53 +22,58 @@ std::optional<QByteArray> TFakeClipboard::Data(const QByteArray& name) const {
   return std::nullopt;
 }
 
-bool TFakeClipboard::Open() {
-  if (OpenFails) return false;
-  ++Opens;
-  FOpen = true;
-  FStalled = StallAlways;
-  return true;
+TClipboardSnapshot TFakeClipboard::Read() {
+  TClipboardSnapshot snapshot;
+  if (OpenFails) {
+    snapshot.Complete = false;
+    return snapshot;
+  }
+  ++Enumerations;
+  if (StallAlways) {
+    snapshot.Complete = false;
+    return snapshot;
+  }
+  for (const auto& [format, data] : Formats) {
+    TClipboardItem item;
+    item.Format = format;
+    item.Name = GetFormatName(format);
+    if (!IsSideEffectTarget(item.Name)) {
+      Reads.push_back(format);
+      // An owner that stops answering leaves this format and the rest unread.
+      if (StallAfterTargets) {
+        snapshot.Items.push_back(std::move(item));
+        snapshot.Complete = false;
+        return snapshot;
+      }
+      item.Data = data;
+      if (data) {
+        const auto type = Types.find(format);
+        if (type != Types.end()) {
+          item.Type = type->second.Type;
+          item.Unit = type->second.Unit;
+        }
+      }
+    }
+    snapshot.Items.push_back(std::move(item));
+  }
+  return snapshot;
 }
 
-bool TFakeClipboard::Close() {
-  ++Closes;
-  const bool publish = FBuilding;
-  FBuilding = false;
-  FOpen = false;
-  if (!publish) return true;
-  if (PublishFails) return false;
-  Formats = FNewSet;
-  Types = FNewTypes;
+bool TFakeClipboard::Offer(const TClipboardSnapshot& snapshot) {
+  ++Offers;
+  if (PublishFails || OpenFails) return false;
+  Formats.clear();
+  Types.clear();
+  for (const TClipboardItem& item : snapshot.Items) {
+    // A block made on request is made at once here.
+    const std::optional<QByteArray> data = item.Data ? item.Data : item.Make ? std::optional<QByteArray>(item.Make()) : std::nullopt;
+    if (!data || item.Format == 0 || (!item.Data && data->isEmpty())) continue;
+    Formats.emplace_back(item.Format, *data);
+    if (item.Type != 0) Types[item.Format] = {item.Type, item.Unit};
+  }
   ++Publishes;
   Change();
   return true;
-}
-
-int TFakeClipboard::CountFormats() {
-  ++Enumerations;
-  return FStalled ? 0 : static_cast<int>(Formats.size());
-}
-
-uint32_t TFakeClipboard::EnumFormat(int index) {
-  return index >= 0 && size_t(index) < Formats.size() ? Formats[size_t(index)].first : 0;
-}
-
-bool TFakeClipboard::IsFormatAvailable(uint32_t format) {
-  return std::any_of(Formats.begin(), Formats.end(), [format](const auto& f) { return f.first == format; });
-}
-
-std::optional<QByteArray> TFakeClipboard::GetData(uint32_t format) {
-  Reads.push_back(format);
-  if (StallAfterTargets) FStalled = true;
-  if (FStalled) return std::nullopt;
-  for (const auto& [id, data] : Formats)
-    if (id == format) return data;
-  return std::nullopt;
-}
-
-TDataType TFakeClipboard::GetDataType(uint32_t format) {
-  const auto it = Types.find(format);
-  return it == Types.end() ? TDataType{} : it->second;
 }
 
 QByteArray TFakeClipboard::GetFormatName(uint32_t format) {
@@ -83,25 +90,12 @@ uint32_t TFakeClipboard::RegisterFormat(const QByteArray& name) {
   return FNext++;
 }
 
-bool TFakeClipboard::Empty() {
-  FBuilding = true;
-  FNewSet.clear();
-  FNewTypes.clear();
-  return true;
-}
-
-bool TFakeClipboard::SetData(uint32_t format, const QByteArray& data) {
-  if (!FBuilding || format == 0) return false;
-  FNewSet.emplace_back(format, data);
-  return true;
-}
-
 void TFakeClipboard::ReadAsync(std::function<void(TClipboardSnapshot)> done) {
   ++ReadsStarted;
   if (FPendingRead) ++ReadsCancelled;
   FPendingRead = nullptr;
   if (!SlowReads) {
-    if (done) done(TakeSnapshot(*this));
+    if (done) done(Read());
     return;
   }
   FPendingRead = std::move(done);
@@ -118,15 +112,9 @@ void TFakeClipboard::FinishRead(bool complete) {
   if (!done) return;
   TClipboardSnapshot snapshot;
   if (complete) {
-    snapshot = TakeSnapshot(*this);
+    snapshot = Read();
   } else {
     snapshot.Complete = false;
   }
   done(std::move(snapshot));
-}
-
-bool TFakeClipboard::SetTypedData(uint32_t format, const QByteArray& data, TDataType type) {
-  if (!SetData(format, data)) return false;
-  FNewTypes[format] = type;
-  return true;
 }

@@ -2,7 +2,8 @@
 // An in-memory clipboard for unit tests of the capture and restore logic:
 // formats in offer order, named formats numbered from 0x100, predefined ones
 // (STRING = 31 and the like) without a name, and handle forms that hold no
-// bytes. A restore's Empty/SetData/Close publish a new set the same way.
+// bytes. A reading yields the formats as a snapshot; an offer publishes a
+// new set the same way.
 #include <QByteArray>
 #include <QMap>
 #include <cstdint>
@@ -37,12 +38,12 @@ public:
   std::vector<std::pair<uint32_t, std::optional<QByteArray>>> Formats;  // nullopt: a handle form
   bool StallAfterTargets = false;  // the owner answers the offer, then nothing
   bool StallAlways = false;        // not even the offer
-  bool OpenFails = false;
+  bool OpenFails = false;          // the clipboard cannot be had: a reading or an offer fails at once
   bool PublishFails = false;
-  int Opens = 0, Closes = 0, Empties = 0, Publishes = 0;
-  std::vector<uint32_t> Reads;  // every GetData, in order
+  int Offers = 0, Publishes = 0;  // Offer calls; the ones that published
+  std::vector<uint32_t> Reads;  // every format asked for, in order
   std::map<uint32_t, TDataType> Types;  // format -> the type it is served with (none: unlabelled)
-  int Enumerations = 0;       // CountFormats calls
+  int Enumerations = 0;       // readings that asked for the offer
 
   // A slow owner: ReadAsync only starts a reading, which the test ends with
   // FinishRead (the clipboard as it is then, or an incomplete reading, as a
@@ -60,19 +61,9 @@ public:
   uint32_t ChangedAt = 0;  // the server time a change reports (0: none)
   bool StartMonitoring() override { return Monitoring = true; }
   void StopMonitoring() override { Monitoring = false; }
-  bool Open() override;
-  bool Close() override;
-  int CountFormats() override;
-  uint32_t EnumFormat(int index) override;
-  bool IsFormatAvailable(uint32_t format) override;
-  std::optional<QByteArray> GetData(uint32_t format) override;
-  bool Stalled() override { return FStalled; }
-  TDataType GetDataType(uint32_t format) override;
   QByteArray GetFormatName(uint32_t format) override;
   uint32_t RegisterFormat(const QByteArray& name) override;
-  bool Empty() override;
-  bool SetData(uint32_t format, const QByteArray& data) override;
-  bool SetTypedData(uint32_t format, const QByteArray& data, TDataType type) override;
+  bool Offer(const TClipboardSnapshot& snapshot) override;
   void ReadAsync(std::function<void(TClipboardSnapshot)> done) override;
   void CancelRead() override;
   bool CopyPrimaryToClipboard() override {
@@ -86,10 +77,9 @@ public:
   int PrimaryCopies = 0, PrimaryOffers = 0;
 
 private:
+  // The clipboard as an owner would hand it over now.
+  TClipboardSnapshot Read();
   std::function<void(TClipboardSnapshot)> FPendingRead;
   QMap<QByteArray, uint32_t> FIds;
   uint32_t FNext = 0x100;
-  bool FOpen = false, FBuilding = false, FStalled = false;
-  std::vector<std::pair<uint32_t, std::optional<QByteArray>>> FNewSet;
-  std::map<uint32_t, TDataType> FNewTypes;
 };

@@ -54,8 +54,11 @@ int main(int argc, char** argv) {
     const QByteArray command = space < 0 ? line : line.left(space);
     const QString name = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
     const QString path = name.startsWith(QLatin1Char('/')) ? name : folder + name;
+    // Every reading goes the capture's way: asynchronously, answered when it ends.
     if (command == "save") {
-      Say("save " + QByteArray::number(manager->SaveClipboard(path)));
+      manager->ReadClipboard([manager, path](TClipboardSnapshot snapshot) {
+        Say("save " + QByteArray::number(manager->SaveClipboard(path, snapshot)));
+      });
     } else if (command == "restore") {
       Say("restore " + QByteArray::number(manager->RestoreClipboard(path)));
     } else if (command == "capture" || command == "readcapture") {
@@ -73,23 +76,22 @@ int main(int argc, char** argv) {
         }
         Say(command + " " + QJsonDocument(out).toJson(QJsonDocument::Compact));
       };
-      if (command == "capture") {
-        report([manager](TPvClipListRec& clip) { return manager->CaptureClip(clip); });
-      } else {
-        manager->ReadClipboard([manager, report](TClipboardSnapshot snapshot) {
-          report([&](TPvClipListRec& clip) {
-            return TPvClipboardManager::TooLarge(snapshot) ? 2 : manager->CaptureClip(clip, snapshot);
-          });
+      const bool tellTooLarge = command == "readcapture";
+      manager->ReadClipboard([manager, report, tellTooLarge](TClipboardSnapshot snapshot) {
+        report([&](TPvClipListRec& clip) {
+          return tellTooLarge && TPvClipboardManager::TooLarge(snapshot) ? 2 : manager->CaptureClip(clip, snapshot);
         });
-      }
-    } else if (command == "read") {  // one target, nothing written: the transfer alone
-      IClipboardService& clipboard = *GetPlatform().Clipboard;
-      clipboard.Open();
-      const auto data = clipboard.GetData(clipboard.RegisterFormat(name.toUtf8()));
-      clipboard.Close();
-      Say("read " + QByteArray::number(data ? data->size() : -1));
+      });
+    } else if (command == "read") {  // one target's size, nothing written: the transfer alone
+      const uint32_t format = GetPlatform().Clipboard->RegisterFormat(name.toUtf8());
+      manager->ReadClipboard([format](TClipboardSnapshot snapshot) {
+        const TClipboardItem* item = snapshot.Complete ? snapshot.Find(format) : nullptr;
+        Say("read " + QByteArray::number(item && item->Data ? item->Data->size() : -1));
+      });
     } else if (command == "secret") {
-      Say("secret " + QByteArray::number(manager->IsSecret() ? 1 : 0));
+      manager->ReadClipboard([](TClipboardSnapshot snapshot) {
+        Say("secret " + QByteArray::number(TPvClipboardManager::IsSecret(snapshot) ? 1 : 0));
+      });
     } else if (command == "quit") {
       app.quit();
     } else {

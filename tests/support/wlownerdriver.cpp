@@ -18,16 +18,18 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "wlownerdriver: no Wayland data-control\n");
     return 1;
   }
-  clipboard->Open();
-  clipboard->Empty();
+  TClipboardSnapshot set;
   for (int i = 1; i < argc; ++i) {
     const QByteArray arg(argv[i]);
     const qsizetype eq = arg.lastIndexOf('=');  // MIME names may hold '='
     QFile f(QString::fromLocal8Bit(arg.mid(eq + 1)));
     if (eq <= 0 || !f.open(QIODevice::ReadOnly)) return 2;
-    clipboard->SetData(clipboard->RegisterFormat(arg.left(eq)), f.readAll());
+    TClipboardItem item;
+    item.Format = clipboard->RegisterFormat(arg.left(eq));
+    item.Data = f.readAll();
+    set.Items.push_back(std::move(item));
   }
-  if (!clipboard->Close()) return 3;
+  if (!clipboard->Offer(set)) return 3;
   link->Roundtrip();
   std::printf("owned\n");
   std::fflush(stdout);

@@ -13,10 +13,12 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <functional>
+#include <map>
 
 #include "app/MainNotices.h"
 #include "app/ufrmMain.h"
 #include "clipboard/umgrClipboard.h"
+#include "cliplist/ClipHistory.h"
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
 #include "platform/posix/AtomicFile.h"
@@ -25,6 +27,7 @@
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "tests/support/FakeClipboard.h"
+#include "tests/support/HistoryWrites.h"
 #include "tests/support/FakeTray.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -57,6 +60,7 @@ protected:
     Clipboard->Offer("UTF8_STRING", text);
     Clipboard->Offer("text/plain;charset=utf-8", text);
     Clipboard->Change();
+    FinishWrites(Window->History);
   }
   std::vector<QString> BalloonTexts() const {
     std::vector<QString> texts;
@@ -126,6 +130,7 @@ TEST_F(CaptureTest, BalloonsCanBeSwitchedOffAndBitmapsHaveTheirOwnText) {
   Clipboard->Clear();
   Clipboard->Offer("image/png", png);
   Clipboard->Change();
+  FinishWrites(Window->History);
   EXPECT_EQ(BalloonTexts(), std::vector<QString>{QStringLiteral("Bitmap 이미지 복사")});
 
   GetINIManager()->WriteBoolSetting(2, false);
@@ -147,6 +152,7 @@ TEST_F(CaptureTest, AClipOfAnUnknownTypeShowsNoBitmapBalloon) {
   Clipboard->Clear();
   Clipboard->Offer("application/x-private", "bytes");
   Clipboard->Change();
+  FinishWrites(Window->History);
   ASSERT_TRUE(List()->Contains(clip));
   EXPECT_EQ(BalloonTexts(), std::vector<QString>{QStringLiteral("text")});
 }
@@ -166,6 +172,7 @@ TEST_F(CaptureTest, APasteRestoresTheClipTypesCtrlVAndNeverCaptures) {
   EXPECT_FALSE(Window->Capturing());
   EXPECT_EQ(Window->TargetClip(), nullptr);
   Clipboard->Change();  // the restore's own change
+  FinishWrites(Window->History);
   EXPECT_EQ(List()->RowCount(), 1);
 }
 
@@ -249,6 +256,7 @@ TEST_F(CaptureTest, AClipboardMarkedSecretIsNeverStored) {
   Clipboard->Offer("UTF8_STRING", "hunter2");
   Clipboard->Offer("x-kde-passwordManagerHint", "secret");
   Clipboard->Change();
+  FinishWrites(Window->History);
   EXPECT_EQ(List()->RowCount(), 0);
   EXPECT_FALSE(Window->Capturing());
   EXPECT_FALSE(QFile::exists(DataFolder() + QStringLiteral("clipdata.xml")));
@@ -279,16 +287,17 @@ TEST_F(CaptureTest, ACaptureAsksForTheFormatsOnceAndForEachFormatOnce) {
     Clipboard->Offer("x-kde-passwordManagerHint", "no");
     Clipboard->Reads.clear();
     Clipboard->Enumerations = 0;
-    const int opens = Clipboard->Opens;
+    const int started = Clipboard->ReadsStarted;
     Window->WMHotKey(GlobalHotKeyCopy);
     Clipboard->Change();
+    FinishWrites(Window->History);
     TPvClipListRec* clip = List()->Row(List()->RowCount() - 1) ? &List()->Row(List()->RowCount() - 1)->Entry : nullptr;
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->ClipType, bitmap ? 1 : 0);
     if (!bitmap) {
       EXPECT_EQ(clip->Content, QStringLiteral("shown text"));
     }
-    EXPECT_EQ(Clipboard->Opens - opens, 1);
+    EXPECT_EQ(Clipboard->ReadsStarted - started, 1);
     EXPECT_EQ(Clipboard->Enumerations, 1);
     std::vector<uint32_t> reads = Clipboard->Reads;
     std::sort(reads.begin(), reads.end());
@@ -311,14 +320,18 @@ TEST_F(CaptureTest, ACaptureThatWaitsForItsOwnerEndsOneWayOnly) {
     bool ArmedAfter;
   };
   const TCase cases[] = {
-      {"the owner answers", false, [this] { Clipboard->FinishRead(true); }, {"old", "first"}, false},
-      {"deadline, size cap or owner gone", false, [this] { Clipboard->FinishRead(false); }, {"old"}, false},
-      {"into a clip, owner gone", true, [this] { Clipboard->FinishRead(false); }, {"old"}, false},
+      {"the owner answers", false, [this] { Clipboard->FinishRead(true);
+         FinishWrites(Window->History); }, {"old", "first"}, false},
+      {"deadline, size cap or owner gone", false, [this] { Clipboard->FinishRead(false);
+         FinishWrites(Window->History); }, {"old"}, false},
+      {"into a clip, owner gone", true, [this] { Clipboard->FinishRead(false);
+         FinishWrites(Window->History); }, {"old"}, false},
       {"a hotkey lets it finish and arms the next",
        false,
        [this] {
          Window->WMHotKey(GlobalHotKeyCopy);
          Clipboard->FinishRead(true);
+         FinishWrites(Window->History);
        },
        {"old", "first"},
        true},
@@ -329,6 +342,7 @@ TEST_F(CaptureTest, ACaptureThatWaitsForItsOwnerEndsOneWayOnly) {
          CopyText("second");
          EXPECT_TRUE(Clipboard->ReadPending());
          Clipboard->FinishRead(true);
+         FinishWrites(Window->History);
        },
        {"old", "second"},
        false},
@@ -338,12 +352,14 @@ TEST_F(CaptureTest, ACaptureThatWaitsForItsOwnerEndsOneWayOnly) {
          Window->WMHotKey(MakeHotKeyId(0, 0));
          CopyText("second");
          Clipboard->FinishRead(true);
+         FinishWrites(Window->History);
        },
        {"second"},
        false},
       {"a change while not armed drops it", false, [this] {
          CopyText("unwanted");
          Clipboard->FinishRead(true);
+         FinishWrites(Window->History);
        },
        {"old"}, false},
   };
@@ -587,6 +603,7 @@ protected:
     Clipboard->Clear();
     Clipboard->Offer("image/png", png);
     Clipboard->Change();
+    FinishWrites(Window->History);
   }
   // Lets the worker's results in until done holds (or 10 s have passed).
   static bool Until(const std::function<bool()>& done) {
@@ -602,6 +619,20 @@ protected:
 
 TEST_F(ThumbnailTest, TheClipIsStoredAtOnceAndItsThumbnailComesAsTheSynchronousOneWould) {
   const QByteArray first = NoisePng(300, 150, 1), second = NoisePng(80, 40, 2);
+  // What each clip was like as it was shown.
+  struct TShown {
+    int Stored;
+    uint8_t Type;
+    uint64_t Ticket;
+    QSize Size;
+    bool Bmp;
+  };
+  std::map<TClipId, TShown> shown;
+  QObject::connect(Window->History, &TClipHistory::ClipCaptured, [&](TClipId id, bool) {
+    const TPvClipListRec* clip = Window->History->Find(id);
+    shown[id] = {StoredClips(), clip->ClipType, clip->ThumbnailTicket, clip->Bitmap ? clip->Bitmap->size() : QSize(),
+                 QFile::exists(Bmp(clip))};
+  });
   Window->WMHotKey(GlobalHotKeyCopy);
   CopyPicture(first);
   Window->WMHotKey(GlobalHotKeyCopy);
@@ -609,12 +640,16 @@ TEST_F(ThumbnailTest, TheClipIsStoredAtOnceAndItsThumbnailComesAsTheSynchronousO
   ASSERT_EQ(List()->RowCount(), 2);
   TPvClipListRec* a = List()->FindClip(0);
   TPvClipListRec* b = List()->FindClip(1);
-  // Stored and listed before any thumbnail: blank, at the thumbnail's size.
   EXPECT_EQ(StoredClips(), 2);
-  EXPECT_EQ(a->ClipType, 1);
-  EXPECT_NE(a->ThumbnailTicket, 0u);
-  EXPECT_EQ(a->Bitmap->size(), QSize(200, 100));
-  EXPECT_FALSE(QFile::exists(Bmp(a)));
+  // Stored and listed before any thumbnail: blank, at the thumbnail's size.
+  ASSERT_EQ(shown.count(a->Id), 1u);
+  EXPECT_EQ(shown[a->Id].Stored, 1);
+  EXPECT_EQ(shown[a->Id].Type, 1);
+  EXPECT_NE(shown[a->Id].Ticket, 0u);
+  EXPECT_EQ(shown[a->Id].Size, QSize(200, 100));
+  EXPECT_FALSE(shown[a->Id].Bmp);
+  ASSERT_EQ(shown.count(b->Id), 1u);
+  EXPECT_EQ(shown[b->Id].Stored, 2);
 
   ASSERT_TRUE(Until([&] { return a->ThumbnailTicket == 0 && b->ThumbnailTicket == 0; }));
   for (const auto& [clip, png] : {std::pair{a, first}, std::pair{b, second}}) {
@@ -646,6 +681,7 @@ TEST_F(ThumbnailTest, AThumbnailNeverGoesToAClipDeletedOrCapturedAgainMeanwhile)
   Clipboard->Clear();
   Clipboard->Offer("image/bmp", HugeBmp());
   Clipboard->Change();
+  FinishWrites(Window->History);
   ASSERT_EQ(*again->Bitmap, PlaceholderThumbnail());
   Window->WMHotKey(GlobalHotKeyCopy);
   CopyPicture(old);

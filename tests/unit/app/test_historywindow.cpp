@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipHistory.h"
 #include "cliplist/ufmeMainVST.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeClipboardOwners.h"
 #include "tests/support/FakeTray.h"
@@ -46,7 +49,18 @@ protected:
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
     Owners->OwnedBy(std::move(owner));
+    Change();
+  }
+  // A change, and whatever it starts, to its end.
+  void Change() {
     Clipboard->Change();
+    Settle();
+  }
+  void Settle() {
+    QDeadlineTimer deadline(10000);
+    while ((Window->Reading() || Window->History->Writing() > 0) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
   }
   std::vector<QString> Texts() const {
     std::vector<QString> out;
@@ -80,7 +94,7 @@ TEST_F(HistoryWindowTest, EachKindOfChangeDoesItsOwnThingToTheList) {
   Owners->Owner = {};
   Owners->Owner.Known = true;
   Owners->Owner.Own = true;
-  Clipboard->Change();
+  Change();
   EXPECT_EQ(Texts(), (S{"two", "one"}));
   CopyText("three");
   CopyText("four");  // the limit: three clips without shortcuts
@@ -90,7 +104,7 @@ TEST_F(HistoryWindowTest, EachKindOfChangeDoesItsOwnThingToTheList) {
   Owners->Owner = {};
   Owners->Owner.Known = true;
   Owners->Owner.Gone = true;
-  Clipboard->Change();
+  Change();
   EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("four"));
   EXPECT_EQ(Texts(), (S{"one", "three", "four"}));
 }
@@ -103,7 +117,9 @@ TEST_F(HistoryWindowTest, AWaitingShortcutEndsOnAnotherProgramsCopyWithHistoryOn
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", "armed clip");
     TClipId armed = 0;
-    ASSERT_EQ(Window->History->Capture(0, TakeSnapshot(*Clipboard), &armed), 0);
+    ASSERT_EQ(Window->History->Capture(0, ReadClipboardNow(), [&](int8_t, TClipId c) { armed = c; }), 0);
+    Settle();
+    ASSERT_NE(armed, 0u);
     Window->History->Find(armed)->ShortCuts[0] = 0xC000 | '5';
     Window->History->Store(armed);
     const int copyId = MakeHotKeyId(int(Window->History->Find(armed)->ClipIndex), 0);
@@ -113,7 +129,7 @@ TEST_F(HistoryWindowTest, AWaitingShortcutEndsOnAnotherProgramsCopyWithHistoryOn
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", "from xclip");
     Owners->OwnedBy({}, QStringLiteral("xclip"), 60);
-    Clipboard->Change();
+    Change();
     EXPECT_FALSE(Window->Capturing());
     if (history) {
       // It ended, and the copy is a history clip of its own.
@@ -123,7 +139,7 @@ TEST_F(HistoryWindowTest, AWaitingShortcutEndsOnAnotherProgramsCopyWithHistoryOn
       Clipboard->Clear();
       Clipboard->Offer("UTF8_STRING", "from zenity");
       Owners->OwnedBy({QStringLiteral("zenity"), QStringLiteral("Zenity")}, QStringLiteral("zenity"), 50);
-      Clipboard->Change();
+      Change();
       EXPECT_FALSE(Window->Capturing());
       EXPECT_EQ(Texts(), (S{"from zenity", "from xclip"}));
     } else {
@@ -174,9 +190,10 @@ TEST_F(HistoryWindowTest, TheTrayPausesAndResumesAndTheManagerFollows) {
   EXPECT_TRUE(Owners->Wanted({{QStringLiteral("gedit")}, QString(), 0}));
   Clipboard->Clear();
   Clipboard->Offer("UTF8_STRING", "handed over");
-  TClipboardSnapshot snapshot = TakeSnapshot(*Clipboard);
+  TClipboardSnapshot snapshot = ReadClipboardNow();
   Clipboard->Clear();
   Owners->HandedOver(std::move(snapshot));
+  Settle();
   EXPECT_EQ(Texts(), (S{"handed over"}));
   EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("handed over"));
 }

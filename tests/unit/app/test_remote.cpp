@@ -11,6 +11,7 @@
 #include "cliplist/ClipListModel.h"
 #include "cliplist/ufmeMainVST.h"
 #include "tests/support/FakeClipboard.h"
+#include "tests/support/HistoryWrites.h"
 #include "tests/support/RecordingPlatform.h"
 
 class RemoteCommandsTest : public TPlatformTest {
@@ -31,6 +32,7 @@ protected:
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
     Clipboard->Change();
+    FinishWrites(Window->History);
   }
   bool StrokeWas(uint8_t key) const {
     for (const auto& e : Keys->Events)
@@ -84,6 +86,7 @@ TEST_F(RemoteCommandsTest, CopyArmsTheCaptureForThatClip) {
   Clipboard->Clear();
   Clipboard->Offer("UTF8_STRING", "new two");
   Clipboard->Change();
+  FinishWrites(Window->History);
   EXPECT_EQ(Window->fmeMainVST->Row(2)->Entry.Content, QStringLiteral("new two"));
   EXPECT_EQ(Window->fmeMainVST->RowCount(), 4);
 }

@@ -12,6 +12,7 @@
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ufmeMainVST.h"
 #include "tests/support/FakeClipboard.h"
+#include "tests/support/HistoryWrites.h"
 #include "tests/support/FakeTray.h"
 #include "tests/support/RecordingPlatform.h"
 #include "tray/NotifyIcon.h"
@@ -38,6 +39,7 @@ protected:
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
     Clipboard->Change();
+    FinishWrites(Window->History);
   }
   QAction* CancelItem() const {
     for (QAction* a : Window->NotifyIcon->PopupMenu()->actions())

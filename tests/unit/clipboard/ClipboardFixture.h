@@ -8,6 +8,7 @@
 #include "clipboard/umgrClipboard.h"
 #include "diag/OperationLog.h"
 #include "store/umgrIni.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 

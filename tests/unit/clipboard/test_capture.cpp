@@ -106,7 +106,7 @@ TEST_F(Capture, BitmapBecomesAThumbnailInA32BitBmpFile) {
   Clip->Offer("image/png", Png(300, 1000));
   Clip->Offer("UTF8_STRING", "alt text");  // a bitmap wins over text
   TPvClipListRec clip = NewClip();
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.ClipType, 1);
   EXPECT_EQ(clip.Content, "previous");
   ASSERT_TRUE(clip.Bitmap);
@@ -135,7 +135,7 @@ TEST_F(Capture, BitmapBecomesAThumbnailInA32BitBmpFile) {
 TEST_F(Capture, ThinBitmapsGetAnEmptyThumbnail) {
   Clip->Offer("image/png", Png(1, 1000));
   TPvClipListRec clip = NewClip();
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.ClipType, 1);
   EXPECT_TRUE(clip.Bitmap->isNull());
   const QByteArray bmp = ReadAll(clip.FileName + ".bmp");
@@ -153,7 +153,7 @@ TEST_F(Capture, HugeImagesFromSmallDataMakeSmallThumbnails) {
   ASSERT_LT(wide.size(), 2000);
   Clip->Offer("image/png", wide);
   TPvClipListRec clip = NewClip();
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.Bitmap->size(), QSize(kMaxThumbnailWidth, 22));
   EXPECT_EQ(ReadAll(clip.FileName + ".bmp").size(), 54 + kMaxThumbnailWidth * 22 * 4);
 
@@ -166,7 +166,7 @@ TEST_F(Capture, HugeImagesFromSmallDataMakeSmallThumbnails) {
   Clip->Clear();
   Clip->Offer("image/png", huge);
   TPvClipListRec big = NewClip("big");
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(big), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(big, ReadClipboardNow()), 0);
   EXPECT_EQ(big.ClipType, 1);
   EXPECT_EQ(big.Bitmap->size(), QSize(200, 22));
   EXPECT_EQ(QImage::fromData(ReadAll(big.FileName + ".bmp"), "BMP").size(), QSize(200, 22));
@@ -189,7 +189,7 @@ TEST_F(Capture, UnreadableBitmapFailsAndLeavesTheClipAsItWas) {
     for (bool deferred : {false, true}) {
       TPendingThumbnail later;
       std::unique_ptr<TAtomicFile> committing;
-      EXPECT_EQ(GetClipboardManager()->CaptureClip(clip, TakeSnapshot(*Clip), deferred ? &later : nullptr, &committing), 1) << target;
+      EXPECT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow(), deferred ? &later : nullptr, &committing), 1) << target;
       EXPECT_FALSE(later) << target;
       EXPECT_FALSE(committing) << target;
       EXPECT_EQ(clip.ClipType, 9) << target;
@@ -221,7 +221,7 @@ TEST_F(Capture, TextIsCutTo200CharactersForDisplay) {
     Clip->Clear();
     Clip->Offer(c.Target, c.Data);
     TPvClipListRec clip = NewClip();
-    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0) << c.Target;
+    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0) << c.Target;
     EXPECT_EQ(clip.ClipType, 0);
     EXPECT_EQ(clip.Content, c.Content) << c.Target << " " << c.Data.left(20).constData();
     EXPECT_FALSE(clip.Bitmap);
@@ -243,7 +243,7 @@ TEST_F(Capture, CopiedFilesShowTheirNames) {
     Clip->Offer(c.Target, c.Data);
     Clip->Offer("UTF8_STRING", "/a/x.txt\n/b/y.txt");  // file managers offer the paths as text too
     TPvClipListRec clip = NewClip();
-    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
     EXPECT_EQ(clip.ClipType, 0);
     EXPECT_EQ(clip.Content, c.Content) << c.Data.constData();
   }
@@ -252,7 +252,7 @@ TEST_F(Capture, CopiedFilesShowTheirNames) {
   Clip->Offer("text/uri-list", "https://example.org/page\r\n");
   Clip->Offer("UTF8_STRING", "https://example.org/page");
   TPvClipListRec clip = NewClip();
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.Content, "https://example.org/page");
 
   QStringList many;
@@ -261,7 +261,7 @@ TEST_F(Capture, CopiedFilesShowTheirNames) {
   for (const QString& name : many) list += "\nfile:///d/" + name.toUtf8();
   Clip->Clear();
   Clip->Offer("x-special/gnome-copied-files", list);
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.Content, many.join(", ").left(202) + "...");
 }
 
@@ -272,7 +272,7 @@ TEST_F(Capture, AClipboardWithNothingReadableIsNotStored) {
   Clip->Offer(20, std::nullopt);  // a handle form only
   Clip->Offer("application/x-empty", QByteArray());
   TPvClipListRec fresh = NewClip("fresh");
-  EXPECT_EQ(GetClipboardManager()->CaptureClip(fresh), 1);
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(fresh, ReadClipboardNow()), 1);
   EXPECT_FALSE(QFile::exists(fresh.FileName));
   EXPECT_EQ(fresh.ClipType, 9);
   bool logged = false;
@@ -282,12 +282,12 @@ TEST_F(Capture, AClipboardWithNothingReadableIsNotStored) {
   TPvClipListRec older = NewClip("older");
   WriteAll(older.FileName, QByteArray::fromHex("01020106000203414243") + QByteArray(1, 0));
   const QByteArray before = ReadAll(older.FileName);
-  EXPECT_EQ(GetClipboardManager()->CaptureClip(older), 1);
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(older, ReadClipboardNow()), 1);
   EXPECT_EQ(ReadAll(older.FileName), before);
   EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{"older"});
 
   // Saving the clipboard itself still writes the list, with the empty block.
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("plain")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("plain"), ReadClipboardNow()), 0);
   const uint32_t empty = Clip->Id("application/x-empty");
   EXPECT_EQ(ReadAll(Path("plain")).toHex(),
             (QByteArray::fromHex("0103") + QByteArray(1, char(empty & 0xFF)) + QByteArray(1, char(empty >> 8)) +
@@ -310,7 +310,7 @@ TEST_F(Capture, ALeadingFeffStaysInTheText) {
     Clip->Clear();
     Clip->Offer(c.Target, c.Text.toUtf8());
     TPvClipListRec clip = NewClip();
-    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0) << c.Target;
+    ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0) << c.Target;
     EXPECT_EQ(clip.Content, TruncateText(c.Text, 200, -2)) << c.Target;
     EXPECT_EQ(clip.Content.at(0), QChar(0xFEFF)) << c.Target;
   }
@@ -319,7 +319,7 @@ TEST_F(Capture, ALeadingFeffStaysInTheText) {
 TEST_F(Capture, NothingKnownLeavesTheClipAlone) {
   Clip->Offer("application/x-custom", "bytes");
   TPvClipListRec clip = NewClip();
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.ClipType, 9);
   EXPECT_EQ(clip.Content, "previous");
   EXPECT_TRUE(ReadAll(clip.FileName).contains("application/x-custom"));
@@ -328,12 +328,12 @@ TEST_F(Capture, NothingKnownLeavesTheClipAlone) {
 TEST_F(Capture, TextAfterABitmapKeepsTheOldThumbnail) {
   Clip->Offer("image/png", Png(50, 10));
   TPvClipListRec clip = NewClip();
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.Bitmap->size(), QSize(110, 22));
   const QByteArray thumb = ReadAll(clip.FileName + ".bmp");
   Clip->Clear();
   Clip->Offer("UTF8_STRING", "now text");
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   EXPECT_EQ(clip.ClipType, 0);
   EXPECT_EQ(clip.Content, "now text");
   EXPECT_EQ(ReadAll(clip.FileName + ".bmp"), thumb);
@@ -343,11 +343,11 @@ TEST_F(Capture, FailsWhenTheClipboardCannotBeSaved) {
   Clip->Offer("UTF8_STRING", "text");
   Clip->StallAfterTargets = true;
   TPvClipListRec clip = NewClip();
-  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), 1);
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 1);
   EXPECT_EQ(clip.Content, "previous");
   clip.FileName = "/tmp/outside-the-data-folder";
   Clip->StallAfterTargets = false;
-  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), 1);
+  EXPECT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 1);
 }
 
 TEST_F(Capture, PasswordHintMarksTheClipboardSecret) {
@@ -359,11 +359,11 @@ TEST_F(Capture, PasswordHintMarksTheClipboardSecret) {
     Clip->Clear();
     Clip->Offer("UTF8_STRING", "hunter2");
     Clip->Offer("x-kde-passwordManagerHint", c.Hint);
-    EXPECT_EQ(GetClipboardManager()->IsSecret(), c.Secret) << c.Hint.constData();
+    EXPECT_EQ(TPvClipboardManager::IsSecret(ReadClipboardNow()), c.Secret) << c.Hint.constData();
   }
   Clip->Clear();
   Clip->Offer("UTF8_STRING", "hunter2");
-  EXPECT_FALSE(GetClipboardManager()->IsSecret());
+  EXPECT_FALSE(TPvClipboardManager::IsSecret(ReadClipboardNow()));
 }
 
 namespace {
@@ -394,7 +394,7 @@ TEST_F(Capture, ALargeClipboardIsPlannedBeforeItIsHandedOnAndStoredTheSame) {
   Clip->Offer("UTF8_STRING", text);
   Clip->Offer("text/plain;charset=utf-8", text);
   TPvClipListRec direct = NewClip("direct");
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(direct), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(direct, ReadClipboardNow()), 0);
 
   std::optional<TClipboardSnapshot> read;
   GetClipboardManager()->ReadClipboard([&](TClipboardSnapshot s) { read = std::move(s); });
@@ -423,7 +423,7 @@ TEST_F(Capture, ALargeClipboardIsPlannedBeforeItIsHandedOnAndStoredTheSame) {
 TEST_F(Capture, AClipboardOverMaxClipMBIsRefusedAndTheClipKeepsItsContent) {
   TPvClipListRec clip = NewClip();
   Clip->Offer("UTF8_STRING", "small");
-  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip), 0);
+  ASSERT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), 0);
   const QByteArray before = ReadAll(clip.FileName);
   QFile ini(Path("config.ini"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -438,7 +438,7 @@ TEST_F(Capture, AClipboardOverMaxClipMBIsRefusedAndTheClipKeepsItsContent) {
   for (const auto& c : cases) {
     Clip->Clear();
     Clip->Offer("UTF8_STRING", QByteArray(c.Size, 'x'));
-    EXPECT_EQ(GetClipboardManager()->CaptureClip(clip), c.Result) << c.Size;
+    EXPECT_EQ(GetClipboardManager()->CaptureClip(clip, ReadClipboardNow()), c.Result) << c.Size;
     if (c.Result == 1) {
       EXPECT_EQ(clip.Content, "small");
       EXPECT_EQ(ReadAll(clip.FileName), before);

@@ -15,7 +15,7 @@ protected:
     Clip->Clear();
     for (const auto& [format, data] : formats) Clip->Offer(format, data);
     const QString path = Path(name);
-    EXPECT_EQ(GetClipboardManager()->SaveClipboard(path), 0);
+    EXPECT_EQ(GetClipboardManager()->SaveClipboard(path, ReadClipboardNow()), 0);
     return path;
   }
   static QByteArray Png(int w, int h) {

@@ -27,7 +27,7 @@ TEST_F(SaveRestore, ContentFileHoldsEveryByteBlockInOfferOrder) {
   Clip->Offer("text/html", QByteArray(200, 'h'));        // named
   Clip->Offer("application/x-empty", QByteArray());      // kept, with no bytes
   Clip->Offer(31, QByteArray("caf\xe9", 4));             // STRING
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow()), 0);
 
   const uint32_t html = Clip->Id("text/html");
   QByteArray expected = Hex("01") + Hex("020106000208") + "ABCDEFGH";
@@ -40,7 +40,6 @@ TEST_F(SaveRestore, ContentFileHoldsEveryByteBlockInOfferOrder) {
   expected += Hex("00");
   EXPECT_EQ(ReadAll(Path("clip")).toHex(), expected.toHex());
   EXPECT_EQ(Mode(Path("clip")), 0600);
-  EXPECT_EQ(Clip->Opens, Clip->Closes);
   EXPECT_GE(System->Trims, 1);
 
   // One log line per offered format, with its name, skipped ones too.
@@ -55,7 +54,7 @@ TEST_F(SaveRestore, FormatsThatChangeTheOwnerAreNeverReadAndAreLogged) {
   Clip->Offer(link, "soffice\0doc.odt\0__DdeLink__1\0");
   Clip->Offer("DELETE", "");
   Clip->Offer("text/html", "<p>paragraph</p>");
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow()), 0);
 
   EXPECT_EQ(Clip->Reads, (std::vector<uint32_t>{Clip->Id("UTF8_STRING"), Clip->Id("text/html")}));
   std::vector<std::pair<int, QString>> rows;
@@ -137,7 +136,7 @@ TEST_F(SaveRestore, ReplyTypesComeBackAndPlainReadersSkipThem) {
   Clip->OfferTyped("application/x-atoms", QByteArray(12, '\x07'), "ATOM_LIST", 32);
   Clip->OfferTyped("application/x-words", QByteArray(6, '\x01'), "application/x-words", 16);
   Clip->Offer("UTF8_STRING", "unlabelled");                               // no type known
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("typed")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("typed"), ReadClipboardNow()), 0);
   const QByteArray file = ReadAll(Path("typed"));
 
   // A reader of the plain list reads the file to its end and places exactly
@@ -222,7 +221,7 @@ TEST_F(SaveRestore, ATableThatDoesNotFitIsIgnoredAndTheFileLoadsAsBefore) {
 }
 
 TEST_F(SaveRestore, EmptyClipboardIsTwoBytesAndRestoresEmpty) {
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("empty")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("empty"), ReadClipboardNow()), 0);
   EXPECT_EQ(ReadAll(Path("empty")).toHex(), QByteArray("0100"));
   Clip->Offer("UTF8_STRING", "left over");
   ASSERT_EQ(GetClipboardManager()->RestoreClipboard(Path("empty")), 0);
@@ -236,7 +235,7 @@ TEST_F(SaveRestore, RestorePutsEveryFormatBackUnderTheRunningNumbers) {
   Clip->Offer(31, QByteArray("text"));
   Clip->Offer("caf\xc3\xa9/x", QByteArray("named in UTF-8"));
   Clip->Offer("COMPOUND_TEXT", QByteArray());  // GTK's, empty: back as empty
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow()), 0);
   const auto saved = Clip->Formats;
 
   // A new session numbers the names differently.
@@ -252,7 +251,6 @@ TEST_F(SaveRestore, RestorePutsEveryFormatBackUnderTheRunningNumbers) {
   EXPECT_EQ(fresh->Formats[4].first, fresh->Id("COMPOUND_TEXT"));
   EXPECT_EQ(fresh->Formats[4].second, QByteArray());
   EXPECT_NE(fresh->Id("UTF8_STRING"), Clip->Id("UTF8_STRING"));
-  EXPECT_EQ(fresh->Opens, fresh->Closes);
 }
 
 TEST_F(SaveRestore, BadContentFilesFailAndLeaveTheClipboardAsItWas) {
@@ -280,9 +278,8 @@ TEST_F(SaveRestore, BadContentFilesFailAndLeaveTheClipboardAsItWas) {
     EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("bad")), 1) << c.What;
     ASSERT_EQ(Clip->Formats.size(), 1u) << c.What;
     EXPECT_EQ(Clip->Data("UTF8_STRING"), QByteArray("before")) << c.What;
-    EXPECT_EQ(Clip->Empties, 0) << c.What;
+    EXPECT_EQ(Clip->Offers, 0) << c.What;
     EXPECT_EQ(Clip->Publishes, publishes) << c.What;
-    EXPECT_EQ(Clip->Opens, Clip->Closes) << c.What;
   }
 }
 
@@ -302,14 +299,14 @@ TEST_F(SaveRestore, AFullDiskFailsTheSaveAndKeepsTheOldContentFile) {
   tight.rlim_cur = 64 * 1024;
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const int result = GetClipboardManager()->SaveClipboard(Path("clip"));
+  const int result = GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow());
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(ReadAll(Path("clip")), old);
   EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{"clip"});
 
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);  // with room again
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow()), 0);  // with room again
   EXPECT_EQ(ReadAll(Path("clip")).size(), 256 * 1024 + 23);  // 23 bytes of list and item fields
   EXPECT_EQ(Mode(Path("clip")), 0600);
 }
@@ -318,23 +315,23 @@ TEST_F(SaveRestore, FilesOutsideTheDataFolderAreNeverOpened) {
   QTemporaryDir elsewhere;
   const QString outside = elsewhere.filePath("clip");
   Clip->Offer("UTF8_STRING", "secret text");
-  EXPECT_EQ(GetClipboardManager()->SaveClipboard(outside), 1);
+  EXPECT_EQ(GetClipboardManager()->SaveClipboard(outside, ReadClipboardNow()), 1);
   EXPECT_FALSE(QFile::exists(outside));
-  EXPECT_EQ(GetClipboardManager()->SaveClipboard(Folder + "../escape"), 1);
+  EXPECT_EQ(GetClipboardManager()->SaveClipboard(Folder + "../escape", ReadClipboardNow()), 1);
   EXPECT_FALSE(QFile::exists(Folder + "../escape"));
 
   WriteAll(outside, Hex("0100"));
   EXPECT_EQ(GetClipboardManager()->RestoreClipboard(outside), 1);
   ASSERT_TRUE(QFile::link(outside, Path("link")));
   EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("link")), 1);
-  EXPECT_EQ(Clip->Opens, 0);
+  EXPECT_EQ(Clip->Offers, 0);
   EXPECT_EQ(Clip->Data("UTF8_STRING"), QByteArray("secret text"));
 }
 
 TEST_F(SaveRestore, MissingFileFailsWithoutTouchingTheClipboard) {
   Clip->Offer("UTF8_STRING", "kept");
   EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("missing")), 1);
-  EXPECT_EQ(Clip->Opens, 0);
+  EXPECT_EQ(Clip->Offers, 0);
   EXPECT_EQ(Clip->Data("UTF8_STRING"), QByteArray("kept"));
 }
 
@@ -344,11 +341,11 @@ TEST_F(SaveRestore, AnOwnerThatStopsAnsweringFailsTheSaveAndKeepsTheOldFile) {
   for (bool always : {false, true}) {
     Clip->StallAfterTargets = !always;
     Clip->StallAlways = always;
-    EXPECT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 1);
+    EXPECT_EQ(GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow()), 1);
     EXPECT_EQ(ReadAll(Path("clip")).toHex(), QByteArray("0100"));
   }
   Clip->OpenFails = true;
-  EXPECT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 1);
+  EXPECT_EQ(GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow()), 1);
 }
 
 TEST_F(SaveRestore, ChangesAreReportedOnceEachAndOnceOnJoining) {
@@ -381,7 +378,7 @@ TEST_F(SaveRestore, ChangesAreReportedOnceEachAndOnceOnJoining) {
 
 TEST_F(SaveRestore, RestoreFailsWhenTheClipboardCannotBeTaken) {
   Clip->Offer("UTF8_STRING", "text");
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("clip"), ReadClipboardNow()), 0);
   Clip->PublishFails = true;
   EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("clip")), 1);
   Clip->PublishFails = false;
@@ -424,7 +421,7 @@ TEST_F(SaveRestore, APictureAndATextOfferedManyWaysAreStoredOnceAndComeBack) {
   Clip->OfferTyped("image/x-bmp", bmp, "image/x-bmp", 8);
   Clip->OfferTyped("UTF8_STRING", text, "UTF8_STRING", 8);
   Clip->OfferTyped("text/plain;charset=utf-8", text, "text/plain;charset=utf-8", 8);
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("many")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("many"), ReadClipboardNow()), 0);
   const QByteArray file = ReadAll(Path("many"));
   ASSERT_FALSE(file.isEmpty());
   EXPECT_EQ(file[0], char(kContentListStartKinds));
@@ -469,14 +466,14 @@ TEST_F(SaveRestore, FilesOfTheFirstLayoutLoadAsBefore) {
   Clip->Formats.clear();
   Clip->Offer("UTF8_STRING", "one");
   Clip->Offer("text/html", "<b>two</b>");
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("plain")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("plain"), ReadClipboardNow()), 0);
   EXPECT_EQ(ReadAll(Path("plain"))[0], char(kContentListStart));
   EXPECT_TRUE(ReadPlain(ReadAll(Path("plain"))).has_value());
 }
 
 TEST_F(SaveRestore, ADamagedCompressedItemFailsTheRestoreAndLeavesTheClipboard) {
   Clip->Offer("UTF8_STRING", LongText());
-  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("packed")), 0);
+  ASSERT_EQ(GetClipboardManager()->SaveClipboard(Path("packed"), ReadClipboardNow()), 0);
   const QByteArray good = ReadAll(Path("packed"));
   ASSERT_EQ(good[0], char(kContentListStartKinds));
   const struct {
@@ -493,6 +490,6 @@ TEST_F(SaveRestore, ADamagedCompressedItemFailsTheRestoreAndLeavesTheClipboard) 
     EXPECT_EQ(GetClipboardManager()->RestoreClipboard(Path("packed")), 1) << c.What;
     ASSERT_EQ(Clip->Formats.size(), 1u) << c.What;
     EXPECT_EQ(Clip->Data("UTF8_STRING"), QByteArray("before")) << c.What;
-    EXPECT_EQ(Clip->Empties, 0) << c.What;
+    EXPECT_EQ(Clip->Offers, 0) << c.What;
   }
 }

@@ -8,14 +8,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <functional>
 #include <set>
 
+#include "clipboard/Thumbnail.h"
 #include "cliplist/ClipHistory.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/umgrXML.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -51,16 +54,33 @@ protected:
   TClipboardSnapshot Text(const QByteArray& text) {
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
-    return TakeSnapshot(*Clipboard);
+    return ReadClipboardNow();
   }
   TClipboardSnapshot Picture(const QByteArray& bytes) {
     Clipboard->Clear();
     Clipboard->Offer("image/png", bytes);
-    return TakeSnapshot(*Clipboard);
+    return ReadClipboardNow();
+  }
+  // A capture to its end (the writer's answer), with what it ended with.
+  int8_t CaptureEnded(TClipId into, TClipboardSnapshot snapshot, TClipId* captured = nullptr) {
+    bool ended = false;
+    int8_t result = 1;
+    TClipId id = 0;
+    const int8_t begun = History->Capture(into, std::move(snapshot), [&](int8_t r, TClipId c) {
+      ended = true;
+      result = r;
+      id = c;
+    });
+    EXPECT_TRUE(WaitFor([&] { return ended; }));
+    if (begun != 0) {
+      EXPECT_EQ(result, begun);
+    }
+    if (captured) *captured = id;
+    return result;
   }
   TClipId Capture(TClipId into, TClipboardSnapshot snapshot) {
     TClipId id = 0;
-    EXPECT_EQ(History->Capture(into, std::move(snapshot), &id), 0);
+    EXPECT_EQ(CaptureEnded(into, std::move(snapshot), &id), 0);
     return id;
   }
   // The clips' texts, first to last.
@@ -196,13 +216,13 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
       {"a clipboard with nothing readable", [&] {
          Clipboard->Clear();
          Clipboard->Offer(Clipboard->Id("application/x-thing"), std::nullopt);
-         return TakeSnapshot(*Clipboard);
+         return ReadClipboardNow();
        }, nullptr},
       {"a reading that did not end", [&] { auto s = Text("new"); s.Complete = false; return s; }, nullptr},
       {"a secret", [&] {
          Text("new");
          Clipboard->Offer("x-kde-passwordManagerHint", "secret");
-         return TakeSnapshot(*Clipboard);
+         return ReadClipboardNow();
        }, nullptr},
       {"the text's content file not written", [&] { return Text("new"); },
        [](TAtomicStep step, const QString& target) { return !(step == TAtomicStep::Write && !target.endsWith("clipdata.xml")); }},
@@ -232,9 +252,9 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
     TClipboardSnapshot snapshot = c.Snapshot();
     if (c.Fault) SetAtomicFileFault(c.Fault);
     const bool secret = QByteArray(c.Name) == "a secret";
-    EXPECT_EQ(History->Capture(id, std::move(snapshot)), secret ? 0 : -12);
-    // A new clip that fails goes again, leaving nothing behind.
-    EXPECT_EQ(History->Capture(0, c.Snapshot()), secret ? 0 : -12);
+    EXPECT_EQ(CaptureEnded(id, std::move(snapshot)), secret ? 0 : -12);
+    // A new clip that fails never joins the list, leaving nothing behind.
+    EXPECT_EQ(CaptureEnded(0, c.Snapshot()), secret ? 0 : -12);
     SetAtomicFileFault(nullptr);
     EXPECT_EQ(History->Count(), count);
     ASSERT_EQ(History->Find(id), clip);
@@ -247,6 +267,19 @@ TEST_F(ClipHistoryTest, ACaptureThatFailsAtAnyStepLeavesTheClipAsItWas) {
     EXPECT_EQ(notStored, c.Fault ? 2 : 0) << "once for each capture the disk refused";
     History->Delete(id);
   }
+}
+
+// A capture handed to the writer is stored whole even when the program ends
+// before its answer came: the next start lists it with its content file.
+TEST_F(ClipHistoryTest, ACaptureUnderWayWhenTheProgramEndsIsStored) {
+  std::vector<int8_t> ends;
+  ASSERT_EQ(History->Capture(0, Text("copied as the program ended"), [&ends](int8_t result, TClipId) { ends.push_back(result); }), 0);
+  Restart();
+  EXPECT_EQ(ends, std::vector<int8_t>{0});
+  EXPECT_EQ(Texts(), std::vector<QString>{QStringLiteral("copied as the program ended")});
+  EXPECT_EQ(StoredTexts(), std::vector<QString>{QStringLiteral("copied as the program ended")});
+  ASSERT_EQ(History->Count(), 1);
+  EXPECT_EQ(ClipFiles(), FilesOf({History->At(0)->Id}));
 }
 
 // A picture is stored at once and its thumbnail follows; a thumbnail made
@@ -372,42 +405,65 @@ TEST_F(ClipHistoryTest, WithoutUndoADeleteRemovesTheFiles) {
 }
 
 // A picture whose thumbnail file was lost (the run ended before it was
-// written) gets it made again from its content file at the next load.
+// written) gets it made again from its content file at the next load, in
+// whatever form the file keeps the picture.
 TEST_F(ClipHistoryTest, ALoadMakesAMissingThumbnailFromTheContentFile) {
-  QImage image(320, 200, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  std::vector<TClipId> ready;
-  auto listen = [&] {
-    QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+  enum TKind { PngAlone, PngAndBmps, BmpAlone };
+  const struct {
+    const char* What;
+    TKind Kind;
+    QColor Fill;  // each its own, so that no capture is taken for an earlier one
+  } cases[] = {
+      {"a PNG", PngAlone, Qt::darkGreen},
+      {"a PNG with BMPs made from it", PngAndBmps, Qt::darkBlue},
+      {"a BMP alone, compressed", BmpAlone, Qt::darkRed},
   };
-  listen();
-  Capture(0, Text("text"));
-  const TClipId picture = Capture(0, Picture(Png(image)));
-  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
-  const QString thumbnail = History->Find(picture)->FileName + QStringLiteral(".bmp");
-  const QByteArray made = ReadAll(thumbnail);
-  ASSERT_FALSE(made.isEmpty());
-  ASSERT_TRUE(QFile::remove(thumbnail));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Restart();
+    std::vector<TClipId> ready;
+    auto listen = [&] {
+      QObject::connect(History.get(), &TClipHistory::ThumbnailReady, [&ready](TClipId id) { ready.push_back(id); });
+    };
+    listen();
+    Capture(0, Text("text"));
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(c.Fill);
+    const QByteArray bmp = EncodeBmp32(image, image.width(), image.height());
+    Clipboard->Clear();
+    if (c.Kind != BmpAlone) Clipboard->Offer("image/png", Png(image));
+    if (c.Kind != PngAlone) Clipboard->Offer("image/bmp", bmp);
+    if (c.Kind == PngAndBmps) Clipboard->Offer("image/x-bmp", bmp);
+    const TClipId picture = Capture(0, ReadClipboardNow());
+    const QString fileName = History->Find(picture)->FileName;
+    const QString thumbnail = fileName + QStringLiteral(".bmp");
+    // Made on the worker, or at once when the picture is not kept as it is.
+    ASSERT_TRUE(WaitFor([&] { return History->Find(picture)->ThumbnailTicket == 0 && QFileInfo(thumbnail).isFile(); }));
+    const QByteArray made = ReadAll(thumbnail);
+    ASSERT_FALSE(made.isEmpty());
+    ASSERT_TRUE(QFile::remove(thumbnail));
 
-  ready.clear();
-  History.reset();
-  FreeXMLManager();
-  History = std::make_unique<TClipHistory>();
-  listen();
-  ASSERT_EQ(History->Load(), 0);
-  ASSERT_TRUE(WaitFor([&] { return ready.size() == 1; }));
-  const TPvClipListRec* clip = History->At(1);
-  EXPECT_EQ(ready[0], clip->Id);
-  EXPECT_EQ(ReadAll(thumbnail), made) << "the same thumbnail as the capture made";
-  EXPECT_EQ(clip->Bitmap->size(), QImage(QString(thumbnail), "BMP").size());
-  // With the thumbnail in place nothing is made again: the next thumbnail
-  // ready is a new capture's.
-  ready.clear();
-  Restart();
-  listen();
-  const TClipId later = Capture(0, Picture(Png(image)));
-  ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
-  EXPECT_EQ(ready, std::vector<TClipId>{later});
+    ready.clear();
+    Restart();
+    listen();
+    ASSERT_TRUE(WaitFor([&] { return ready.size() == 1; }));
+    const TPvClipListRec* clip = nullptr;
+    for (int p = 0; p < History->Count(); ++p)
+      if (History->At(p)->FileName == fileName) clip = History->At(p);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(ready[0], clip->Id);
+    EXPECT_EQ(ReadAll(thumbnail), made) << "the same thumbnail as the capture made";
+    EXPECT_EQ(clip->Bitmap->size(), QImage(QString(thumbnail), "BMP").size());
+    // With the thumbnail in place nothing is made again: the next thumbnail
+    // ready is a new capture's.
+    ready.clear();
+    Restart();
+    listen();
+    image.fill(c.Fill.lighter(170));
+    const TClipId later = Capture(0, Picture(Png(image)));
+    ASSERT_TRUE(WaitFor([&] { return !ready.empty(); }));
+    EXPECT_EQ(ready, std::vector<TClipId>{later});
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cliplist/ClipFilter.h"
 #include "cliplist/uVSTEditor.h"
 #include "platform/toolkit/HotKey.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 #include "tests/unit/cliplist/ClipListFixture.h"
@@ -157,7 +158,7 @@ protected:
       TPvClipListRec* clip = TextClip(QString::fromUtf8(t));
       Clipboard->Clear();
       Clipboard->Offer("UTF8_STRING", QByteArray(t));
-      ASSERT_EQ(GetClipboardManager()->SaveClipboard(clip->FileName), 0);
+      ASSERT_EQ(GetClipboardManager()->SaveClipboard(clip->FileName, ReadClipboardNow()), 0);
     }
     Clipboard->Clear();
     Frame->resize(900, 400);

@@ -3,12 +3,15 @@
 // exiting program, checked against the list, the files and clipdata.xml.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
 #include "cliplist/ClipHistory.h"
 #include "cliplist/HistoryRecorder.h"
 #include "store/umgrXML.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/RecordingPlatform.h"
 
@@ -37,12 +40,31 @@ protected:
     Clipboard->Clear();
     Clipboard->Offer("UTF8_STRING", text);
     if (secret) Clipboard->Offer("x-kde-passwordManagerHint", "secret");
-    return TakeSnapshot(*Clipboard);
+    return ReadClipboardNow();
+  }
+  // A reading recorded to its end (the writer's answer, and the limit's deletions after it).
+  int8_t Recorded(THistoryAction action, TClipId target, TClipboardSnapshot snapshot, TClipId* recorded = nullptr) {
+    bool ended = false;
+    int8_t result = 1;
+    TClipId id = 0;
+    Recorder->Record(action, target, std::move(snapshot), [&](int8_t r, TClipId c) {
+      ended = true;
+      result = r;
+      id = c;
+    });
+    EXPECT_TRUE(WaitFor([&] { return ended; }));
+    if (recorded) *recorded = id;
+    return result;
   }
   TClipId Copy(const QByteArray& text, THistoryAction action = THistoryAction::Add, TClipId target = 0) {
     TClipId id = 0;
-    EXPECT_EQ(Recorder->Record(action, target, Text(text), &id), 0) << text.constData();
+    EXPECT_EQ(Recorded(action, target, Text(text), &id), 0) << text.constData();
     return id;
+  }
+  static bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
   }
   std::vector<QString> Texts() const {
     std::vector<QString> out;
@@ -122,7 +144,7 @@ TEST_F(HistoryRecorderTest, AClipboardFoundEmptyMakesNoClipAndOffersNothing) {
   Clipboard->Offer("UTF8_STRING", "the user's newer copy");
   TClipboardSnapshot empty;
   ASSERT_TRUE(empty.Complete);
-  EXPECT_EQ(Recorder->Record(THistoryAction::Add, 0, std::move(empty)), 0);
+  EXPECT_EQ(Recorded(THistoryAction::Add, 0, std::move(empty)), 0);
   EXPECT_EQ(Texts(), (S{"first", "last one"}));
   EXPECT_EQ(Clipboard->Data("UTF8_STRING"), QByteArray("the user's newer copy"));
   // The owner gone: the last clip comes back.
@@ -133,10 +155,10 @@ TEST_F(HistoryRecorderTest, AClipboardFoundEmptyMakesNoClipAndOffersNothing) {
 
 TEST_F(HistoryRecorderTest, SecretsAndIncompleteReadingsLeaveNothing) {
   Copy("visible");
-  EXPECT_EQ(Recorder->Record(THistoryAction::Add, 0, Text("hunter2", true)), 0);
+  EXPECT_EQ(Recorded(THistoryAction::Add, 0, Text("hunter2", true)), 0);
   TClipboardSnapshot cut = Text("half read");
   cut.Complete = false;
-  EXPECT_EQ(Recorder->Record(THistoryAction::Add, 0, std::move(cut)), -12);
+  EXPECT_EQ(Recorded(THistoryAction::Add, 0, std::move(cut)), -12);
   EXPECT_EQ(Texts(), (S{"visible"}));
   EXPECT_EQ(ContentFiles(), ListedFiles());
   for (const QString& name : QDir(DataFolder()).entryList(QDir::Files)) {
@@ -150,12 +172,14 @@ TEST_F(HistoryRecorderTest, AHandedOverClipboardIsKeptAndOfferedOnlyWhileTheHist
   Copy("copied before");
   Recorder->Rules().SetPaused(true);
   Recorder->HandOver(Text("while paused"));
+  EXPECT_TRUE(WaitFor([&] { return History->Writing() == 0; }));
   EXPECT_EQ(Texts(), (S{"copied before"}));
   Recorder->Rules().SetPaused(false);
   Copy("handed over");
   Copy("newer");
   Clipboard->Clear();
   Recorder->HandOver(Text("handed over"));
+  EXPECT_TRUE(WaitFor([&] { return History->Writing() == 0; }));
   EXPECT_EQ(Texts(), (S{"copied before", "newer", "handed over"}));
   Clipboard->Clear();
   EXPECT_TRUE(Recorder->OfferLast());

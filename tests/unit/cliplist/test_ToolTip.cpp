@@ -7,6 +7,7 @@
 
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipToolTip.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/unit/cliplist/ClipListFixture.h"
 
@@ -28,7 +29,7 @@ protected:
   void Save(TPvClipListRec* clip, const std::vector<std::pair<QByteArray, QByteArray>>& formats) {
     Clipboard->Clear();
     for (const auto& [format, data] : formats) Clipboard->Offer(format, data);
-    ASSERT_EQ(GetClipboardManager()->SaveClipboard(clip->FileName), 0);
+    ASSERT_EQ(GetClipboardManager()->SaveClipboard(clip->FileName, ReadClipboardNow()), 0);
   }
   QString Tip(int row, int column = TClipListModel::colContent) const {
     return Frame->Model()->data(Frame->Model()->index(row, column), Qt::ToolTipRole).toString();
