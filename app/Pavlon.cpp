@@ -183,6 +183,7 @@ int main(int argc, char* argv[]) {
     GetMainManager();
     GetMainManager()->ReRegisterGlobalHotKeys();
     frmMainPavlon->fmeMainVST->LoadClips();
+    frmMainPavlon->StartSync();
     // Scripts and window-manager bindings reach the instance from here on.
     service = std::make_unique<TPavlonService>(frmMainPavlon);
     service->Start();

@@ -16,6 +16,7 @@
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipHistory.h"
 #include "cliplist/HistoryRecorder.h"
+#include "cliplist/ClipSync.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
@@ -25,12 +26,14 @@
 #include "platform/IKeyInjector.h"
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/ProfileFile.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "app/MainNotices.h"
 #include "app/TrayRecentClips.h"
 #include "app/VMApplicationSizeLocation.h"
 #include "app/ufrmpreferences.h"
 #include "store/DataFolderSize.h"
+#include "store/SyncFolder.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -146,6 +149,8 @@ TfrmMainPavlon::~TfrmMainPavlon() {
     FReading = false;
     if (GetPlatform().Clipboard) GetPlatform().Clipboard->CancelRead();
   }
+  delete Sync;  // its thread ends before the history goes
+  Sync = nullptr;
   DoneMainWindow();  // FormDestroy
   // The list shows the history: it goes first.
   delete fmeMainVST;
@@ -547,6 +552,19 @@ void TfrmMainPavlon::mnuOptionPrefrencesClick() {
   frmPrefrences->CheckClipShortCut = [this](int value) { return fmeMainVST->CheckDuplicateShortCut(value); };
   frmPrefrences->HistorySaved = [this] { LoadHistorySettings(); };
   frmPrefrences->exec();
+  if (Sync) Sync->SetFolder(ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())));
+}
+
+void TfrmMainPavlon::StartSync() {
+  Sync = new TClipSync(*History, TINIManager::GetDataFolder(), this);
+  connect(Sync, &TClipSync::Notice, this, [this](const QString& text) {
+    TInfoBalloon* balloon = NotifyIcon->InfoBalloon();
+    balloon->SetIcon(biWarning);
+    balloon->SetText(QString());
+    balloon->SetText(text);
+    balloon->SetIcon(biInfo);  // for the next new clip
+  });
+  Sync->SetFolder(ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())));
 }
 
 void TfrmMainPavlon::mnuHelpAboutClick() {

@@ -20,6 +20,7 @@ class TPvClipboardManager;
 class TVMApplicationSizeLocation;
 class TClipHistory;
 class THistoryRecorder;
+class TClipSync;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
 
@@ -57,6 +58,9 @@ public:
   THistoryRecorder* Recorder() const;
 
   TClipHistory* History = nullptr;  // the clips; the list and the tray show it
+  TClipSync* Sync = nullptr;        // the clips of the other machines, when [Sync] Folder is set
+  // Starts sync with the folder config.ini names (after the clips are loaded).
+  void StartSync();
   TfmeMainVST* fmeMainVST = nullptr;
   TNotifyIcon* NotifyIcon = nullptr;
   QLabel* lblTotalCount = nullptr;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -15,6 +16,8 @@
 #include "app/umgrMain.h"
 #include "clipboard/umgrGlobalHotKey.h"
 #include "diag/OperationLog.h"
+#include "platform/posix/ProfileFile.h"
+#include "store/SyncFolder.h"
 #include "store/umgrIni.h"
 
 namespace {
@@ -32,6 +35,11 @@ public:
   THistorySettings ReadHistorySettings() override { return GetINIManager()->ReadHistorySettings(); }
   bool WriteHistorySettings(const THistorySettings& settings) override {
     return GetINIManager()->WriteHistorySettings(settings);
+  }
+  QString ReadSyncFolder() override { return ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())); }
+  void WriteSyncFolder(const QString& folder) override {
+    TProfileFile ini(GetINIManager()->FileName());
+    WriteSyncFolderSetting(ini, folder);
   }
 };
 
@@ -64,7 +72,7 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   // The history group stands beside the first column.
-  setFixedSize(460, 219);
+  setFixedSize(460, 267);
 
   // Created in the order of the focus chain.
   gbShortCut = new QGroupBox(QStringLiteral("ShortCut"), this);
@@ -92,12 +100,19 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   chkAutomaticallyStart = new QCheckBox(QStringLiteral("Automatically Start"), gbAutomaticallyStart);
   chkAutomaticallyStart->setGeometry(12, 16, 209, 17);
 
+  gbSync = new QGroupBox(QStringLiteral("Sync"), this);
+  gbSync->setGeometry(0, 192, 228, 45);
+  edSyncFolder = new QLineEdit(gbSync);
+  edSyncFolder->setGeometry(12, 17, 150, 21);
+  btnSyncFolder = new QPushButton(QStringLiteral("Browse..."), gbSync);
+  btnSyncFolder->setGeometry(166, 16, 55, 23);
+
   btnDefault = new QPushButton(QStringLiteral("Default"), this);
-  btnDefault->setGeometry(3, 192, 75, 25);
+  btnDefault->setGeometry(3, 240, 75, 25);
   btnSave = new QPushButton(QStringLiteral("Save"), this);
-  btnSave->setGeometry(77, 192, 75, 25);
+  btnSave->setGeometry(77, 240, 75, 25);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setGeometry(151, 192, 75, 25);
+  btnCancel->setGeometry(151, 240, 75, 25);
   // After the buttons in the focus chain, which keeps the first column's order.
   gbHistory = new QGroupBox(QStringLiteral("History"), this);
   gbHistory->setGeometry(232, 4, 228, 185);
@@ -117,7 +132,11 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1f\\x7f]*")), edHistoryIgnore));
 
   // No button answers Enter: in a hot-key entry it ends the entry's edit.
-  for (QPushButton* b : {btnDefault, btnSave, btnCancel}) b->setAutoDefault(false);
+  for (QPushButton* b : {btnDefault, btnSave, btnCancel, btnSyncFolder}) b->setAutoDefault(false);
+  connect(btnSyncFolder, &QPushButton::clicked, this, &TfrmPrefrences::btnSyncFolderClick);
+  ChooseSyncFolder = [this](const QString& current) {
+    return QFileDialog::getExistingDirectory(this, gbSync->title(), current);
+  };
 
   connect(btnDefault, &QPushButton::clicked, this, &TfrmPrefrences::btnDefaultClick);
   connect(btnSave, &QPushButton::clicked, this, &TfrmPrefrences::btnSaveClick);
@@ -139,6 +158,7 @@ void TfrmPrefrences::FormCreate() {
   chkShowBalloon->setChecked(FSettings->ReadBoolSetting(2));
   chkAutomaticallyStart->setChecked(FSettings->ReadBoolSetting(0));
   ShowHistorySettings(FSettings->ReadHistorySettings());
+  edSyncFolder->setText(FSettings->ReadSyncFolder());
   Localize();
 }
 
@@ -160,6 +180,9 @@ int TfrmPrefrences::Localize() {
     lblHistoryLimit->setText(QCoreApplication::translate("ufrmpreferences", "최대 개수"));
     lblHistoryIgnore->setText(QCoreApplication::translate("ufrmpreferences", "기록하지 않을 프로그램"));
     for (QLabel* l : {lblCopy, lblCut, lblPaste, lblHistoryLimit, lblHistoryIgnore}) l->adjustSize();
+    gbSync->setTitle(QCoreApplication::translate("ufrmpreferences", "동기화 폴더"));
+    btnSyncFolder->setText(QCoreApplication::translate("ufrmpreferences", "찾아보기"));
+    edSyncFolder->setPlaceholderText(QCoreApplication::translate("ufrmpreferences", "비어 있으면 동기화하지 않습니다"));
   } catch (...) {
     WriteLog(2, -22, QCoreApplication::translate("ufrmpreferences", "언어 지역화 중 에러가 발생하였습니다."));
     return -22;
@@ -253,6 +276,8 @@ void TfrmPrefrences::btnSaveClick() {
   if (const THistorySettings history = ShownHistorySettings();
       history != FSettings->ReadHistorySettings() && !FSettings->WriteHistorySettings(history))
     return failed(5);
+  if (const QString folder = edSyncFolder->text().trimmed(); folder != FSettings->ReadSyncFolder())
+    FSettings->WriteSyncFolder(folder);
   FSettings->ReRegisterGlobalHotKeys();
   if (HistorySaved) HistorySaved();
   accept();
@@ -264,5 +289,10 @@ void TfrmPrefrences::SaveFailed(const QString& error) {
 }
 
 void TfrmPrefrences::btnCancelClick() { QDialog::reject(); }
+
+void TfrmPrefrences::btnSyncFolderClick() {
+  const QString chosen = ChooseSyncFolder ? ChooseSyncFolder(edSyncFolder->text().trimmed()) : QString();
+  if (!chosen.isEmpty()) edSyncFolder->setText(chosen);  // cancelled: as it was
+}
 
 void TfrmPrefrences::reject() { btnCancelClick(); }

@@ -2,6 +2,7 @@
 // The preferences dialog: the three global shortcuts, the tray balloons and
 // the start at logon, read from and written to the settings store.
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -13,6 +14,7 @@ class QLineEdit;
 class QSpinBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // What the dialog reads and writes. The program's own goes to the settings
@@ -31,6 +33,9 @@ public:
   // The [History] section.
   virtual THistorySettings ReadHistorySettings() { return {}; }
   virtual bool WriteHistorySettings(const THistorySettings&) { return true; }
+  // [Sync] Folder of config.ini; empty: no sync.
+  virtual QString ReadSyncFolder() { return {}; }
+  virtual void WriteSyncFolder(const QString& /*folder*/) {}
 };
 
 class TfrmPrefrences : public QDialog {
@@ -82,6 +87,12 @@ public:
   QSpinBox* seHistoryLimit;
   QLabel* lblHistoryIgnore;
   QLineEdit* edHistoryIgnore;
+  QGroupBox* gbSync;
+  QLineEdit* edSyncFolder;
+  QPushButton* btnSyncFolder;
+  // Opens the folder chooser (a test may answer in its place).
+  std::function<QString(const QString& current)> ChooseSyncFolder;
+  void btnSyncFolderClick();
   QPushButton* btnDefault;
   QPushButton* btnSave;
   QPushButton* btnCancel;

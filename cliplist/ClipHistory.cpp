@@ -137,9 +137,10 @@ struct TClipHistory::TPendingCapture {
   TCaptureEnded Ended;
   bool Storable = false;        // a whole reading with something to store
   uint64_t FailuresBefore = 0;  // of file writes, when it began
+  bool Silent = false;          // no balloon: not the user's capture here
 };
 
-int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TCaptureEnded ended) {
+int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TCaptureEnded ended, bool silent) {
   const auto end = [&ended](int8_t result, TClipId id) {
     if (ended) ended(result, id);
     return result;
@@ -155,6 +156,7 @@ int8_t TClipHistory::Capture(TClipId target, TClipboardSnapshot snapshot, TCaptu
     }
     auto job = std::make_shared<TPendingCapture>();
     job->Target = target;
+    job->Silent = silent;
     // A reading cut short or a clipboard with nothing readable is no store failure.
     job->Storable = snapshot.Complete && std::any_of(snapshot.Items.begin(), snapshot.Items.end(), [](const TClipboardItem& item) {
       return item.Data && !item.Data->isEmpty();
@@ -256,7 +258,7 @@ void TClipHistory::CaptureWritten(TPendingCapture& job) {
         FClips.push_back(std::move(owned));
         emit ClipAdded(id);
       }
-      if (!Shown(id, false)) {
+      if (!Shown(id, job.Silent)) {
         id = 0;  // no content file after all: the clip went
       } else {
         if (!stored) GetXMLManager()->WriteClip(*Find(id));

@@ -60,7 +60,9 @@ public:
   // with the clip that took it (0: none). Returns -12 when it could not
   // begin, else 0.
   using TCaptureEnded = std::function<void(int8_t result, TClipId captured)>;
-  int8_t Capture(TClipId target, TClipboardSnapshot snapshot, TCaptureEnded ended = nullptr);
+  // silent: no balloon, and no capture of the user's here (a clip that
+  // arrived from another machine).
+  int8_t Capture(TClipId target, TClipboardSnapshot snapshot, TCaptureEnded ended = nullptr, bool silent = false);
   // Captures and thumbnails handed to the writer that have not ended yet.
   int Writing() const;
 

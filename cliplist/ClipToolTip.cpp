@@ -1,6 +1,7 @@
 #include "cliplist/ClipToolTip.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -12,6 +13,12 @@ QString TClipToolTips::TextToolTip(const QString& text) {
   // Rich text always, so a clip holding "<b>" shows "<b>"; pre-wrap keeps
   // line breaks and runs of spaces.
   return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString TClipToolTips::OriginToolTip(const QString& machine) {
+  if (machine.isEmpty()) return QString();
+  return QStringLiteral("<p><i>") + QCoreApplication::translate("ClipToolTip", "%1 에서 온 클립").arg(machine).toHtmlEscaped() +
+         QStringLiteral("</i></p>");
 }
 
 QString TClipToolTips::PictureToolTip(const QImage& picture) {
@@ -32,7 +39,7 @@ QString TClipToolTips::ToolTip(const TPvClipListRec& entry) {
   // A capture into the clip rewrites its file: a new time, a new tooltip.
   const QString key = QString::number(entry.ClipType) + u'|' + entry.FileName + u'|' +
                       QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' + QString::number(info.size());
-  if (const QString* cached = FCache.object(key)) return *cached;
+  if (const QString* cached = FCache.object(key)) return *cached + OriginToolTip(entry.Origin);
 
   QString tip;
   if (entry.ClipType == 0) {
@@ -47,5 +54,5 @@ QString TClipToolTips::ToolTip(const TPvClipListRec& entry) {
       tip += TextToolTip(*text);
   }
   FCache.insert(key, new QString(tip));
-  return tip;
+  return tip + OriginToolTip(entry.Origin);
 }

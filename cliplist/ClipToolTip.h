@@ -19,6 +19,8 @@ public:
   // The rich-text forms (markup in a clip's text stays text).
   static QString TextToolTip(const QString& text);
   static QString PictureToolTip(const QImage& picture);
+  // The line naming the machine a clip came from; empty for clips made here.
+  static QString OriginToolTip(const QString& machine);
 
 private:
   QCache<QString, QString> FCache{16};

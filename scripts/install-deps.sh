@@ -30,6 +30,8 @@ test_packages=(
   xfce4-terminal xterm
   # editors with copy and paste keys of their own
   emacs-gtk vim-gtk3
+  # the sync end-to-end tests: two engines on localhost keep one folder in step
+  syncthing
 )
 
 packages=("${build_packages[@]}")

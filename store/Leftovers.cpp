@@ -17,7 +17,7 @@ bool IsOwnLeftoverName(const QString& name) {
   // file adds ".tmp-" and six characters, QSaveFile's (older runs) "." and six.
   static const QRegularExpression own(QStringLiteral(
       "^(?:[0-9A-F]{32}[0-9]{1,10}(?:\\.bmp)?(?:\\.tmp-[A-Za-z0-9]{6}|\\.[A-Za-z0-9]{6})?"
-      "|(?:clipdata\\.xml|config\\.ini|form\\.dat)\\.tmp-[A-Za-z0-9]{6})$"));
+      "|(?:clipdata\\.xml|config\\.ini|form\\.dat|sync-clips|sync-device)\\.tmp-[A-Za-z0-9]{6})$"));
   return own.match(name).hasMatch();
 }
 

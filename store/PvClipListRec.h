@@ -18,4 +18,5 @@ struct TPvClipListRec {
   uint64_t Id = 0;                    // the history's id; 0 outside a history
   uint32_t ClipIndex = 0;             // its hotkeys are registered under it; fixed for its life
   pugi::xml_node XmlNode;             // the clip's data element, empty until read or written
+  QString Origin;                     // the machine a synced clip came from; empty for clips made here
 };

@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ko">
 <context>
+    <name>ClipSync</name>
+    <message>
+        <source>동기화를 시작하지 못했습니다: 이 컴퓨터의 이름을 데이터 폴더에 쓸 수 없습니다.</source>
+        <translation>Sync did not start: this computer&apos;s id cannot be written to the data folder.</translation>
+    </message>
+    <message>
+        <source>동기화 폴더의 파일을 건너뛰었습니다: %1</source>
+        <translation>A file of the sync folder was skipped: %1</translation>
+    </message>
+    <message>
+        <source>이 컴퓨터에서 이미 쓰는 단축키는 가져오지 않았습니다: %1</source>
+        <translation>Shortcuts already used on this computer stayed here; the arriving clips came without them: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ClipToolTip</name>
+    <message>
+        <source>%1 에서 온 클립</source>
+        <translation>From %1</translation>
+    </message>
+</context>
+<context>
     <name>About</name>
     <message>
         <source>대하여...</source>
@@ -479,6 +501,18 @@
     <message>
         <source>기록하지 않을 프로그램</source>
         <translation>Programs never recorded</translation>
+    </message>
+    <message>
+        <source>동기화 폴더</source>
+        <translation>Sync folder</translation>
+    </message>
+    <message>
+        <source>찾아보기</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>비어 있으면 동기화하지 않습니다</source>
+        <translation>Empty: no sync</translation>
     </message>
 </context>
 <context>

@@ -272,7 +272,7 @@ class FullDiskTest(SessionTest):
         self.s.focus(dialog)
         self.s.key("ctrl+alt+7")  # into the copy entry, which has the focus
         windows = self.s.visible_windows(pavlon.pid)
-        self.s.click(dialog, 77 + 37, 192 + 12)  # Save
+        self.s.click(dialog, 77 + 37, 240 + 12)  # Save
         box = wait_for(lambda: self.s.visible_windows(pavlon.pid) - windows, 10, "the error box").pop()
         self.assertRegex(self.s.xdotool("getwindowname", box), "^오류")
         self.assertTrue(self.s.windows("^Prefrences"), "the dialog stays open")
@@ -284,7 +284,7 @@ class FullDiskTest(SessionTest):
         # The old global shortcut still works; with room again Save stores the new one.
         os.remove(self.filler)
         self.s.focus(dialog)
-        self.s.click(dialog, 77 + 37, 192 + 12)
+        self.s.click(dialog, 77 + 37, 240 + 12)
         wait_for(lambda: not self.s.windows("^Prefrences"), 10, "the dialog to close")
         self.assertIn(b"ShortCutCopy=%d" % (CTRL_ALT | ord("7")), self.read("config.ini"))
 

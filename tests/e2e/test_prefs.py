@@ -11,8 +11,8 @@ from harness import BIN, SessionTest, wait_for
 from pavlondata import read_clips
 
 # Client coordinates of the dialog's controls (centres).
-SAVE = (77 + 37, 192 + 12)
-CANCEL = (151 + 37, 192 + 12)
+SAVE = (77 + 37, 240 + 12)
+CANCEL = (151 + 37, 240 + 12)
 AUTOSTART = (12 + 104, 148 + 16 + 8)
 
 CTRL_ALT_J = 0x4000 | 0x8000 | 0x4A

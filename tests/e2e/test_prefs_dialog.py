@@ -19,9 +19,12 @@ LAYOUT = {
     "chkShowBalloon": (12, 100 + 16, 209, 17),
     "gbAutomaticallyStart": (0, 148, 228, 41),
     "chkAutomaticallyStart": (12, 148 + 16, 209, 17),
-    "btnDefault": (3, 192, 75, 25),
-    "btnSave": (77, 192, 75, 25),
-    "btnCancel": (151, 192, 75, 25),
+    "gbSync": (0, 192, 228, 45),
+    "edSyncFolder": (12, 192 + 17, 150, 21),
+    "btnSyncFolder": (166, 192 + 16, 55, 23),
+    "btnDefault": (3, 240, 75, 25),
+    "btnSave": (77, 240, 75, 25),
+    "btnCancel": (151, 240, 75, 25),
 }
 LABELS = {"lblCopy": (16, 4 + 20), "lblCut": (16, 4 + 44), "lblPaste": (16, 4 + 68)}
 
@@ -56,7 +59,7 @@ class PrefsDialogTest(SessionTest):
     def test_layout_and_keys_pressed_into_the_entries(self):
         wid = self.open_dialog()
         geometry = self.s.xdotool("getwindowgeometry", wid)
-        self.assertIn("Geometry: 460x219", geometry)
+        self.assertIn("Geometry: 460x267", geometry)
         shown = {}
         for line in self.output().splitlines():
             if line.startswith("geometry "):

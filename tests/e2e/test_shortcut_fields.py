@@ -11,8 +11,8 @@ from pavlondata import write_store
 
 F8, F9 = 0x77, 0x78
 CTRL_ALT_3 = 0x4000 | 0x8000 | ord("3")
-SAVE = (77 + 37, 192 + 12)
-CANCEL = (151 + 37, 192 + 12)
+SAVE = (77 + 37, 240 + 12)
+CANCEL = (151 + 37, 240 + 12)
 
 
 def zenity_entry(s, title):

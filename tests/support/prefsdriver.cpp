@@ -34,6 +34,8 @@ int main(int argc, char* argv[]) {
         {"gbTray", frmPrefrences->gbTray}, {"chkShowBalloon", frmPrefrences->chkShowBalloon},
         {"gbAutomaticallyStart", frmPrefrences->gbAutomaticallyStart},
         {"chkAutomaticallyStart", frmPrefrences->chkAutomaticallyStart},
+        {"gbSync", frmPrefrences->gbSync}, {"edSyncFolder", frmPrefrences->edSyncFolder},
+        {"btnSyncFolder", frmPrefrences->btnSyncFolder},
         {"btnDefault", frmPrefrences->btnDefault}, {"btnSave", frmPrefrences->btnSave},
         {"btnCancel", frmPrefrences->btnCancel}};
     Print(QStringLiteral("client %1 %2").arg(frmPrefrences->width()).arg(frmPrefrences->height()));

@@ -13,6 +13,7 @@
 #include "clipboard/PictureEncodings.h"
 #include "clipboard/PlainText.h"
 #include "clipboard/Thumbnail.h"
+#include "tests/support/ClipboardRead.h"
 #include "tests/unit/clipboard/ClipboardFixture.h"
 
 namespace {

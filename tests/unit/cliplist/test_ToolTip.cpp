@@ -100,3 +100,17 @@ TEST_F(ToolTipTest, ACaptureIntoTheClipChangesItsTip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clip that came from another machine names it under its text, also once
+// the tip is cached, and a name with markup stays text.
+TEST_F(ToolTipTest, AnArrivedClipNamesItsMachine) {
+  TPvClipListRec* clip = Clip(QStringLiteral("from afar"), {{"UTF8_STRING", "from afar"}});
+  EXPECT_EQ(Shown(Tip(0)), QStringLiteral("from afar"));
+  clip->Origin = QStringLiteral("<laptop>");
+  EXPECT_EQ(Shown(Tip(0)), QStringLiteral("from afar\n<laptop> 에서 온 클립"));
+  EXPECT_EQ(Shown(Tip(0)), QStringLiteral("from afar\n<laptop> 에서 온 클립"));
+}
+
+}  // namespace

@@ -56,6 +56,11 @@ public:
     History = settings;
     return true;
   }
+  QString ReadSyncFolder() override { return SyncFolder; }
+  void WriteSyncFolder(const QString& folder) override {
+    Calls << QStringLiteral("sync ") + folder;
+    SyncFolder = folder;
+  }
 
   // The write of this number (from 1) fails, and every one after it: a disk that filled up.
   int FailFrom = 0;
@@ -66,6 +71,7 @@ public:
   bool Balloon = true;
   bool AutoStart = false;
   THistorySettings History;
+  QString SyncFolder;
   QStringList Calls;
 };
 
@@ -120,6 +126,8 @@ TEST_F(PrefsTest, FreshInstallationShowsTheDefaultsInKoreanAndLaysOutAsDesigned)
       {dialog.chkShowBalloon->text(), "트레이 풍선 보이기"},
       {dialog.gbAutomaticallyStart->title(), "자동실행"},
       {dialog.chkAutomaticallyStart->text(), "윈도우 실행시 자동 실행"},
+      {dialog.gbSync->title(), "동기화 폴더"},
+      {dialog.btnSyncFolder->text(), "찾아보기"},
   };
   for (const auto& [shown, expected] : captions) EXPECT_EQ(shown, expected);
   EXPECT_EQ(LastLog().Kind, 0);
@@ -127,7 +135,7 @@ TEST_F(PrefsTest, FreshInstallationShowsTheDefaultsInKoreanAndLaysOutAsDesigned)
   EXPECT_EQ(LastLog().Message, "언어 지역화를 정상적으로 실행하였습니다.");
 
   // Fixed client area and the controls where the design puts them.
-  EXPECT_EQ(dialog.size(), QSize(460, 219));
+  EXPECT_EQ(dialog.size(), QSize(460, 267));
   EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
   EXPECT_EQ(dialog.font().family(), "굴림");
   EXPECT_EQ(dialog.font().pixelSize(), 12);
@@ -136,8 +144,10 @@ TEST_F(PrefsTest, FreshInstallationShowsTheDefaultsInKoreanAndLaysOutAsDesigned)
       {dialog.hkCut, {68, 40, 145, 19}},             {dialog.hkPaste, {68, 64, 145, 19}},
       {dialog.gbTray, {0, 100, 228, 41}},            {dialog.chkShowBalloon, {12, 16, 209, 17}},
       {dialog.gbAutomaticallyStart, {0, 148, 228, 41}}, {dialog.chkAutomaticallyStart, {12, 16, 209, 17}},
-      {dialog.btnDefault, {3, 192, 75, 25}},         {dialog.btnSave, {77, 192, 75, 25}},
-      {dialog.btnCancel, {151, 192, 75, 25}},
+      {dialog.gbSync, {0, 192, 228, 45}},            {dialog.edSyncFolder, {12, 17, 150, 21}},
+      {dialog.btnSyncFolder, {166, 16, 55, 23}},
+      {dialog.btnDefault, {3, 240, 75, 25}},         {dialog.btnSave, {77, 240, 75, 25}},
+      {dialog.btnCancel, {151, 240, 75, 25}},
       {dialog.gbHistory, {232, 4, 228, 185}},        {dialog.chkHistory, {12, 16, 209, 17}},
   };
   for (const auto& [w, rect] : layout) EXPECT_EQ(w->geometry(), rect) << w->metaObject()->className();
@@ -471,6 +481,48 @@ TEST_F(PrefsTest, ASaveThatCannotBeStoredSaysSoAndKeepsTheStoredValues) {
     EXPECT_TRUE(Settings.Calls.endsWith("register"));
     EXPECT_EQ(Settings.ShortCuts[0], scAlt | 'K');
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sync folder: shown as stored, chosen with the folder chooser (a
+// cancelled chooser changes nothing), written by Save only when changed,
+// never by Cancel.
+TEST_F(PrefsTest, TheSyncFolderIsChosenAndSavedWithTheRest) {
+  Settings.SyncFolder = QStringLiteral("/home/me/Sync/pavlon");
+  {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    EXPECT_EQ(dialog.edSyncFolder->text(), Settings.SyncFolder);
+    QStringList asked;
+    QString answer;
+    dialog.ChooseSyncFolder = [&](const QString& current) {
+      asked << current;
+      return answer;
+    };
+    dialog.btnSyncFolder->click();  // cancelled
+    EXPECT_EQ(dialog.edSyncFolder->text(), Settings.SyncFolder);
+    answer = QStringLiteral("/mnt/shared/clips");
+    dialog.btnSyncFolder->click();
+    EXPECT_EQ(asked, (QStringList{Settings.SyncFolder, Settings.SyncFolder}));
+    EXPECT_EQ(dialog.edSyncFolder->text(), answer);
+    dialog.btnCancel->click();
+    EXPECT_FALSE(Settings.Calls.join(u'|').contains(QStringLiteral("sync")));
+  }
+  {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    dialog.btnSave->click();  // unchanged: not written
+    EXPECT_FALSE(Settings.Calls.join(u'|').contains(QStringLiteral("sync")));
+  }
+  TfrmPrefrences dialog(nullptr, &Settings);
+  dialog.edSyncFolder->setText(QStringLiteral("  /mnt/shared/clips "));
+  dialog.btnSave->click();
+  EXPECT_TRUE(Settings.Calls.contains(QStringLiteral("sync /mnt/shared/clips")));
+  TfrmPrefrences again(nullptr, &Settings);
+  again.edSyncFolder->clear();  // sync off
+  again.btnSave->click();
+  EXPECT_EQ(Settings.SyncFolder, QString());
 }
 
 }  // namespace

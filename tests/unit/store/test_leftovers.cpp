@@ -33,7 +33,11 @@ TEST(Leftovers, OnlyPavlonsOwnNamesCount) {
       {"clipdata.xml.tmp-Q1w2E3", true},
       {"config.ini.tmp-Q1w2E3", true},
       {"form.dat.tmp-Q1w2E3", true},
+      {"sync-clips.tmp-Q1w2E3", true},
+      {"sync-device.tmp-Q1w2E3", true},
       {"clipdata.xml", false},
+      {"sync-clips", false},
+      {"sync-device", false},
       {"config.ini", false},
       {"form.dat", false},
       {kHex, false},                              // no tick count
