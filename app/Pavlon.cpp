@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTextStream>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include "platform/toolkit/ApplicationTitle.h"
 #include "platform/x11/X11Display.h"
 #include "store/umgrIni.h"
+#include "store/JournaledStore.h"
 #include "store/umgrXML.h"
 #include "tray/ProgramIcon.h"
 
@@ -84,6 +86,10 @@ void InstallTerminateSignals() {
   sigaction(SIGHUP, &sa, nullptr);
 }
 }  // namespace
+
+// clipdata.xml from this size on (about 20,000 clips) is loaded after the
+// main window is made.
+constexpr qint64 kLoadAfterTheWindow = qint64(4) << 20;
 
 int main(int argc, char* argv[]) {
   // Memory freed after start-up goes back to the system: blocks from 256 KiB
@@ -149,7 +155,7 @@ int main(int argc, char* argv[]) {
   // The installed platform is not touched yet: its objects must be made
   // after the application's, to go before them at exit.
   QThread::currentThread();  // Qt's main thread is this one, whatever the reader touches
-  StartStorePreload(TINIManager::DataFolderPath(*CreatePosixSystemInfo()));
+  StartJournaledStorePreload(TINIManager::DataFolderPath(*CreatePosixSystemInfo()));
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   // English under every language but Korean (and the C locale), before the
@@ -182,14 +188,32 @@ int main(int argc, char* argv[]) {
     frmMainPavlon->Localize();
     GetMainManager();
     GetMainManager()->ReRegisterGlobalHotKeys();
-    frmMainPavlon->fmeMainVST->LoadClips();
-    frmMainPavlon->StartSync();
-    // Scripts and window-manager bindings reach the instance from here on.
     service = std::make_unique<TPavlonService>(frmMainPavlon);
-    service->Start();
-    // The native (still hidden) window appears once start-up is complete,
-    // which is what session tools and tests can wait for.
-    frmMainPavlon->winId();
+    const QFileInfo store(TINIManager::GetDataFolder() + QStringLiteral("clipdata.xml"));
+    if (store.size() < kLoadAfterTheWindow) {
+      frmMainPavlon->fmeMainVST->LoadClips();
+      frmMainPavlon->StartSync();
+      // Scripts and window-manager bindings reach the instance from here on.
+      service->Start();
+      // The native (still hidden) window appears once start-up is complete,
+      // which is what session tools and tests can wait for.
+      frmMainPavlon->winId();
+    } else {
+      // A large list: the window comes first, and the list once the start-up
+      // thread has read it, without the event loop waiting for the thread.
+      frmMainPavlon->winId();
+      auto* poll = new QTimer(frmMainPavlon);
+      poll->setInterval(5);
+      QObject::connect(poll, &QTimer::timeout, frmMainPavlon, [poll, frmMainPavlon, &service] {
+        if (!JournaledStorePreloadDone()) return;
+        poll->stop();
+        poll->deleteLater();
+        frmMainPavlon->fmeMainVST->LoadClips();
+        frmMainPavlon->StartSync();
+        if (service) service->Start();
+      });
+      poll->start();
+    }
     // A session that cannot give Pavlon the clipboard or keys says so once,
     // from the running loop so that start-up is not held by the box.
     if (const QString problem = RealPlatformProblem(); !problem.isEmpty())

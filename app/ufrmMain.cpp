@@ -363,7 +363,7 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
         FTargetClip = 0;
         FCapturing = false;
       }
-      if (!GetXMLManager()->CanStore()) {
+      if (!History->CanStore()) {
         // clipdata.xml did not load: a capture could be written but never
         // listed, so nothing is captured until the store is readable.
         result = -12;

@@ -4,8 +4,9 @@ second X connection sends _NET_WM_PING to the main window every 2 ms and
 notes how long each answer takes (the toolkit answers on the GUI thread), in a
 private X session, while Pavlon
 
-  delete   deletes --clips clips (Select All, Delete, Yes) -> clipdata.xml empty,
-           then undoes it (Ctrl+Z) -> every clip back
+  delete   deletes --clips clips (Select All, Delete, Yes) -> the deletion
+           stored (clipdata.xml or its journal), then undoes it (Ctrl+Z) ->
+           every clip back
   image    captures a --megabytes PNG owned by xclip -> its thumbnail written
   paste    puts back a clip of 1,000 / 10,000 / 20,000 formats (pavlon
            --paste 1 over the session bus) -> every target offered
@@ -34,7 +35,7 @@ from Xlib import X, display  # noqa: E402
 from Xlib.protocol import event  # noqa: E402
 
 from harness import BIN, Session, wait_for  # noqa: E402
-from neverfreeze import X11, store_count  # noqa: E402
+from neverfreeze import X11, store_count, store_stamp  # noqa: E402
 from pavlondata import content_file, write_store  # noqa: E402
 
 
@@ -113,8 +114,11 @@ def measured(s, p, operation):
 def delete_run(clips):
     s = Session(bus=True)
     try:
-        write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)])
+        write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)], cdata=True)
         p = s.wait_ready(s.start_pavlon(), timeout=120)
+        # A large list loads after the window appears: the instance answers
+        # on the bus once it is loaded.
+        wait_for(lambda: s.run([BIN, "--list"], check=False).returncode == 0, 120, "the list loaded", 0.05)
         x = X11(s)
         show(s)
         wid = int(s.wait_window("^Pavlon .* Beta$"))
@@ -123,10 +127,11 @@ def delete_run(clips):
         time.sleep(0.3)
         x.combo("Control_L", "a")
         time.sleep(0.5)
-        store = s.data_file("clipdata.xml")
 
         def delete():
-            before = os.stat(store).st_mtime_ns
+            # Stored: clipdata.xml replaced or its journal record appended;
+            # then the stored list is checked to be empty.
+            before = store_stamp(s)
             x.combo("Delete")
             # More than a hundred clips: the question first; timed from its Yes.
             if clips > 100:
@@ -135,14 +140,16 @@ def delete_run(clips):
                 t0 = x.combo("Alt_L", "y")
             else:
                 t0 = time.perf_counter()
-            wait_for(lambda: os.stat(store).st_mtime_ns != before and store_count(s) == 0, 60, "the empty store", 0.001)
-            return (time.perf_counter() - t0) * 1000
+            wait_for(lambda: store_stamp(s) != before, 60, "the deletion stored", 0.001)
+            took = (time.perf_counter() - t0) * 1000
+            wait_for(lambda: store_count(s) == 0, 60, "the empty store")
+            return took
 
         def undo():
-            before = os.stat(store).st_mtime_ns
+            before = store_stamp(s)
             s.focus(wid)
             t0 = x.combo("Control_L", "z")
-            wait_for(lambda: os.stat(store).st_mtime_ns != before and store_count(s) == clips, 60, "every clip back", 0.001)
+            wait_for(lambda: store_stamp(s) != before and store_count(s) == clips, 60, "every clip back", 0.001)
             # The list's own work after the save (the rows back, selected)
             # ends before the GUI thread answers a command.
             listed = s.run([BIN, "--list"], check=False, timeout=60).stdout.count(b"\n")

@@ -6,10 +6,13 @@ that no injector's own start-up is counted:
     bench/neverfreeze.py [--runs N] [--clips N]
 
   start-up       exec -> the hidden main window exists (CreateNotify of the
-                 window titled "Pavlon ... Beta"), with N clips; idle RSS 1 s later
+                 window titled "Pavlon ... Beta"), with N clips; idle RSS and
+                 PSS 1 s after the list is loaded (the instance answers --list)
   start, half    the same with half of the content files missing
-  delete all     Delete key after Select All of N clips -> clipdata.xml holds no clip
-  copy road      Copy hotkey press -> clipdata.xml renamed with the new clip
+  delete all     Delete key after Select All of N clips -> the deletion in the
+                 store (clipdata.xml or its journal)
+  copy road      Copy hotkey press -> the clip in the store (clipdata.xml
+                 replaced, or its journal record appended), with N clips
   window, stalled  Show-window hotkey press -> main window viewable, while a
                  capture waits for an owner that never answers
   image          an armed capture of a --megabytes PNG owned by xclip: from
@@ -36,7 +39,7 @@ from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
 from harness import BIN, Session, Timeout, read_text, status_kib, wait_for  # noqa: E402
-from pavlondata import read_elements, write_store  # noqa: E402
+from pavlondata import read_clips, write_store  # noqa: E402
 
 OWNER = os.path.join(ROOT, "tests", "e2e", "hostile_owner.py")
 
@@ -88,11 +91,12 @@ class X11:
 
 
 def startup_run(clips, missing):
-    """ms from exec to the hidden main window, and idle RSS in MiB."""
-    s = Session()
+    """ms from exec to the hidden main window, and idle RSS and PSS in MiB
+    once the list is loaded."""
+    s = Session(bus=True)
     try:
         items = [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip number %d with some text" % i} for i in range(clips)]
-        write_store(s.data_folder, items)
+        write_store(s.data_folder, items, cdata=True)
         for i in range(0, clips, 2) if missing else []:
             os.remove(os.path.join(s.data_folder, items[i]["name"]))
         x = X11(s)
@@ -121,25 +125,54 @@ def startup_run(clips, missing):
                 time.sleep(0.0005)
         if ready is None:
             raise RuntimeError("no main window")
+        loaded(s)
         time.sleep(1.0)
-        return (ready - t0) * 1000, status_kib(p.pid) / 1024
+        return (ready - t0) * 1000, status_kib(p.pid) / 1024, pss_mib(p.pid)
     finally:
         s.close()
 
 
 def store_count(s):
-    path = s.data_file("clipdata.xml")
+    """Clips stored: clipdata.xml with its journal replayed."""
     try:
-        return len(read_elements(path))
+        return len(read_clips(s.data_folder))
     except Exception:
         return -1
 
 
+def store_stamp(s):
+    """Changes when a change reaches the store: clipdata.xml replaced, or a
+    record appended to its journal."""
+    stamp = []
+    for name in ("clipdata.xml", "clipdata.journal"):
+        try:
+            st = os.stat(s.data_file(name))
+            stamp.append((st.st_ino, st.st_mtime_ns, st.st_size))
+        except FileNotFoundError:
+            stamp.append(None)
+    return stamp
+
+
+def pss_mib(pid):
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) / 1024
+    return 0
+
+
+def loaded(s):
+    """Waits until the instance answers on the bus: its list is loaded (a
+    large one loads after the window appears)."""
+    wait_for(lambda: s.run([BIN, "--list"], check=False).returncode == 0, 120, "the list loaded", 0.05)
+
+
 def delete_run(clips):
-    s = Session()
+    s = Session(bus=True)
     try:
-        write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)])
+        write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)], cdata=True)
         s.wait_ready(s.start_pavlon(), timeout=120)
+        loaded(s)
         x = X11(s)
         x.combo("Control_L", "Shift_L", "v")
         wid = int(s.wait_window("^Pavlon .* Beta$"))
@@ -149,8 +182,7 @@ def delete_run(clips):
         time.sleep(0.3)
         x.combo("Control_L", "a")
         time.sleep(0.5)
-        store = s.data_file("clipdata.xml")
-        before = os.stat(store).st_mtime_ns
+        before = store_stamp(s)
         x.combo("Delete")
         # More than a hundred clips: the question first; timed from its Yes.
         if clips > 100:
@@ -159,31 +191,38 @@ def delete_run(clips):
             t0 = x.combo("Alt_L", "y")
         else:
             t0 = time.perf_counter()
-        wait_for(lambda: os.stat(store).st_mtime_ns != before and store_count(s) == 0, 60, "the empty store", 0.001)
-        return (time.perf_counter() - t0) * 1000
+        wait_for(lambda: store_stamp(s) != before, 60, "the deletion stored", 0.0005)
+        took = (time.perf_counter() - t0) * 1000
+        wait_for(lambda: store_count(s) == 0, 60, "the empty store")
+        return took
     finally:
         s.close()
 
 
-def copy_road(runs, balloon=True):
-    s = Session()
+def copy_road(runs, balloon=True, clips=0):
+    s = Session(bus=True)
     try:
+        if clips:
+            write_store(s.data_folder, [{"name": "%032X%d" % (i, 1000000 + i), "text": "clip %d" % i} for i in range(clips)], cdata=True)
         if not balloon:
             os.makedirs(s.data_folder, mode=0o700, exist_ok=True)
             with open(s.data_file("config.ini"), "w") as f:
                 f.write("[Pavlon]\r\nShowBalloon=0\r\n")
-        s.wait_ready(s.start_pavlon())
+        s.wait_ready(s.start_pavlon(), timeout=120)
+        loaded(s)
         x = X11(s)
-        store = s.data_file("clipdata.xml")
         times, lost = [], []
         for i in range(runs + 1):
             text = "copied text %d" % i
             p, wid = s.start_target(title="copy-%d" % i, text=text)
             time.sleep(0.2)
-            count = store_count(s) if os.path.exists(store) else 0
+            count = store_count(s)
+            before = store_stamp(s)
             t0 = x.combo("Control_L", "Shift_L", "c")
             try:
-                wait_for(lambda: os.path.exists(store) and store_count(s) == count + 1, 10, "the clip", 0.0002)
+                wait_for(lambda: store_stamp(s) != before, 10, "the clip", 0.0002)
+                t1 = time.perf_counter()
+                wait_for(lambda: store_count(s) == count + 1, 30, "the clip stored")
             except Timeout:
                 # A target that never copied (the synthesised Ctrl+C did not
                 # reach it: the clipboard does not hold its text) is no
@@ -194,7 +233,6 @@ def copy_road(runs, balloon=True):
                 lost.append(i)
                 s.stop(p)
                 continue
-            t1 = time.perf_counter()
             if i > 0:  # the first one also pays for loading what a capture needs
                 times.append((t1 - t0) * 1000)
             s.stop(p)
@@ -313,12 +351,13 @@ def main():
         runs = [startup_run(args.clips, False) for _ in range(args.runs)]
         report("start-up, %d clips (exec -> main window)" % args.clips, [r[0] for r in runs])
         report("idle RSS, %d clips" % args.clips, [r[1] for r in runs], "MiB")
+        report("idle PSS, %d clips" % args.clips, [r[2] for r in runs], "MiB")
     if "half" in only:
         report("start-up, %d clips, half missing" % args.clips, [startup_run(args.clips, True)[0] for _ in range(args.runs)])
     if "delete" in only:
         report("Select All + Delete of %d clips" % args.clips, [delete_run(args.clips) for _ in range(args.runs)])
     if "copy" in only:
-        report("Copy hotkey -> durable clip", copy_road(max(args.runs, 20)))
+        report("Copy hotkey -> durable clip, %d clips" % args.clips, copy_road(max(args.runs, 10), clips=args.clips))
         report("Copy hotkey -> durable clip, no balloon", copy_road(max(args.runs, 20), balloon=False))
     if "stalled" in only:
         report("show-window hotkey -> mapped, capture waiting", stalled_window(max(args.runs, 10)))

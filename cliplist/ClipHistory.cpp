@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
 #include "store/DataFolderGuard.h"
+#include "store/JournaledStore.h"
 #include "store/Leftovers.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
@@ -28,6 +29,8 @@
 namespace {
 
 constexpr int kActions = 3;
+// From this many clips on, a deletion removes their files on a worker.
+constexpr size_t kFilesOnAWorker = 256;
 
 // A content file or thumbnail is only ever deleted inside the data folder: a
 // path from a hand-edited clipdata.xml must not reach anything else.
@@ -58,16 +61,141 @@ void RegisterHotKeys(const TPvClipListRec& clip) {
   }
 }
 
+// A stored FileName the program may use: one outside the data folder is
+// taken to be the file of the same name inside it (a data folder moved),
+// or else none (the clip then goes, as a clip whose file is gone).
+QString ContainedFileName(const QString& stored, const TFolderGuard& guard, bool& present) {
+  present = false;
+  if (stored.isEmpty() || guard.Contains(stored, &present)) return stored;
+  const int cut = static_cast<int>(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))));
+  const QString leaf = stored.mid(cut + 1);
+  if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..")) return {};
+  const QString moved = guard.Folder() + leaf;
+  if (guard.Contains(moved, &present) && present) return moved;
+  return {};
+}
+
+TLeanClip LeanOf(const TPvClipListRec& clip) {
+  TLeanClip lean;
+  lean.Kind = clip.ClipType;
+  lean.ShortCuts = clip.ShortCuts;
+  lean.Content = clip.Content;
+  lean.FileName = clip.FileName;
+  return lean;
+}
+
 }  // namespace
 
 TClipHistory::TClipHistory(QObject* parent) : QObject(parent), FWriter(std::make_unique<TClipWriter>(this)) {}
 
 TClipHistory::~TClipHistory() {
   // A capture the writer has begun is finished, not dropped: the user copied
-  // it. Its answer (clipdata.xml, and the thumbnail's file it may ask for)
-  // runs here; a thumbnail still being made is not waited for.
+  // it. Its answer (its store entry, and the thumbnail's file it may ask
+  // for) runs here; a thumbnail still being made is not waited for.
   for (int round = 0; round < 3 && FWriter->Pending() > 0; ++round) FWriter->Finish();
+  WaitForRemover();
   DropUndo();
+  Flush();
+}
+
+void TClipHistory::WaitForRemover() {
+  if (FRemover.joinable()) FRemover.join();
+}
+
+void TClipHistory::Flush() {
+  if (FStore) FStore->Compact();
+}
+
+bool TClipHistory::CanStore() const { return FStore ? FStore->CanStore() : GetXMLManager()->CanStore(); }
+
+void TClipHistory::LogSave(bool ok) {
+  if (ok)
+    WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML 파일로 저장하기를 정상적으로 실행하였습니다."));
+  else
+    WriteLog(2, -19, QCoreApplication::translate("umgrXML", "XML 파일로 저장하기 중 에러가 발생하였습니다."));
+}
+
+size_t TClipHistory::StorePosition(const TPvClipListRec* clip) const {
+  size_t position = 0;
+  for (const auto& c : FClips) {
+    if (c.get() == clip) break;
+    position += c->Stored;
+  }
+  return position;
+}
+
+void TClipHistory::StoreUnstored() {
+  if (FUnstored.empty()) return;
+  std::vector<TClipId> pending;
+  pending.swap(FUnstored);
+  for (TClipId id : pending)
+    if (TPvClipListRec* clip = Find(id); clip && !clip->Stored) WriteEntry(*clip);
+}
+
+int8_t TClipHistory::WriteEntry(TPvClipListRec& clip) {
+  if (!FStore) return GetXMLManager()->WriteClip(clip);
+  if (!FUnstored.empty() && !(FUnstored.size() == 1 && FUnstored[0] == clip.Id)) StoreUnstored();
+  bool ok = false;
+  if (clip.Stored) {
+    ok = FStore->Capture(StorePosition(&clip), LeanOf(clip));
+  } else {
+    // A new entry goes where the clip stands among the stored ones (at the
+    // end, but for a clip made earlier and stored only now).
+    const size_t position = StorePosition(&clip);
+    ok = FStore->Add(LeanOf(clip));
+    if (ok && position + 1 < FStore->Clips().size()) FStore->Move(FStore->Clips().size() - 1, position);
+    clip.Stored = ok;
+  }
+  LogSave(ok);
+  if (!ok) {
+    WriteLog(2, -17, QCoreApplication::translate("umgrXML", "XML ClipArtData 쓰기 중 에러가 발생하였습니다."));
+    return -17;
+  }
+  WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML ClipArtData 쓰기를 정상적으로 수행하였습니다."));
+  return 0;
+}
+
+bool TClipHistory::RemoveEntries(const std::vector<const TPvClipListRec*>& clips) {
+  if (!FStore) return GetXMLManager()->SaveXML() == 0;
+  StoreUnstored();
+  std::unordered_set<const TPvClipListRec*> doomed;
+  for (const TPvClipListRec* clip : clips)
+    if (clip->Stored) doomed.insert(clip);
+  std::vector<size_t> positions;
+  positions.reserve(doomed.size());
+  size_t position = 0;
+  for (const auto& c : FClips) {
+    if (!c->Stored) continue;
+    if (doomed.count(c.get())) positions.push_back(position);
+    ++position;
+  }
+  const bool ok = FStore->Delete(positions);
+  if (ok)
+    for (const TPvClipListRec* clip : doomed) const_cast<TPvClipListRec*>(clip)->Stored = false;
+  LogSave(ok);
+  return ok;
+}
+
+bool TClipHistory::InsertEntries(const std::vector<TPvClipListRec*>& clips) {
+  if (!FStore) return false;
+  StoreUnstored();
+  const std::unordered_set<const TPvClipListRec*> coming(clips.begin(), clips.end());
+  // Their places among the stored clips once they are back, in list order.
+  std::vector<std::pair<size_t, TLeanClip>> inserted;
+  inserted.reserve(clips.size());
+  size_t position = 0;
+  for (const auto& c : FClips) {
+    if (coming.count(c.get())) {
+      inserted.emplace_back(position++, LeanOf(*c));
+    } else if (c->Stored) {
+      ++position;
+    }
+  }
+  const bool ok = FStore->Insert(std::move(inserted));
+  if (ok)
+    for (TPvClipListRec* clip : clips) clip->Stored = true;
+  LogSave(ok);
+  return ok;
 }
 
 TPvClipListRec* TClipHistory::At(int position) const {
@@ -215,14 +343,31 @@ void TClipHistory::CaptureWritten(TPendingCapture& job) {
     if (GetClipboardManager()->FinishCapture(*clip, job.Draft, &thumbnail, &content, &thumbnailFile) != 0) result = -12;
     bool stored = false;
     bool written = false;  // its element was written (in memory at least)
+    bool unstored = false;  // a new clip whose entry the store refused
     if (content && result == 0) {
       // clipdata.xml is written beside the content file, the two are
       // flushed together, and clipdata.xml names it only once it is
       // durable. The views hear of it after the save: it is what the user
       // waits for.
       written = true;
-      stored = GetXMLManager()->WriteClip(*clip, content.get()) != 1;
-      if (!content->Commit()) result = -12;
+      if (FStore) {
+        // The content file is durable before the entry that names it.
+        if (!content->Commit()) {
+          result = -12;
+        } else if (WriteEntry(*clip) != 0) {
+          // The clip stays listed, and the next change of the store
+          // stores it too (a new clip once it has joined the list).
+          if (id != 0)
+            FUnstored.push_back(id);
+          else
+            unstored = true;
+        }
+        stored = true;
+        written = false;  // the entry holds what it held
+      } else {
+        stored = GetXMLManager()->WriteClip(*clip, content.get()) != 1;
+        if (!content->Commit()) result = -12;
+      }
     }
     content.reset();  // uncommitted: the old content file (or none) stands
     if (result != 0) {
@@ -244,7 +389,7 @@ void TClipHistory::CaptureWritten(TPendingCapture& job) {
         else
           clip->Bitmap.reset();
         // Its element says again what the clip holds.
-        if (written) GetXMLManager()->WriteClip(*clip);
+        if (written) WriteEntry(*clip);
         Shown(id, true);
       }
     } else {
@@ -257,11 +402,13 @@ void TClipHistory::CaptureWritten(TPendingCapture& job) {
         FById.emplace(id, owned.get());
         FClips.push_back(std::move(owned));
         emit ClipAdded(id);
+        // The store refused its entry: the next change stores it too.
+        if (unstored) FUnstored.push_back(id);
       }
       if (!Shown(id, job.Silent)) {
         id = 0;  // no content file after all: the clip went
       } else {
-        if (!stored) GetXMLManager()->WriteClip(*Find(id));
+        if (!stored) WriteEntry(*Find(id));
         // A picture captured again as text keeps no thumbnail file (one
         // written for its picture meanwhile included).
         if (Find(id)->ClipType == 0) DeleteDataFile(Find(id)->FileName + QStringLiteral(".bmp"), TFolderGuard(TINIManager::GetDataFolder()));
@@ -326,6 +473,16 @@ void TClipHistory::Move(TClipId id, int position) {
   if (from < 0) return;
   const int to = std::clamp(position, 0, Count() - 1);
   if (from == to) return;
+  if (FStore) {
+    TPvClipListRec* moving = FClips[static_cast<size_t>(from)].get();
+    const size_t storedFrom = StorePosition(moving);
+    auto clip = std::move(FClips[static_cast<size_t>(from)]);
+    FClips.erase(FClips.begin() + from);
+    FClips.insert(FClips.begin() + to, std::move(clip));
+    if (moving->Stored) LogSave(FStore->Move(storedFrom, StorePosition(moving)));
+    emit ClipMoved(id, from, to);
+    return;
+  }
   auto clip = std::move(FClips[static_cast<size_t>(from)]);
   FClips.erase(FClips.begin() + from);
   FClips.insert(FClips.begin() + to, std::move(clip));
@@ -395,7 +552,10 @@ int8_t TClipHistory::Delete(TClipId id) {
     // The store is saved and the clip goes, whatever failed above (inside a
     // batch of the store the save is made once for all, at its end).
     try {
-      GetXMLManager()->SaveXML();
+      if (FStore)
+        RemoveEntries({clip});
+      else
+        GetXMLManager()->SaveXML();
     } catch (...) {
       failed = true;
     }
@@ -414,6 +574,30 @@ int8_t TClipHistory::Delete(TClipId id) {
   return 0;
 }
 
+void TClipHistory::RemoveFilesLater(std::vector<QString> files, const TFolderGuard& folder, bool aside) {
+  WaitForRemover();
+  const QString undoFolder = aside ? UndoFolderPath() : QString();
+  auto list = std::make_shared<const std::vector<QString>>(std::move(files));
+  auto work = [list, undoFolder, folder] {
+    for (const QString& file : *list) {
+      if (!undoFolder.isEmpty()) {
+        // One that cannot be moved stays where it is: the undo finds it
+        // there, and without an undo it is a leftover of the next start.
+        MoveFileAside(file, undoFolder, folder);
+        MoveFileAside(file + QStringLiteral(".bmp"), undoFolder, folder);
+      } else {
+        DeleteDataFile(file, folder);
+        DeleteDataFile(file + QStringLiteral(".bmp"), folder);
+      }
+    }
+  };
+  try {
+    FRemover = std::thread(work);
+  } catch (...) {
+    work();  // no thread: done here
+  }
+}
+
 int8_t TClipHistory::Delete(const std::vector<TClipId>& ids, bool undoable) {
   bool failed = false;
   std::vector<TClipId> doomed;
@@ -425,7 +609,33 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids, bool undoable) {
     TLogBatch logBatch;
     TXmlSaveBatch saveBatch(GetXMLManager());
     const TFolderGuard folder(TINIManager::GetDataFolder());
-    for (TClipId id : ids) {
+    std::vector<const TPvClipListRec*> entries;
+    // Many clips: their entries go first, in one record, and their files
+    // after them on a worker, so that the list answers at once (a file left
+    // by a crash meanwhile is a leftover the next start removes).
+    // With undo on, the worker moves the files aside instead, and an undo
+    // waits for it.
+    const bool onWorker = FStore && ids.size() >= kFilesOnAWorker;
+    if (onWorker) {
+      const bool aside = undoable && FUndoable && !FLoading && MakeUndoFolder();
+      std::vector<QString> files;
+      for (TClipId id : ids) {
+        TPvClipListRec* clip = Find(id);
+        if (!clip) continue;
+        UnregisterHotKeys(*clip);
+        files.push_back(clip->FileName);
+        (aside ? kept : doomed).push_back(id);
+        entries.push_back(clip);
+      }
+      const bool stored = entries.empty() || RemoveEntries(entries);
+      const QString line = QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다.");
+      const QString failure = QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다.");
+      for (size_t i = 0; i < entries.size(); ++i) WriteLog(stored ? 0 : 2, stored ? 0 : -5, stored ? line : failure);
+      failed = !stored;
+      RemoveFilesLater(std::move(files), folder, aside);
+      entries.clear();
+    }
+    for (TClipId id : onWorker ? std::vector<TClipId>() : ids) {
       TPvClipListRec* clip = Find(id);
       if (!clip) continue;
       // A clip whose files could not be moved aside is deleted for good.
@@ -433,12 +643,15 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids, bool undoable) {
       const bool dropped = aside || DropFiles(*clip, folder);
       failed |= !dropped;
       (aside ? kept : doomed).push_back(id);
-      GetXMLManager()->SaveXML();
+      entries.push_back(clip);
+      if (!FStore) GetXMLManager()->SaveXML();
       if (dropped)
         WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
       else
         WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
     }
+    // All of them in one record.
+    if (FStore && !entries.empty()) RemoveEntries(entries);
   }
   Remove(doomed);
   Remove(kept, true);
@@ -446,73 +659,116 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids, bool undoable) {
 }
 
 int8_t TClipHistory::Load() {
+  if (!FStore) {
+    FStore = std::make_unique<TJournaledStore>(GetXMLManager()->GetXMLFileName());
+    // A compaction's file is written on a worker; its end (the rename and
+    // the journal's restart) comes back here.
+    QPointer<TClipHistory> self(this);
+    FStore->SetCompactionWritten([self] {
+      QMetaObject::invokeMethod(
+          self.data(), [self] {
+            if (self && self->FStore) self->FStore->FinishCompaction(true);
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  return LoadJournaled();
+}
+
+int8_t TClipHistory::LoadJournaled() {
   try {
-    // One pass over the store: the views hear of the clips once, the log
-    // moves its view once, and clips dropped for a missing content file cost
-    // one save of the store at the end, not one each.
     TLogBatch logBatch;
-    TVMXMLManager* xml = GetXMLManager();
+    const QString folder = TINIManager::GetDataFolder();
+    // A run that ended without DropUndo left clips aside: nothing can bring
+    // them back any more.
+    RemoveUndoFolder();
     // Whether each clip's content file exists, and which files nobody lists,
     // come from one listing of the data folder instead of a look at each file.
-    struct TEndListing {
-      TVMXMLManager* Xml;
-      ~TEndListing() { Xml->SetLoadListing(false); }
-    } endListing{xml};
-    RemoveUndoFolder();
-    {
-      TXmlSaveBatch saveBatch(xml);
-      xml->LoadXML();
-      xml->SetLoadListing(true);
-      if (TVMXMLManager::HasChildren(xml->FClipNode)) {
-        const TFolderGuard folder(TINIManager::GetDataFolder());
-        emit LoadBegun();
-        FLoading = true;
-        FLoadGuard = &folder;
-        int stored = 0;
-        for (pugi::xml_node e = xml->FClipNode.first_child(); e; e = e.next_sibling()) ++stored;
-        FClips.reserve(FClips.size() + static_cast<size_t>(stored));
-        FById.reserve(FClips.size() + static_cast<size_t>(stored));
-        struct TEndLoad {
-          TClipHistory* History;
-          ~TEndLoad() {
-            History->FLoading = false;
-            History->FLoadGuard = nullptr;
-            emit History->Loaded();
+    TFolderGuard guard(folder);
+    if (std::shared_ptr<const TFolderListing> listing = TakeJournaledStoreListing(folder))
+      guard.AdoptListing(std::move(listing));
+    else if (std::shared_ptr<const TFolderListing> read = TakePreloadedListing(folder))
+      guard.AdoptListing(std::move(read));
+    else
+      guard.TakeListing();
+    if (!FStore->Load()) {
+      WriteLog(2, -18, QCoreApplication::translate("umgrXML", "XML 로드 중 에러가 발생하였습니다."));
+    } else if (FStore->CanStore()) {
+      WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML로드를 정상적으로 수행하였습니다."));
+    }
+    const std::vector<TLeanClip>& stored = FStore->Clips();
+    if (!stored.empty()) {
+      emit LoadBegun();
+      FLoading = true;
+      FLoadGuard = &guard;
+      struct TEndLoad {
+        TClipHistory* History;
+        ~TEndLoad() {
+          History->FLoading = false;
+          History->FLoadGuard = nullptr;
+          emit History->Loaded();
+        }
+      } endLoad{this};
+      FClips.reserve(FClips.size() + stored.size());
+      FById.reserve(FClips.size() + stored.size());
+      const QString readLine = QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기를 정상적으로 수행하였습니다.");
+      std::vector<const TPvClipListRec*> lost;
+      std::vector<TClipId> lostIds;
+      // Clip indexes are dense over the clips that stay.
+      uint32_t nextIndex = FClips.empty() ? 0 : FClips.back()->ClipIndex + 1;
+      for (const TLeanClip& lean : stored) {
+        auto owned = std::make_unique<TPvClipListRec>();
+        TPvClipListRec* clip = owned.get();
+        clip->Id = FNextId++;
+        clip->Stored = true;
+        bool present = false;
+        clip->FileName = ContainedFileName(lean.FileName, guard, present);
+        clip->ClipIndex = nextIndex;
+        if (present) ++nextIndex;
+        clip->ClipType = lean.Kind;
+        clip->ShortCuts = lean.ShortCuts;
+        clip->Content = lean.Content;
+        if (lean.ContentBad) {
+          WriteLog(2, -16, QCoreApplication::translate("umgrXML", "XML ClipArtData 읽기 중 에러가 발생하였습니다."));
+        } else {
+          if (clip->ClipType == 1) {
+            clip->Bitmap = std::make_unique<QImage>();
+            const QString thumbnail = clip->FileName + QStringLiteral(".bmp");
+            bool there = false;
+            QImage image;
+            if (present && guard.Contains(thumbnail, &there) && there && image.load(thumbnail, "BMP"))
+              *clip->Bitmap = std::move(image);
+            else
+              *clip->Bitmap = PlaceholderThumbnail();
           }
-        } endLoad{this};
-        // Each stored element once, in order; a clip whose content file is
-        // gone takes its element with it, so the next one then sits at the
-        // same place.
-        int position = 0;
-        pugi::xml_node element = xml->FClipNode.first_child();
-        while (element) {
-          const pugi::xml_node next = element.next_sibling();
-          // The clip's file name comes from the element: no name is made for it.
-          auto owned = std::make_unique<TPvClipListRec>();
-          TPvClipListRec* clip = owned.get();
-          clip->Id = FNextId++;
-          clip->ClipIndex = FClips.empty() ? 0 : FClips.back()->ClipIndex + 1;
-          FById.emplace(clip->Id, clip);
-          FClips.push_back(std::move(owned));
-          xml->ReadClip(*clip, position);
-          FLoadedFilePresent = xml->LastFilePresent();
-          const bool tied = clip->XmlNode == element;
-          const TClipId id = clip->Id;
-          if (Shown(id, true)) {
-            RegisterHotKeys(*clip);
-            ++position;
-          } else if (!tied) {
-            ++position;  // its element was not removed with it
-          }
-          element = next;
+          WriteLog(0, 0, readLine);
+        }
+        FById.emplace(clip->Id, clip);
+        FClips.push_back(std::move(owned));
+        if (present) {
+          RegisterHotKeys(*clip);
+        } else {
+          lost.push_back(clip);
+          lostIds.push_back(clip->Id);
         }
       }
+      if (!lost.empty()) {
+        // The clips whose content file is gone go, with one record for all.
+        for (const TPvClipListRec* clip : lost) {
+          const bool dropped = DropFiles(*const_cast<TPvClipListRec*>(clip), guard);
+          if (dropped)
+            WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "노드 삭제를 정상적으로 실행하였습니다."));
+          else
+            WriteLog(2, -5, QCoreApplication::translate("ufmeMainVST", "노드 삭제 중 에러가 발생하였습니다."));
+        }
+        RemoveEntries(lost);
+        const std::unordered_set<TClipId> gone(lostIds.begin(), lostIds.end());
+        std::erase_if(FClips, [&gone](const std::unique_ptr<TPvClipListRec>& c) { return gone.count(c->Id) != 0; });
+        for (TClipId id : lostIds) FById.erase(id);
+      }
     }
-    RemoveLeftovers();
+    RemoveLeftoversJournaled(&guard);
     MakeMissingThumbnails();
-    // Reading the store left much freed memory behind (the listing and what
-    // the start-up thread read go first).
-    xml->SetLoadListing(false);
     TrimWorkingSet();
   } catch (...) {
     WriteLog(2, -20, QCoreApplication::translate("ufmeMainVST", "불러오기 중 에러가 발생하였습니다."));
@@ -522,8 +778,45 @@ int8_t TClipHistory::Load() {
   return 0;
 }
 
+// The files no clip lists: a name any entry holds counts, by its full path
+// and by its last part, and so does each clip's own file.
+void TClipHistory::RemoveLeftoversJournaled(const TFolderGuard* guard) {
+  if (!FStore->CanStore()) return;
+  const QString folder = TINIManager::GetDataFolder();
+  const QByteArray base = QFile::encodeName(folder);
+  const std::string_view baseView(base.constData(), static_cast<size_t>(base.size()));
+  std::vector<QByteArray> paths;
+  paths.reserve(FStore->Clips().size() + FClips.size());
+  for (const TLeanClip& lean : FStore->Clips()) paths.push_back(lean.FileName.toUtf8());
+  for (const auto& clip : FClips) paths.push_back(QFile::encodeName(clip->FileName));
+  // Clips an undo can bring back: their files may still be on their way
+  // into the undo folder.
+  for (const auto& batch : FUndo)
+    for (const TDeleted& deleted : batch) paths.push_back(QFile::encodeName(deleted.Clip->FileName));
+  std::unordered_set<std::string_view> names;
+  names.reserve(paths.size() * 2);
+  for (const QByteArray& path : paths) {
+    const std::string_view view(path.constData(), static_cast<size_t>(path.size()));
+    AddListedPath(view, baseView, names);
+    const size_t cut = view.find_last_of("/\\");
+    names.insert(cut == std::string_view::npos ? view : view.substr(cut + 1));
+  }
+  int removed = 0;
+  TFolderGuard own(folder);
+  if (!guard || guard->Folder() != folder || !guard->Listing()) {
+    own.TakeListing();
+    guard = &own;
+  }
+  if (const TFolderListing* listing = guard->Listing()) removed = RemoveLeftoverFiles(folder, names, *listing);
+  if (removed > 0) WriteLog(0, 0, QCoreApplication::translate("ufmeMainVST", "목록에 없는 파일 %1개를 지웠습니다.").arg(removed));
+}
+
 // A name any element holds counts as listed, also as a name in the data folder.
 void TClipHistory::RemoveLeftovers() {
+  if (FStore) {
+    RemoveLeftoversJournaled(nullptr);
+    return;
+  }
   TVMXMLManager* xml = GetXMLManager();
   if (!xml->CanStore()) return;
   const QString folder = TINIManager::GetDataFolder();
@@ -586,7 +879,7 @@ void TClipHistory::SetShortCut(TClipId id, int action, int32_t value) {
 void TClipHistory::Store(TClipId id) {
   TPvClipListRec* clip = Find(id);
   if (!clip) return;
-  GetXMLManager()->WriteClip(*clip);
+  WriteEntry(*clip);
   emit ClipChanged(id);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,8 @@
 struct TMadeThumbnail;
 class TClipWriter;
 class TFolderGuard;
+class TJournaledStore;
+struct TLeanClip;
 
 // A clip's id: given when the clip joins the list, never reused in a run,
 // unchanged by moves, loads of other clips and deletions.
@@ -97,17 +100,27 @@ public:
   int UndoCount() const { return FUndo.empty() ? 0 : static_cast<int>(FUndo.back().size()); }
   // Brings the clips of the last Delete back to their places, with their
   // files byte for byte, their store entries and their shortcuts (one that
-  // another clip took meanwhile is cleared), in one save of the store, and
-  // sends ClipsRestored. The views hear of it as of a load (LoadBegun,
-  // Loaded). The clips back, in list order.
+  // another clip took meanwhile is cleared), in one durable record of the
+  // store (or one save), and sends ClipsRestored. The views hear of it as
+  // of a load (LoadBegun, Loaded). The clips back, in list order.
   QList<TClipId> UndoDelete();
   void DropUndo();
   static constexpr const char* kUndoFolder = ".deleted";
+  // kUndoFolder in the data folder.
+  static QString UndoFolderPath();
 
-  // Fills an empty list from clipdata.xml and removes the leftovers of
-  // earlier runs. A clip whose content file is gone is dropped with its
-  // entry. 0, or -20 on failure.
+  // Fills an empty list from clipdata.xml and its journal, and removes the
+  // leftovers of earlier runs. A clip whose content file is gone is dropped
+  // with its entry. From then on every change is one durable record of the
+  // journal (a small list: clipdata.xml saved whole), and clipdata.xml is
+  // rewritten on a worker when the journal has grown, and at the end
+  // (Flush, or the history's end). 0, or -20 on failure.
   int8_t Load();
+  // clipdata.xml made to hold the whole list (its journal empty), for
+  // whoever reads it next: the end of the run, a restart.
+  void Flush();
+  // True when a capture can be kept: the store loaded and can be written.
+  bool CanStore() const;
   bool Loading() const { return FLoading; }
   // Files in the data folder that no clip lists (a run killed between its
   // content file and its store entry), and temporary files of interrupted
@@ -180,6 +193,31 @@ private:
   // A run that ended without DropUndo left clips aside: nothing can bring
   // them back any more.
   static void RemoveUndoFolder();
+  // The undo folder there (made when missing, owner only); false when it
+  // cannot be.
+  static bool MakeUndoFolder();
+  // A file of the data folder moved into undoFolder; true when there is none
+  // to move. Safe on any thread.
+  static bool MoveFileAside(const QString& path, const QString& undoFolder, const TFolderGuard& folder);
+  // The journaled store (after Load): the clip's entry written, the
+  // entries of clips removed, an entry moved; each with the store's log lines.
+  int8_t WriteEntry(TPvClipListRec& clip);
+  bool RemoveEntries(const std::vector<const TPvClipListRec*>& clips);
+  size_t StorePosition(const TPvClipListRec* clip) const;
+  void LogSave(bool ok);
+  int8_t LoadJournaled();
+  void RemoveLeftoversJournaled(const TFolderGuard* guard);
+  void StoreUnstored();
+  // Entries for clips back in the list (an undo), at their places, in one
+  // record; false when the store refused it.
+  bool InsertEntries(const std::vector<TPvClipListRec*>& clips);
+  // The files of a large deletion removed (aside: moved into the undo
+  // folder) on a worker; the next one, an undo and the end wait for it.
+  void RemoveFilesLater(std::vector<QString> files, const TFolderGuard& folder, bool aside = false);
+  void WaitForRemover();
+  std::thread FRemover;
+  std::unique_ptr<TJournaledStore> FStore;
+  std::vector<TClipId> FUnstored;  // captured and listed, but the store refused their entry
   void ThumbnailMade(TClipId id, uint64_t ticket, TMadeThumbnail made);
   std::vector<std::unique_ptr<TPvClipListRec>> FClips;
   std::unordered_map<TClipId, TPvClipListRec*> FById;

@@ -1,5 +1,8 @@
 // The undo of deletions: clips deleted while it is on keep their records and
 // places, and their files wait in the data folder's undo folder.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include "clipboard/umgrGlobalHotKey.h"
 #include "cliplist/ClipHistory.h"
 #include "store/DataFolderGuard.h"
+#include "store/JournaledStore.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 
@@ -16,16 +20,17 @@ namespace {
 
 constexpr int kActions = 3;
 
-QString UndoFolder() { return TINIManager::GetDataFolder() + QLatin1String(TClipHistory::kUndoFolder); }
+QString UndoFolder() { return TClipHistory::UndoFolderPath(); }
 
-QString AsideName(const QString& path) { return UndoFolder() + QLatin1Char('/') + QFileInfo(path).fileName(); }
+QString AsideName(const QString& path, const QString& undoFolder) { return undoFolder + QLatin1Char('/') + QFileInfo(path).fileName(); }
+QString AsideName(const QString& path) { return AsideName(path, UndoFolder()); }
 
-// A file of the data folder moved into the undo folder; true when there is
-// none to move.
-bool MoveAside(const QString& path, const TFolderGuard& folder) {
-  if (!QFileInfo(path).isFile()) return true;
-  if (!folder.Contains(path)) return false;
-  return QFile::rename(path, AsideName(path));
+// The moves back reach the disk before a store entry names the files again.
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 bool MoveBack(const QString& path) {
@@ -41,14 +46,27 @@ void RemoveAside(const QString& path) {
 
 }  // namespace
 
+QString TClipHistory::UndoFolderPath() { return TINIManager::GetDataFolder() + QLatin1String(kUndoFolder); }
+
+bool TClipHistory::MakeUndoFolder() {
+  const QString folderPath = UndoFolder();
+  if (!QFileInfo(folderPath).isDir() && !QDir().mkdir(folderPath)) return false;
+  QFile::setPermissions(folderPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return true;
+}
+
+bool TClipHistory::MoveFileAside(const QString& path, const QString& undoFolder, const TFolderGuard& folder) {
+  if (!QFileInfo(path).isFile()) return true;
+  if (!folder.Contains(path)) return false;
+  return QFile::rename(path, AsideName(path, undoFolder));
+}
+
 bool TClipHistory::SetAside(TPvClipListRec& clip, const TFolderGuard& folder) {
   try {
-    const QString folderPath = UndoFolder();
-    if (!QFileInfo(folderPath).isDir() && !QDir().mkdir(folderPath)) return false;
-    QFile::setPermissions(folderPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!MakeUndoFolder()) return false;
     const QString thumbnail = clip.FileName + QStringLiteral(".bmp");
-    if (!MoveAside(clip.FileName, folder)) return false;
-    if (!MoveAside(thumbnail, folder)) {
+    if (!MoveFileAside(clip.FileName, UndoFolder(), folder)) return false;
+    if (!MoveFileAside(thumbnail, UndoFolder(), folder)) {
       MoveBack(clip.FileName);
       return false;
     }
@@ -74,10 +92,12 @@ void TClipHistory::DeleteForGood(TClipId id) {
 
 QList<TClipId> TClipHistory::UndoDelete() {
   if (FUndo.empty()) return {};
+  WaitForRemover();  // a large deletion's files still on their way aside
   std::vector<TDeleted> batch = std::move(FUndo.back());
   FUndo.pop_back();
   std::sort(batch.begin(), batch.end(), [](const TDeleted& a, const TDeleted& b) { return a.Position < b.Position; });
   QList<TClipId> back;
+  std::vector<TPvClipListRec*> restored;
   TVMXMLManager* xml = GetXMLManager();
   emit LoadBegun();
   {
@@ -107,10 +127,11 @@ QList<TClipId> TClipHistory::UndoDelete() {
       TPvClipListRec* raw = deleted.Clip.get();
       FClips.insert(FClips.begin() + position, std::move(deleted.Clip));
       FById.emplace(raw->Id, raw);
+      restored.push_back(raw);
       // clipdata.xml keeps the list's order: the element goes before the
       // one of the next stored clip.
-      xml->WriteClip(*raw);
-      if (raw->XmlNode && xml->FClipNode) {
+      if (!FStore) xml->WriteClip(*raw);
+      if (!FStore && raw->XmlNode && xml->FClipNode) {
         pugi::xml_node next;
         for (size_t p = static_cast<size_t>(position) + 1; p < FClips.size() && !next; ++p) next = FClips[p]->XmlNode;
         if (next) xml->FClipNode.insert_move_before(raw->XmlNode, next);
@@ -120,7 +141,14 @@ QList<TClipId> TClipHistory::UndoDelete() {
           RegisterGlobalHotKey(static_cast<int>(raw->ClipIndex), action, raw->ShortCuts[static_cast<size_t>(action)]);
       back.push_back(raw->Id);
     }
-    xml->SaveXML();
+    if (FStore) {
+      // The files are back on disk before their entries name them again.
+      SyncFolder(TINIManager::GetDataFolder());
+      if (!restored.empty() && !InsertEntries(restored))
+        for (TPvClipListRec* clip : restored) FUnstored.push_back(clip->Id);  // the next change stores them
+    } else {
+      xml->SaveXML();
+    }
   }
   emit Loaded();
   if (!back.isEmpty()) emit ClipsRestored(back);
@@ -129,6 +157,7 @@ QList<TClipId> TClipHistory::UndoDelete() {
 }
 
 void TClipHistory::DropUndo() {
+  WaitForRemover();
   if (FUndo.empty()) return;
   for (const auto& batch : FUndo)
     for (const TDeleted& deleted : batch) RemoveAside(deleted.Clip->FileName);

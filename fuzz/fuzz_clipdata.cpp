@@ -1,11 +1,12 @@
 // clipdata.xml: whatever loads saves, and loads again to the same clips; a
 // file that does not load stays untouched; a second save writes the same
-// bytes as the first.
+// bytes as the first, and so does the lean list read from the file.
 #include <QFile>
 #include <vector>
 
 #include "diag/OperationLog.h"
 #include "fuzz/FuzzSupport.h"
+#include "store/LeanClipList.h"
 #include "store/PvClipListRec.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
@@ -51,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<TClip> first = ReadAll(*GetXMLManager());
   FUZZ_CHECK(GetXMLManager()->SaveXML() == 0, "what loads saves");
   const QByteArray saved = ReadWhole(xml);
+
+  // The lean list of the same file writes the same bytes, with no document kept.
+  const TLeanStore lean = ReadLeanStore(std::string_view(reinterpret_cast<const char*>(data), size));
+  FUZZ_CHECK(lean.Ok && lean.CanStore, "what loads reads as a lean list");
+  FUZZ_CHECK(lean.Clips.size() >= first.size(), "a lean clip per element");
+  const std::string written = WriteLeanStore(lean.Frame, lean.Clips);
+  FUZZ_CHECK(QByteArray(written.data(), static_cast<qsizetype>(written.size())) == saved, "the lean writer writes what a save writes");
 
   FreeXMLManager();
   FUZZ_CHECK(GetXMLManager()->LoadXML() == 0, "what was saved loads");

@@ -19,4 +19,5 @@ struct TPvClipListRec {
   uint32_t ClipIndex = 0;             // its hotkeys are registered under it; fixed for its life
   pugi::xml_node XmlNode;             // the clip's data element, empty until read or written
   QString Origin;                     // the machine a synced clip came from; empty for clips made here
+  bool Stored = false;                // the history's store holds an entry for it
 };

@@ -597,6 +597,13 @@
     </message>
 </context>
 <context>
+    <name>ClipJournal</name>
+    <message>
+        <source>클립 저널의 끝이 손상되어 마지막 온전한 기록에서 잘라냈습니다.</source>
+        <translation>The end of the clip journal was damaged; it was cut at the last whole record.</translation>
+    </message>
+</context>
+<context>
     <name>umgrXML</name>
     <message>
         <source>XML Manager 초기화를 정상적으로 수행하였습니다.</source>

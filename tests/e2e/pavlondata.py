@@ -38,10 +38,146 @@ def read_clipdata(path):
     } for attrs, content in _data_elements(path)]
 
 
+_M64 = 0xc6a4a7935bd1e995
+_MASK = (1 << 64) - 1
+
+
+def store_hash(data, seed=0):
+    """The journal's 64-bit hash of bytes (MurmurHash64A's mixing)."""
+    n = len(data)
+    h = (seed ^ (n * _M64)) & _MASK
+    full = n & ~7
+    for (k,) in struct.iter_unpack("<Q", data[:full]):
+        k = (k * _M64) & _MASK
+        k ^= k >> 47
+        k = (k * _M64) & _MASK
+        h ^= k
+        h = (h * _M64) & _MASK
+    if n & 7:
+        h ^= int.from_bytes(data[full:], "little")
+        h = (h * _M64) & _MASK
+    h ^= h >> 47
+    h = (h * _M64) & _MASK
+    return h ^ (h >> 47)
+
+
+def _varint(b, at):
+    v = shift = 0
+    while True:
+        c = b[at]
+        at += 1
+        v |= (c & 0x7F) << shift
+        shift += 7
+        if not c & 0x80:
+            return v, at
+
+
+def _signed(b, at):
+    u, at = _varint(b, at)
+    return (u >> 1) ^ -(u & 1), at
+
+
+def _text(b, at):
+    n, at = _varint(b, at)
+    return b[at:at + n].decode("utf-8", "replace"), at + n
+
+
+def _clip(b, at):
+    kind = b[at]
+    at += 1
+    shortcuts = []
+    for _ in range(3):
+        v, at = _signed(b, at)
+        shortcuts.append(v)
+    content, at = _text(b, at)
+    name, at = _text(b, at)
+    return {"FileName": name, "Type": kind, "ShortCuts": shortcuts, "Content": content, "attrs": []}, at
+
+
+def journal_changes(folder, xml_bytes):
+    """The changes of folder's clipdata.journal that apply to clipdata.xml of
+    xml_bytes (None: no file), as the program replays them: (op, fields)."""
+    path = os.path.join(folder, "clipdata.journal")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        b = f.read()
+    if len(b) < 40 or b[:8] != b"PVLNJRNL":
+        return []
+    flags, size, base_hash = struct.unpack_from("<IQQ", b, 12)
+    stored = (True, 0, 0) if xml_bytes is None else (False, len(xml_bytes), store_hash(xml_bytes))
+    base = (bool(flags & 1), size, base_hash)
+    at, changes, covered = 40, [], None
+    while at + 9 <= len(b):
+        length, check = struct.unpack_from("<II", b, at)
+        if at + 9 + length > len(b) or store_hash(b[at + 8:at + 9 + length], length) & 0xFFFFFFFF != check:
+            break
+        op, p = b[at + 8], b[at + 9:at + 9 + length]
+        at += 9 + length
+        if op == 6:
+            missing = p[0] == 1
+            s, hsh = struct.unpack_from("<QQ", p, 1)
+            n, _ = _varint(p, 17)
+            if (missing, s, hsh) == stored and n <= len(changes):
+                covered = n
+            continue
+        changes.append((op, p))
+    if base == stored:
+        return changes
+    return changes[covered:] if covered is not None else []
+
+
+def apply_journal(clips, changes):
+    """clips (as read_clipdata gives them) after the journal's changes."""
+    clips = list(clips)
+    for op, p in changes:
+        if op == 1:
+            clips.append(_clip(p, 0)[0])
+        elif op == 2:
+            index, at = _varint(p, 0)
+            clips[index] = _clip(p, at)[0]
+        elif op == 3:
+            frm, at = _varint(p, 0)
+            to, _ = _varint(p, at)
+            clips.insert(to, clips.pop(frm))
+        elif op == 4:
+            n, at = _varint(p, 0)
+            doomed, pos = set(), 0
+            for _ in range(n):
+                gap, at = _varint(p, at)
+                count, at = _varint(p, at)
+                doomed.update(range(pos + gap, pos + gap + count))
+                pos += gap + count
+            clips = [c for i, c in enumerate(clips) if i not in doomed]
+        elif op == 5:
+            index, at = _varint(p, 0)
+            shortcuts = []
+            for _ in range(3):
+                v, at = _signed(p, at)
+                shortcuts.append(v)
+            clips[index] = dict(clips[index], ShortCuts=shortcuts)
+        elif op == 7:
+            n, at = _varint(p, 0)
+            nxt = 0
+            for _ in range(n):
+                gap, at = _varint(p, at)
+                clip, at = _clip(p, at)
+                clips.insert(nxt + gap, clip)
+                nxt += gap + 1
+    return clips
+
+
 def read_clips(folder):
-    """The clips stored in folder's clipdata.xml; none while it is missing."""
+    """The clips stored in folder's clipdata.xml and its journal; none while
+    neither is there."""
     path = os.path.join(folder, "clipdata.xml")
-    return read_clipdata(path) if os.path.exists(path) else []
+    xml_bytes = None
+    clips = []
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            xml_bytes = f.read()
+        clips = read_clipdata(path)
+    return apply_journal(clips, journal_changes(folder, xml_bytes))
 
 
 def _int(v):
@@ -67,9 +203,25 @@ def content_file(formats):
     return out + b"\x00"
 
 
-def write_store(folder, clips):
+def _cdata(text):
+    """text as a CDATA section the way Pavlon writes one: the end of a
+    section and characters EUC-KR lacks close it around them."""
+    out = ["<![CDATA["]
+    for ch in text.replace("]]>", "]]]]><![CDATA[>"):
+        try:
+            ch.encode("cp949")
+            out.append(ch)
+        except UnicodeEncodeError:
+            out.append("]]>&#x%X;<![CDATA[" % ord(ch))
+    out.append("]]>")
+    return "".join(out)
+
+
+def write_store(folder, clips, cdata=False):
     """clips: list of dicts with name, text, shortcuts [c, x, v]. Writes the
-    content files and clipdata.xml as Pavlon would have left them."""
+    content files and clipdata.xml as Pavlon would have left them (cdata:
+    each text in a CDATA section, as Pavlon's own saves write it; else as
+    plain text, as another program may)."""
     os.makedirs(folder, mode=0o700, exist_ok=True)
     parts = ['<?xml version="1.0" encoding="euc-kr"?>\r\n<velmorant>\r\n<clip>']
     for c in clips:
@@ -80,7 +232,8 @@ def write_store(folder, clips):
         os.chmod(path, 0o600)
         sc = c.get("shortcuts", [0, 0, 0])
         parts.append('<data FileName="%s" Type="0" ShortCutCopy="%d" ShortCutCut="%d" ShortCutPaste="%d">'
-                     '<Content>%s</Content></data>' % (path, sc[0], sc[1], sc[2], escape(c["text"])))
+                     '<Content>%s</Content></data>' % (path, sc[0], sc[1], sc[2],
+                                                       _cdata(c["text"]) if cdata else escape(c["text"])))
     parts.append("</clip>\r\n</velmorant>")
     with open(os.path.join(folder, "clipdata.xml"), "wb") as f:
         # Characters EUC-KR cannot hold go in as character references.

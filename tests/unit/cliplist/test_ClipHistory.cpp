@@ -12,11 +12,17 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "clipboard/Thumbnail.h"
 #include "cliplist/ClipHistory.h"
 #include "platform/posix/AtomicFile.h"
+#include "store/ClipJournal.h"
 #include "store/umgrXML.h"
 #include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
@@ -393,6 +399,126 @@ TEST_F(ClipHistoryTest, UndoBringsDeletedClipsBackWithTheirFilesAndPlaces) {
   ASSERT_EQ(History->Load(), 0);
   EXPECT_FALSE(QFileInfo::exists(aside)) << "the load removes what an earlier run left aside";
   EXPECT_EQ(Texts(), (std::vector<QString>{"c", "d", "e"}));
+}
+
+// A store too large to be saved whole at each change: a delete of most of
+// its clips is one journal record and its files go aside on the worker; the
+// undo brings them back in one record, in order and byte for byte, and a
+// restart (or a crash after the undo) finds them. A crash between the delete
+// and its undo leaves them deleted, and the next start clears the undo folder.
+TEST_F(ClipHistoryTest, UndoOfALargeDeleteGoesThroughTheJournal) {
+  const QString xmlPath = DataFolder() + QStringLiteral("clipdata.xml");
+  const QString journalPath = DataFolder() + QStringLiteral("clipdata.journal");
+  const QString aside = DataFolder() + QLatin1String(TClipHistory::kUndoFolder);
+  constexpr int kClips = 320;
+  History.reset();
+  FreeXMLManager();
+  std::map<QString, QByteArray> files;  // leaf -> bytes
+  std::vector<QString> order;           // texts, first to last
+  {
+    ASSERT_EQ(GetXMLManager()->LoadXML(), 0);
+    TXmlSaveBatch batch(GetXMLManager());
+    std::mt19937 random(7);
+    for (int i = 0; i < kClips; ++i) {
+      TPvClipListRec e;
+      // The program's own names: a leftover pass only removes those.
+      QString leaf;
+      for (int k = 0; k < 4; ++k) leaf += QStringLiteral("%1").arg(random(), 8, 16, QLatin1Char('0')).toUpper();
+      leaf += QString::number(1000000 + i);
+      e.FileName = DataFolder() + leaf;
+      e.Content = QStringLiteral("clip %1 ").arg(i) + QString(2000, QChar(u'a' + i % 26));
+      ASSERT_EQ(GetXMLManager()->WriteClip(e), 0);
+      QByteArray bytes(100 + i, '\0');
+      for (char& b : bytes) b = static_cast<char>(random());
+      QFile f(e.FileName);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+      files[leaf] = bytes;
+      order.push_back(e.Content);
+    }
+  }
+  FreeXMLManager();
+  const QByteArray original = ReadAll(xmlPath);
+  ASSERT_GT(original.size(), 600 << 10) << "past the bound of a whole save";
+  auto filesAsBefore = [&](const std::vector<QString>& texts) {
+    for (int p = 0; p < History->Count(); ++p) {
+      const TPvClipListRec* clip = History->At(p);
+      const QString leaf = clip->FileName.mid(clip->FileName.lastIndexOf(QLatin1Char('/')) + 1);
+      EXPECT_EQ(ReadAll(clip->FileName), files[leaf]) << leaf.toStdString();
+    }
+    std::set<QString> listed;
+    for (int p = 0; p < History->Count(); ++p) listed.insert(QFileInfo(History->At(p)->FileName).fileName());
+    std::set<QString> present;
+    for (const QString& name : ClipFiles())
+      if (name != QStringLiteral("clipdata.journal")) present.insert(name);
+    EXPECT_EQ(present, listed) << "the data folder holds the listed clips' files, and no others";
+    EXPECT_EQ(Texts(), texts);
+  };
+  // Most clips, in runs and alone: every clip but each 16th.
+  auto doomedIds = [&] {
+    std::vector<TClipId> ids;
+    for (int p = 0; p < History->Count(); ++p)
+      if (p % 16 != 0) ids.push_back(History->At(p)->Id);
+    return ids;
+  };
+  std::vector<QString> kept;
+  for (int i = 0; i < kClips; i += 16) kept.push_back(order[size_t(i)]);
+
+  History = std::make_unique<TClipHistory>();
+  ASSERT_EQ(History->Load(), 0);
+  History->SetUndoable(true);
+  ASSERT_EQ(History->Count(), kClips);
+  const std::vector<TClipId> doomed = doomedIds();
+  ASSERT_GE(doomed.size(), 256u) << "the deletion's files go on the worker";
+  ASSERT_EQ(History->Delete(doomed), 0);
+  EXPECT_EQ(Texts(), kept);
+  EXPECT_EQ(ReadAll(xmlPath), original) << "the deletion is a journal record, not a whole save";
+  TLoadedStore onDisk = LoadStoreWithJournal(xmlPath);
+  ASSERT_EQ(onDisk.Store.Clips.size(), kept.size());
+  ASSERT_EQ(History->UndoCount(), int(doomed.size()));
+
+  // The undo waits for the files to be aside, brings them back, and stores
+  // the clips back in one record.
+  const uint64_t journalBefore = QFileInfo(journalPath).size();
+  const QList<TClipId> back = History->UndoDelete();
+  EXPECT_EQ(back.size(), qsizetype(doomed.size()));
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  filesAsBefore(order);
+  EXPECT_EQ(ReadAll(xmlPath), original) << "the undo is a journal record too";
+  TJournalRead read = ReadJournalBytes(ReadAll(journalPath).toStdString(), FingerprintOf(original.toStdString()));
+  ASSERT_TRUE(read.Applies);
+  ASSERT_EQ(read.Changes.size(), 2u) << "one record for the delete, one for the undo";
+  EXPECT_EQ(read.Changes[1].Op, TJournalOp::Insert);
+  EXPECT_GT(QFileInfo(journalPath).size(), int64_t(journalBefore));
+  // A crash now: the journal replayed gives the list in order.
+  onDisk = LoadStoreWithJournal(xmlPath);
+  ASSERT_EQ(onDisk.Store.Clips.size(), size_t(kClips));
+  for (int p = 0; p < kClips; ++p) EXPECT_EQ(onDisk.Store.Clips[size_t(p)].FileName, History->At(p)->FileName) << p;
+  Restart();
+  filesAsBefore(order);
+
+  // A run killed between a delete and its undo: the clips stay deleted,
+  // their files go, and the undo folder is cleared at the next start.
+  History.reset();
+  FreeXMLManager();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto history = std::make_unique<TClipHistory>();
+    if (history->Load() != 0) _exit(3);
+    history->SetUndoable(true);
+    std::vector<TClipId> ids;
+    for (int p = 0; p < history->Count(); ++p)
+      if (p % 16 != 0) ids.push_back(history->At(p)->Id);
+    _exit(history->Delete(ids) == 0 ? 0 : 4);  // killed: no destructor runs
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  History = std::make_unique<TClipHistory>();
+  ASSERT_EQ(History->Load(), 0);
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  filesAsBefore(kept);
 }
 
 // Without undo (tests, tools), a delete removes the files at once.

@@ -328,7 +328,7 @@ TEST_F(LoadClipsTest, LoadsInStoredOrderDropsClipsWithoutContentAndRegistersUnde
   EXPECT_FALSE(saved.contains("lost1"));
   EXPECT_FALSE(saved.contains("lost2"));
   EXPECT_TRUE(saved.contains("three"));
-  for (int p = 0; p < 3; ++p) EXPECT_TRUE(Frame->Row(p)->Entry.XmlNode);
+  for (int p = 0; p < 3; ++p) EXPECT_TRUE(Frame->Row(p)->Entry.Stored);
 
   // Deleting everything leaves an empty clip element.
   Frame->popSelectAllClick();
