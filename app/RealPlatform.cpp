@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include "platform/IClipboardOwners.h"
 #include "platform/IFocusedWindow.h"
 #include "platform/Platform.h"
 #include "platform/posix/InstanceGuard.h"
@@ -12,6 +13,7 @@
 #include "platform/qt/TrayService.h"
 #include "platform/qt/UrlOpener.h"
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11ClipboardOwners.h"
 #include "platform/x11/X11FocusedWindow.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Keyboard.h"
@@ -62,6 +64,7 @@ bool InstallWayland(TPlatform& p) {
   if (!missing.isEmpty()) g_problem = WaylandProblemText(missing, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
   if (!link->DataControl()) return false;
   p.Clipboard = CreateWaylandClipboardService(link);
+  p.ClipboardOwners = std::dynamic_pointer_cast<IClipboardOwners>(p.Clipboard);
   // A virtual keyboard keeps its own modifiers; KWin offers fake input instead.
   p.Keyboard = CreateWaylandKeyInjector(link);
   if (!p.Keyboard) p.Keyboard = CreateKWinKeyInjector(link);
@@ -91,6 +94,7 @@ void InstallRealPlatform(std::shared_ptr<IInstanceGuard> guard) {
     p.HotKeys = CreateX11HotKeyService();
     p.Keyboard = CreateX11KeyInjector();
     p.FocusedWindow = CreateX11FocusedWindow();
+    p.ClipboardOwners = CreateX11ClipboardOwners();
   }
   p.Tray = CreateQtTrayService();
   p.AutoStart = CreateXdgAutoStart();

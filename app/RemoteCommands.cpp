@@ -9,6 +9,7 @@
 #include "clipboard/PlainText.h"
 #include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrGlobalHotKey.h"
+#include "cliplist/ClipFilter.h"
 #include "cliplist/ClipHistory.h"
 #include "platform/IKeyInjector.h"
 #include "platform/Platform.h"
@@ -30,7 +31,8 @@ TListedClips TRemoteCommands::List() const {
     TListedClip clip;
     clip.Number = p + 1;
     clip.Type = TypeName(entry->ClipType);
-    if (entry->ClipType == 0) clip.Text = entry->Content;
+    // A picture is listed with the text copied with it, when there is one.
+    clip.Text = entry->ClipType == 0 || entry->ClipType == 1 ? TClipFilter::SearchText(*entry) : QString();
     clips.push_back(clip);
   }
   return clips;

@@ -15,10 +15,12 @@
 #include "clipboard/ProgramKeys.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipHistory.h"
+#include "cliplist/HistoryRecorder.h"
 #include "cliplist/ClipSync.h"
 #include "cliplist/ufmeMainVST.h"
 #include "diag/OperationLog.h"
 #include "platform/IClipboardService.h"
+#include "platform/MonotonicClock.h"
 #include "platform/IHotKeyService.h"
 #include "platform/ISystemInfo.h"
 #include "platform/IKeyInjector.h"
@@ -74,14 +76,15 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   lblDataSize = new QLabel(this);
   statusBar()->addPermanentWidget(lblDataSize);
   // Every change of the folder (captures, deletions, leftovers) shows within
-  // a few seconds.
+  // a few seconds while the window is shown; hidden, nothing wakes the
+  // program for it (showEvent).
   FDataSizeTimer.setInterval(3000);
   connect(&FDataSizeTimer, &QTimer::timeout, this, &TfrmMainPavlon::UpdateDataSize);
-  FDataSizeTimer.start();
   UpdateDataSize();
 
   History = new TClipHistory(this);
   History->SetUndoable(true);  // deleted clips can come back while the program runs
+  FRecorder = std::make_unique<THistoryRecorder>(*History);
   fmeMainVST = new TfmeMainVST(this, History);
   fmeMainVST->lblTotalCount = lblTotalCount;
   fmeMainVST->UpdateTotalCount();
@@ -95,6 +98,8 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   popVisible = mnuTray->addAction(QStringLiteral("Showing..."), this, &TfrmMainPavlon::popVisibleClick);
   popCancelCapture = mnuTray->addAction(QStringLiteral("Cancel Capture"), this, &TfrmMainPavlon::popCancelCaptureClick);
   popCancelCapture->setVisible(false);  // only while a capture is armed
+  popPauseHistory = mnuTray->addAction(QStringLiteral("Pause History"), this, &TfrmMainPavlon::popPauseHistoryClick);
+  popPauseHistory->setVisible(false);  // only with history on
   mnuTray->addSeparator();
   popExit = mnuTray->addAction(QStringLiteral("Exit"), this, &TfrmMainPavlon::mnuFileExitClick);
   // The last clips above Show; a click pastes one as its Paste shortcut does.
@@ -132,6 +137,8 @@ TfrmMainPavlon::TfrmMainPavlon(QWidget* parent) : QMainWindow(parent) {
   FRefusedBalloon.setSingleShot(true);
   FRefusedBalloon.setInterval(300);
   connect(&FRefusedBalloon, &QTimer::timeout, this, &TfrmMainPavlon::ShowRefusedBalloon);
+  FArmedWait.setSingleShot(true);
+  connect(&FArmedWait, &QTimer::timeout, this, &TfrmMainPavlon::ArmedWaitEnded);
 
   InitMainWindow();  // FormCreate
 }
@@ -163,6 +170,7 @@ int8_t TfrmMainPavlon::InitMainWindow() {
     FPlacement->DataFileName = TINIManager::GetDataFolder() + QStringLiteral("form.dat");
     FPlacement->Restore();
     fmeMainVST->OnNewClip = [this](TPvClipListRec* clip) { ShowNewClipBalloon(clip); };
+    LoadHistorySettings();
   } catch (...) {
     WriteLog(2, -1, QCoreApplication::translate("ufrmMain", "초기화 중 에러가 발생하였습니다."));
     return -1;
@@ -214,6 +222,7 @@ int8_t TfrmMainPavlon::Localize() {
     for (QMenu* menu : {mnuFile, mnuOption, mnuHelp}) menu->setWindowTitle(WithoutMnemonic(menu->title()));
     popVisible->setText(QCoreApplication::translate("ufrmMain", "보이기"));
     popCancelCapture->setText(QCoreApplication::translate("ufrmMain", "복사 대기 취소"));
+    UpdateHistoryState();
     popExit->setText(QCoreApplication::translate("ufrmMain", "종료"));
     const QString columns[] = {QCoreApplication::translate("ufrmMain", "번호"), QCoreApplication::translate("ufrmMain", "내용"),
                                QCoreApplication::translate("ufrmMain", "복사하기"),
@@ -244,6 +253,7 @@ struct TAtExit {
 void TfrmMainPavlon::WMHotKey(int id) {
   const TAtExit shown{[this, id] {
     FArmedCut = id == GlobalHotKeyCut || (id >= MakeHotKeyId(0, 0) && id % 10 == 1);
+    if (FCapturing) NoteArming();
     UpdateArmedState();
   }};
   FCapturing = false;
@@ -329,6 +339,14 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
   // arming (and a reading under way) wait for the next change.
   const uint32_t changed = GetPlatform().Clipboard ? GetPlatform().Clipboard->ChangeTime() : 0;
   const bool beforeArming = FArmedAt != 0 && changed != 0 && int32_t(changed - FArmedAt) < 0;
+  // With history on, a shortcut waits for its own program, and not long.
+  TClipboardChange change = DescribeChange(changed);
+  change.Armed = FCapturing && !beforeArming;
+  if (change.Armed && FRecorder->Rules().ChangeEndsArming(FArmedFocus, FArmedAtMs, change, MonotonicMs())) {
+    EndArming(&change);
+    change.Armed = false;
+  }
+  const THistoryAction action = FRecorder->Rules().Decide(change);
   try {
     if (FReading && !beforeArming) {
       const TClipId dropped = FReadTarget;
@@ -339,18 +357,25 @@ int8_t TfrmMainPavlon::ClipboardChanged(TPvClipboardManager*) {
       gone.Complete = false;
       FinishCapture(dropped, std::move(gone));
     }
-    if (FCapturing && !beforeArming) {
-      const TClipId target = FTargetClip;
-      FTargetClip = 0;
-      FCapturing = false;
+    if (IsCapture(action)) {
+      const TClipId target = change.Armed ? FTargetClip : 0;
+      if (change.Armed) {
+        FTargetClip = 0;
+        FCapturing = false;
+      }
       if (!History->CanStore()) {
         // clipdata.xml did not load: a capture could be written but never
         // listed, so nothing is captured until the store is readable.
         result = -12;
       } else {
+        FReadAction = action;
         StartCapture(target);  // logs when the capture ends
         return 0;
       }
+    } else if (action == THistoryAction::OfferLast) {
+      FRecorder->OfferLast();
+    } else if (action == THistoryAction::SkipSecretOwner) {
+      WriteLog(6, 0, QCoreApplication::translate("ufrmMain", "기록하지 않는 프로그램의 클립보드는 읽지 않았습니다."));
     }
   } catch (...) {
     result = -12;
@@ -406,7 +431,7 @@ int8_t TfrmMainPavlon::FinishCapture(TClipId target, TClipboardSnapshot snapshot
       ended(-12, 0);
       return -12;
     }
-    return History->Capture(target, std::move(snapshot), ended);
+    return FRecorder->Record(FReadAction, target, std::move(snapshot), ended);
   } catch (...) {
     ended(-12, 0);
     return -12;
@@ -525,6 +550,7 @@ void TfrmMainPavlon::mnuFileExitClick() {
 void TfrmMainPavlon::mnuOptionPrefrencesClick() {
   auto frmPrefrences = std::make_unique<TfrmPrefrences>(nullptr);
   frmPrefrences->CheckClipShortCut = [this](int value) { return fmeMainVST->CheckDuplicateShortCut(value); };
+  frmPrefrences->HistorySaved = [this] { LoadHistorySettings(); };
   frmPrefrences->exec();
   if (Sync) Sync->SetFolder(ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())));
 }
@@ -558,6 +584,17 @@ void TfrmMainPavlon::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   QApplication::quit();
+}
+
+void TfrmMainPavlon::showEvent(QShowEvent* event) {
+  UpdateDataSize();
+  FDataSizeTimer.start();
+  QMainWindow::showEvent(event);
+}
+
+void TfrmMainPavlon::hideEvent(QHideEvent* event) {
+  FDataSizeTimer.stop();
+  QMainWindow::hideEvent(event);
 }
 
 void TfrmMainPavlon::changeEvent(QEvent* event) {

@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 
 #include "app/MainNotices.h"
+#include "clipboard/HistoryRules.h"
 #include "clipboard/umgrGlobalHotKey.h"
 
 class QLabel;
@@ -17,6 +19,7 @@ class TNotifyIcon;
 class TPvClipboardManager;
 class TVMApplicationSizeLocation;
 class TClipHistory;
+class THistoryRecorder;
 class TClipSync;
 struct TClipboardSnapshot;
 struct TPvClipListRec;
@@ -48,6 +51,11 @@ public:
   // A hotkey the system refused (another program holds it): told once in
   // a balloon, together with the others refused at the same time.
   void HotKeyRefused(int id, int shortCut);
+  // Tray item: the history pauses, or runs again.
+  void popPauseHistoryClick();
+  // The [History] settings read again (start-up, a save of Preferences).
+  void LoadHistorySettings();
+  THistoryRecorder* Recorder() const;
 
   TClipHistory* History = nullptr;  // the clips; the list and the tray show it
   TClipSync* Sync = nullptr;        // the clips of the other machines, when [Sync] Folder is set
@@ -72,6 +80,8 @@ public:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   int8_t InitMainWindow();
@@ -89,6 +99,20 @@ private:
   // clipboard change that started it. The snapshot is let go before a
   // picture's thumbnail is made.
   int8_t FinishCapture(uint64_t target, TClipboardSnapshot snapshot);
+  // Keeping every copy: what a change is, the bounded wait of an armed
+  // shortcut, the tray item and the clipboard manager (app/MainHistory.cpp).
+  TClipboardChange DescribeChange(uint32_t changeTime);
+  void UpdateHistoryState();
+  void NoteArming();
+  // The wait ends: run out (no change), or ended by this change.
+  void EndArming(const TClipboardChange* change);
+  void ArmedWaitEnded();
+  std::unique_ptr<THistoryRecorder> FRecorder;
+  THistoryAction FReadAction = THistoryAction::Nothing;  // what the reading under way is for
+  int64_t FArmedAtMs = 0;          // when the arming key was pressed (monotonic)
+  TProgramIdentity FArmedFocus;    // the program that had the focus then
+  QTimer FArmedWait;               // ends the wait with history on
+  QAction* popPauseHistory = nullptr;
 
   uint64_t FTargetClip = 0;  // the armed clip's id; 0: a new clip
   bool FCapturing = false;

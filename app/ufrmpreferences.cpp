@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -30,12 +32,20 @@ public:
   bool WriteBoolSetting(int selector, bool value) override { return GetINIManager()->WriteBoolSetting(selector, value); }
   QString LastWriteError() override { return GetINIManager()->LastWriteError(); }
   void ReRegisterGlobalHotKeys() override { GetMainManager()->ReRegisterGlobalHotKeys(); }
+  THistorySettings ReadHistorySettings() override { return GetINIManager()->ReadHistorySettings(); }
+  bool WriteHistorySettings(const THistorySettings& settings) override {
+    return GetINIManager()->WriteHistorySettings(settings);
+  }
   QString ReadSyncFolder() override { return ReadSyncFolderSetting(TProfileFile(GetINIManager()->FileName())); }
   void WriteSyncFolder(const QString& folder) override {
     TProfileFile ini(GetINIManager()->FileName());
     WriteSyncFolderSetting(ini, folder);
   }
 };
+
+// The ignored programs are one line of names; a line break or another
+// control character would end the config.ini line.
+constexpr int kMaxIgnoreLength = 4096;
 
 constexpr TShortCut kDefaultCopy = 24643;   // Ctrl+Shift+C
 constexpr TShortCut kDefaultCut = 24664;    // Ctrl+Shift+X
@@ -61,7 +71,8 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   // A fixed dialog border: no sizing, no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(228, 267);
+  // The history group stands beside the first column.
+  setFixedSize(460, 267);
 
   // Created in the order of the focus chain.
   gbShortCut = new QGroupBox(QStringLiteral("ShortCut"), this);
@@ -102,6 +113,24 @@ TfrmPrefrences::TfrmPrefrences(QWidget* owner, IPrefsSettings* settings) : QDial
   btnSave->setGeometry(77, 240, 75, 25);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setGeometry(151, 240, 75, 25);
+  // After the buttons in the focus chain, which keeps the first column's order.
+  gbHistory = new QGroupBox(QStringLiteral("History"), this);
+  gbHistory->setGeometry(232, 4, 228, 185);
+  chkHistory = new QCheckBox(QStringLiteral("Keep every copy"), gbHistory);
+  chkHistory->setGeometry(12, 16, 209, 17);
+  lblHistoryLimit = new QLabel(QStringLiteral("Limit"), gbHistory);
+  lblHistoryLimit->move(16, 44);
+  seHistoryLimit = new QSpinBox(gbHistory);
+  seHistoryLimit->setGeometry(132, 40, 81, 19);
+  seHistoryLimit->setRange(THistorySettings::kMinLimit, THistorySettings::kMaxLimit);
+  lblHistoryIgnore = new QLabel(QStringLiteral("Ignore"), gbHistory);
+  lblHistoryIgnore->move(16, 68);
+  edHistoryIgnore = new QLineEdit(gbHistory);
+  edHistoryIgnore->setGeometry(12, 86, 204, 19);
+  edHistoryIgnore->setMaxLength(kMaxIgnoreLength);
+  edHistoryIgnore->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1f\\x7f]*")), edHistoryIgnore));
+
   // No button answers Enter: in a hot-key entry it ends the entry's edit.
   for (QPushButton* b : {btnDefault, btnSave, btnCancel, btnSyncFolder}) b->setAutoDefault(false);
   connect(btnSyncFolder, &QPushButton::clicked, this, &TfrmPrefrences::btnSyncFolderClick);
@@ -128,6 +157,7 @@ void TfrmPrefrences::FormCreate() {
   hkPaste->SetHotKey(static_cast<TShortCut>(FSettings->ReadShortCutSetting(2)));
   chkShowBalloon->setChecked(FSettings->ReadBoolSetting(2));
   chkAutomaticallyStart->setChecked(FSettings->ReadBoolSetting(0));
+  ShowHistorySettings(FSettings->ReadHistorySettings());
   edSyncFolder->setText(FSettings->ReadSyncFolder());
   Localize();
 }
@@ -145,10 +175,14 @@ int TfrmPrefrences::Localize() {
     chkShowBalloon->setText(QCoreApplication::translate("ufrmpreferences", "트레이 풍선 보이기"));
     gbAutomaticallyStart->setTitle(QCoreApplication::translate("ufrmpreferences", "자동실행"));
     chkAutomaticallyStart->setText(QCoreApplication::translate("ufrmpreferences", "윈도우 실행시 자동 실행"));
+    gbHistory->setTitle(QCoreApplication::translate("ufrmpreferences", "기록"));
+    chkHistory->setText(QCoreApplication::translate("ufrmpreferences", "모든 복사를 기록"));
+    lblHistoryLimit->setText(QCoreApplication::translate("ufrmpreferences", "최대 개수"));
+    lblHistoryIgnore->setText(QCoreApplication::translate("ufrmpreferences", "기록하지 않을 프로그램"));
+    for (QLabel* l : {lblCopy, lblCut, lblPaste, lblHistoryLimit, lblHistoryIgnore}) l->adjustSize();
     gbSync->setTitle(QCoreApplication::translate("ufrmpreferences", "동기화 폴더"));
     btnSyncFolder->setText(QCoreApplication::translate("ufrmpreferences", "찾아보기"));
     edSyncFolder->setPlaceholderText(QCoreApplication::translate("ufrmpreferences", "비어 있으면 동기화하지 않습니다"));
-    for (QLabel* l : {lblCopy, lblCut, lblPaste}) l->adjustSize();
   } catch (...) {
     WriteLog(2, -22, QCoreApplication::translate("ufrmpreferences", "언어 지역화 중 에러가 발생하였습니다."));
     return -22;
@@ -162,6 +196,21 @@ void TfrmPrefrences::btnDefaultClick() {
   hkCut->SetHotKey(kDefaultCut);
   hkPaste->SetHotKey(kDefaultPaste);
   chkShowBalloon->setChecked(true);
+  ShowHistorySettings(THistorySettings());
+}
+
+void TfrmPrefrences::ShowHistorySettings(const THistorySettings& settings) {
+  chkHistory->setChecked(settings.Enabled);
+  seHistoryLimit->setValue(THistorySettings::ClampLimit(settings.Limit));
+  edHistoryIgnore->setText(THistorySettings::IgnoreText(settings.Ignore));
+}
+
+THistorySettings TfrmPrefrences::ShownHistorySettings() const {
+  THistorySettings settings;
+  settings.Enabled = chkHistory->isChecked();
+  settings.Limit = seHistoryLimit->value();
+  settings.Ignore = THistorySettings::ParseIgnore(edHistoryIgnore->text());
+  return settings;
 }
 
 int TfrmPrefrences::CheckDuplicateKey(int selector, THotKey* control) {
@@ -223,9 +272,14 @@ void TfrmPrefrences::btnSaveClick() {
   }
   if (!FSettings->WriteBoolSetting(2, chkShowBalloon->isChecked())) return failed(3);
   if (!FSettings->WriteBoolSetting(0, chkAutomaticallyStart->isChecked())) return failed(4);
+  // config.ini gets a [History] section only once the history is changed.
+  if (const THistorySettings history = ShownHistorySettings();
+      history != FSettings->ReadHistorySettings() && !FSettings->WriteHistorySettings(history))
+    return failed(5);
   if (const QString folder = edSyncFolder->text().trimmed(); folder != FSettings->ReadSyncFolder())
     FSettings->WriteSyncFolder(folder);
   FSettings->ReRegisterGlobalHotKeys();
+  if (HistorySaved) HistorySaved();
   accept();
 }
 

@@ -7,8 +7,11 @@
 #include <functional>
 
 #include "platform/toolkit/HotKey.h"
+#include "store/HistorySettings.h"
 
 class QCheckBox;
+class QLineEdit;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +30,9 @@ public:
   virtual bool WriteBoolSetting(int selector, bool value) = 0;
   virtual QString LastWriteError() { return {}; }
   virtual void ReRegisterGlobalHotKeys() = 0;
+  // The [History] section.
+  virtual THistorySettings ReadHistorySettings() { return {}; }
+  virtual bool WriteHistorySettings(const THistorySettings&) { return true; }
   // [Sync] Folder of config.ini; empty: no sync.
   virtual QString ReadSyncFolder() { return {}; }
   virtual void WriteSyncFolder(const QString& /*folder*/) {}
@@ -61,6 +67,8 @@ public:
   // Refuses (with its box) a shortcut some clip uses: 0 when none does.
   // Set by the main window to its clip list's check; unset, nothing is refused.
   std::function<int8_t(int value)> CheckClipShortCut;
+  // Told after a save, which may have switched the history on or off.
+  std::function<void()> HistorySaved;
 
   QGroupBox* gbShortCut;
   QLabel* lblCopy;
@@ -73,6 +81,12 @@ public:
   QCheckBox* chkShowBalloon;
   QGroupBox* gbAutomaticallyStart;
   QCheckBox* chkAutomaticallyStart;
+  QGroupBox* gbHistory;
+  QCheckBox* chkHistory;
+  QLabel* lblHistoryLimit;
+  QSpinBox* seHistoryLimit;
+  QLabel* lblHistoryIgnore;
+  QLineEdit* edHistoryIgnore;
   QGroupBox* gbSync;
   QLineEdit* edSyncFolder;
   QPushButton* btnSyncFolder;
@@ -82,6 +96,10 @@ public:
   QPushButton* btnDefault;
   QPushButton* btnSave;
   QPushButton* btnCancel;
+
+  // The history group's controls from settings, and back.
+  void ShowHistorySettings(const THistorySettings& settings);
+  THistorySettings ShownHistorySettings() const;
 
 private:
   // The error box of a Save that could not be stored.

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <vector>
 
@@ -132,4 +133,30 @@ QImage ReadContentImage(const QString& fileName, int maxSide) {
     return image;
   }
   return {};
+}
+
+QString PictureClipText(const QString& fileName, int maxChars) {
+  struct TKnown {
+    qint64 Size;
+    qint64 Modified;
+    int MaxChars;
+    QString Text;
+  };
+  // Clips are few thousands at most; a list that grows past it starts anew.
+  constexpr qsizetype kMaxKnown = 20000;
+  static QHash<QString, TKnown> known;
+  const QFileInfo info(fileName);
+  if (!info.isFile()) return QString();
+  const qint64 size = info.size();
+  const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+  if (const auto it = known.constFind(fileName);
+      it != known.constEnd() && it->Size == size && it->Modified == modified && it->MaxChars == maxChars)
+    return it->Text;
+  QString text = ReadContentText(fileName, maxChars).value_or(QString());
+  for (QChar& c : text)
+    if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
+  text = text.trimmed();
+  if (known.size() >= kMaxKnown) known.clear();
+  known.insert(fileName, {size, modified, maxChars, text});
+  return text;
 }

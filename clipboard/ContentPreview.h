@@ -16,3 +16,10 @@ std::optional<QString> ReadContentText(const QString& fileName, int maxChars);
 // readers know), scaled down to fit maxSide x maxSide, keeping its
 // proportions; a smaller picture keeps its size. Null when there is none.
 QImage ReadContentImage(const QString& fileName, int maxSide);
+
+// The text a picture clip carries beside its picture (spreadsheet cells
+// copied as a picture and as text), as ReadContentText gives it, on one
+// line: line breaks and tabs become spaces. Empty when there is none. Kept
+// for each version of the file (its size and time), so that finding clips by
+// their text reads each file once.
+QString PictureClipText(const QString& fileName, int maxChars);

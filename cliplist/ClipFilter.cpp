@@ -1,5 +1,6 @@
 #include "cliplist/ClipFilter.h"
 
+#include "clipboard/ContentPreview.h"
 #include "cliplist/ClipListModel.h"
 
 TClipFilter::TClipFilter(TClipListModel* model, QObject* parent) : QObject(parent), FModel(model) {
@@ -36,15 +37,22 @@ void TClipFilter::Refill() {
 void TClipFilter::Fill(int first, int last) {
   for (int p = first; p <= last && p < static_cast<int>(FFolded.size()); ++p) {
     const TClipRow* row = FModel->Row(p);
-    FFolded[static_cast<size_t>(p)] = row && row->Entry.ClipType == 0 ? Fold(row->Entry.Content) : QString();
+    FFolded[static_cast<size_t>(p)] = row ? Fold(SearchText(row->Entry)) : QString();
   }
 }
 
 QString TClipFilter::Fold(const QString& text) { return text.toCaseFolded(); }
 
+QString TClipFilter::SearchText(const TPvClipListRec& entry) {
+  if (entry.ClipType == 0) return entry.Content;
+  // A picture is found by the text copied with it, when there is one.
+  if (entry.ClipType == 1) return PictureClipText(entry.FileName, kPictureTextLength);
+  return QString();
+}
+
 bool TClipFilter::TextMatches(const TPvClipListRec& entry, const QString& foldedNeedle) {
-  if (entry.ClipType != 0) return false;  // a picture has no text to match
-  return Fold(entry.Content).contains(foldedNeedle);
+  const QString text = SearchText(entry);
+  return !text.isEmpty() && Fold(text).contains(foldedNeedle);
 }
 
 void TClipFilter::SetText(const QString& text) {

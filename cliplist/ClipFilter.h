@@ -1,7 +1,8 @@
 #pragma once
 // Which clips the typed filter text lets through. A text clip passes when its
-// text contains the filter text, ignoring case (Unicode case folding); any
-// clip, a bitmap too, passes when the filter text is its number. The filter
+// text contains the filter text, ignoring case (Unicode case folding), and so
+// does a picture clip whose copy carried a text too; any clip passes when the
+// filter text is its number. The filter
 // follows the list model as rows come, go and change, so the question "is
 // this row shown" is answered without looking at the text again.
 #include <QObject>
@@ -31,6 +32,10 @@ public:
   // The rule alone: needle already folded (Fold) and not empty.
   static bool TextMatches(const TPvClipListRec& entry, const QString& foldedNeedle);
   static QString Fold(const QString& text);
+  // The text a clip is found by: a text clip's own, a picture's copied text
+  // (its first kPictureTextLength characters, on one line).
+  static constexpr int kPictureTextLength = 200;
+  static QString SearchText(const TPvClipListRec& entry);
 
 signals:
   // Rows first..last may have changed between shown and filtered out.

@@ -598,7 +598,7 @@ void TClipHistory::RemoveFilesLater(std::vector<QString> files, const TFolderGua
   }
 }
 
-int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
+int8_t TClipHistory::Delete(const std::vector<TClipId>& ids, bool undoable) {
   bool failed = false;
   std::vector<TClipId> doomed;
   std::vector<TClipId> kept;
@@ -617,7 +617,7 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
     // waits for it.
     const bool onWorker = FStore && ids.size() >= kFilesOnAWorker;
     if (onWorker) {
-      const bool aside = FUndoable && !FLoading && MakeUndoFolder();
+      const bool aside = undoable && FUndoable && !FLoading && MakeUndoFolder();
       std::vector<QString> files;
       for (TClipId id : ids) {
         TPvClipListRec* clip = Find(id);
@@ -639,7 +639,7 @@ int8_t TClipHistory::Delete(const std::vector<TClipId>& ids) {
       TPvClipListRec* clip = Find(id);
       if (!clip) continue;
       // A clip whose files could not be moved aside is deleted for good.
-      const bool aside = FUndoable && !FLoading && SetAside(*clip, folder);
+      const bool aside = undoable && FUndoable && !FLoading && SetAside(*clip, folder);
       const bool dropped = aside || DropFiles(*clip, folder);
       failed |= !dropped;
       (aside ? kept : doomed).push_back(id);

@@ -87,7 +87,9 @@ public:
   // store for all of them. 0, or -5 when a step failed for one of them (the
   // clip leaves the list all the same).
   int8_t Delete(TClipId id);
-  int8_t Delete(const std::vector<TClipId>& ids);
+  // With undoable false the clips go for good whether undo is on or not
+  // (the history's limit: no undo brings them back, nor keeps their files).
+  int8_t Delete(const std::vector<TClipId>& ids, bool undoable = true);
 
   // Undo of deletions, for as long as the program runs. While on, a Delete
   // keeps what its undo needs: the clips and their places, and their

@@ -49,6 +49,9 @@ QString TClipToolTips::ToolTip(const TPvClipListRec& entry) {
     QImage picture = ReadContentImage(entry.FileName, kToolTipPictureSide);
     if (picture.isNull() && entry.Bitmap) picture = *entry.Bitmap;  // the thumbnail at least
     tip = PictureToolTip(picture);
+    // The text copied with the picture, under it.
+    if (const std::optional<QString> text = ReadContentText(entry.FileName, kToolTipTextLength); text && !text->trimmed().isEmpty())
+      tip += TextToolTip(*text);
   }
   FCache.insert(key, new QString(tip));
   return tip + OriginToolTip(entry.Origin);

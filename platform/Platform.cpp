@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include "platform/IAutoStart.h"
+#include "platform/IClipboardOwners.h"
 #include "platform/IClipboardService.h"
 #include "platform/IFocusedWindow.h"
 #include "platform/IHotKeyService.h"
@@ -30,6 +31,7 @@ TPlatform NullPlatform() {
   p.AutoStart = std::make_shared<TNullAutoStart>();
   p.Urls = std::make_shared<TNullUrlOpener>();
   p.FocusedWindow = std::make_shared<TNullFocusedWindow>();
+  p.ClipboardOwners = std::make_shared<TNullClipboardOwners>();
   return p;
 }
 
@@ -47,5 +49,6 @@ void SetPlatform(TPlatform platform) {
   if (!platform.AutoStart) platform.AutoStart = null.AutoStart;
   if (!platform.Urls) platform.Urls = null.Urls;
   if (!platform.FocusedWindow) platform.FocusedWindow = null.FocusedWindow;
+  if (!platform.ClipboardOwners) platform.ClipboardOwners = null.ClipboardOwners;
   Installed() = std::move(platform);
 }

@@ -15,6 +15,7 @@ class ITrayService;
 class IAutoStart;
 class IUrlOpener;
 class IFocusedWindow;
+class IClipboardOwners;
 
 struct TPlatform {
   std::shared_ptr<IInstanceGuard> InstanceGuard;
@@ -27,6 +28,7 @@ struct TPlatform {
   std::shared_ptr<IAutoStart> AutoStart;
   std::shared_ptr<IUrlOpener> Urls;
   std::shared_ptr<IFocusedWindow> FocusedWindow;
+  std::shared_ptr<IClipboardOwners> ClipboardOwners;
 };
 
 // The installed set. Before anything is installed it holds the do-nothing set.

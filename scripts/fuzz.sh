@@ -16,7 +16,7 @@ build=${PAVLON_FUZZ_DIR:-build-fuzz}
 jobs=${PAVLON_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  names=(fuzz_clipdata fuzz_cliptext fuzz_contentfile fuzz_formdat fuzz_journal fuzz_configini fuzz_thumbnail fuzz_versionnote fuzz_synclog fuzz_syncmodel fuzz_contentsnapshot fuzz_synclinks)
+  names=(fuzz_clipdata fuzz_cliptext fuzz_contentfile fuzz_formdat fuzz_journal fuzz_configini fuzz_thumbnail fuzz_versionnote fuzz_synclog fuzz_syncmodel fuzz_contentsnapshot fuzz_synclinks fuzz_repeat)
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVLON_FUZZ=ON \

@@ -11,7 +11,7 @@ build_packages=(
   libpugixml-dev libzstd-dev
   # TIFF for pictures kept as their PNG and made again on restore
   qt6-image-formats-plugins
-  libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-xinput-dev libxtst-dev
+  libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-res0-dev libxtst-dev
   libwayland-dev libxkbcommon-dev qt6-wayland
   librsvg2-bin fonts-noto-cjk
   # run.sh's private X session when there is no display

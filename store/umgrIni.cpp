@@ -131,6 +131,38 @@ QList<QPair<QString, QString>> TINIManager::ReadProgramKeyLines() {
   }
 }
 
+THistorySettings TINIManager::ReadHistorySettings() {
+  THistorySettings settings;
+  try {
+    const QString section = QStringLiteral("History");
+    settings.Enabled = FIniFile->ReadBool(section, QStringLiteral("Enabled"), false);
+    settings.Limit = THistorySettings::ClampLimit(
+        FIniFile->ReadInteger(section, QStringLiteral("Limit"), THistorySettings::kDefaultLimit));
+    // An empty Ignore is the user's choice; only a missing one gives the defaults.
+    if (const auto ignore = FIniFile->Find(section, QStringLiteral("Ignore")))
+      settings.Ignore = THistorySettings::ParseIgnore(*ignore);
+  } catch (...) {
+    return THistorySettings();
+  }
+  return settings;
+}
+
+bool TINIManager::WriteHistorySettings(const THistorySettings& settings) {
+  FLastWriteError.clear();
+  try {
+    const QString section = QStringLiteral("History");
+    FIniFile->WriteBool(section, QStringLiteral("Enabled"), settings.Enabled);
+    FIniFile->WriteInteger(section, QStringLiteral("Limit"), THistorySettings::ClampLimit(settings.Limit));
+    FIniFile->WriteString(section, QStringLiteral("Ignore"), THistorySettings::IgnoreText(settings.Ignore));
+    return true;
+  } catch (const EProfileError& e) {
+    FLastWriteError = e.Message;
+  } catch (...) {
+    FLastWriteError = FIniFile->FileName();
+  }
+  return false;
+}
+
 QString TINIManager::FileName() const { return FIniFile->FileName(); }
 
 bool TINIManager::IsAutoStart() {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "store/HistorySettings.h"
+
 class TProfileFile;
 
 class ISystemInfo;
@@ -33,6 +35,11 @@ public:
   // The "name=keys" lines of the [Keys] section, in file order: programs
   // with copy and paste keys of their own. None when unreadable.
   QList<QPair<QString, QString>> ReadProgramKeyLines();
+  // [History]: the defaults (history off) when the section is missing or
+  // the file cannot be read. A write that fails leaves the file as it was
+  // and returns false; LastWriteError() then says why.
+  THistorySettings ReadHistorySettings();
+  bool WriteHistorySettings(const THistorySettings& settings);
   QString FileName() const;
   bool IsAutoStart();
   bool SetAutoStart(bool on);

@@ -50,6 +50,13 @@
     </message>
 </context>
 <context>
+    <name>HistoryRecorder</name>
+    <message>
+        <source>클립보드를 비운 프로그램 대신 마지막 클립을 다시 올렸습니다.</source>
+        <translation>The clipboard lost its program: the last clip is on the clipboard again.</translation>
+    </message>
+</context>
+<context>
     <name>LogModel</name>
     <message>
         <source>종류</source>
@@ -380,6 +387,38 @@
         <source>복사 대기를 취소하였습니다.</source>
         <translation>The waiting copy was cancelled.</translation>
     </message>
+    <message>
+        <source>기록 일시 중지</source>
+        <translation>Pause history</translation>
+    </message>
+    <message>
+        <source>기록 다시 시작</source>
+        <translation>Resume history</translation>
+    </message>
+    <message>
+        <source>기록을 일시 중지하였습니다.</source>
+        <translation>History paused.</translation>
+    </message>
+    <message>
+        <source>기록을 다시 시작하였습니다.</source>
+        <translation>History resumed.</translation>
+    </message>
+    <message>
+        <source>복사할 내용이 없어 복사 대기를 끝냈습니다.</source>
+        <translation>Nothing was copied in time: the waiting copy ended.</translation>
+    </message>
+    <message>
+        <source>다른 프로그램의 복사가 있어 복사 대기를 끝냈습니다.</source>
+        <translation>Another program copied: the waiting copy ended.</translation>
+    </message>
+    <message>
+        <source>클립보드의 프로그램이 끝나 복사 대기를 끝냈습니다.</source>
+        <translation>The clipboard's program went away: the waiting copy ended.</translation>
+    </message>
+    <message>
+        <source>기록하지 않는 프로그램의 클립보드는 읽지 않았습니다.</source>
+        <translation>The clipboard of a program that is never recorded was not read.</translation>
+    </message>
 </context>
 <context>
     <name>ufrmpreferences</name>
@@ -446,6 +485,22 @@
     <message>
         <source>중복되는 키 값이 있습니다. 변경해 주시기 바랍니다.</source>
         <translation>Two shortcuts are the same. Please change one of them.</translation>
+    </message>
+    <message>
+        <source>기록</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>모든 복사를 기록</source>
+        <translation>Keep every copy</translation>
+    </message>
+    <message>
+        <source>최대 개수</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>기록하지 않을 프로그램</source>
+        <translation>Programs never recorded</translation>
     </message>
     <message>
         <source>동기화 폴더</source>

@@ -2,6 +2,7 @@
 
 #include "platform/ClipboardReadCap.h"
 #include "platform/ClipboardTargets.h"
+#include "platform/IClipboardOwners.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,11 +48,25 @@ struct TServe {
   QElapsedTimer Idle;
 };
 
-class TWaylandClipboard final : public IClipboardService {
+class TWaylandClipboard final : public IClipboardService, public IClipboardOwners {
 public:
   explicit TWaylandClipboard(std::shared_ptr<TWaylandConnection> link);
   ~TWaylandClipboard() override;
   bool Init();
+
+  // Data-control names no owner: only whether the selection is our own set
+  // or was cleared (its client ended) is known.
+  TClipboardChangeOwner OwnerOfChange(uint32_t) override {
+    TClipboardChangeOwner owner;
+    owner.Own = FCurrentIsOwn;
+    owner.Gone = !FCurrent;
+    return owner;
+  }
+  TProgramIdentity FocusedProgram() override { return {}; }
+  bool StartKeeping(std::function<bool(const TProgramIdentity&)>, std::function<void(TClipboardSnapshot)>) override {
+    return false;
+  }
+  void StopKeeping() override {}
 
   void SetChangeHandler(std::function<void()> handler) override { FHandler = std::move(handler); }
   bool StartMonitoring() override;

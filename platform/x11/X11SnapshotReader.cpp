@@ -42,7 +42,8 @@ enum class TFetch { Ok, Refused, Stalled, OverTime, OverSize, Cancelled };
 struct TX11SnapshotReader::TState {
   TReadLimits Limits;
   xcb_connection_t* Conn = nullptr;
-  xcb_window_t Window = XCB_NONE;
+  xcb_window_t Window = XCB_NONE;  // the one of Windows the reading asks with
+  xcb_window_t Windows[2] = {XCB_NONE, XCB_NONE};
   struct {
     xcb_atom_t Clipboard, Targets, Incr, AtomPair;
     xcb_atom_t Property[4];
@@ -119,10 +120,13 @@ bool TX11SnapshotReader::Init() {
   F->Conn = link.Connection;
   if (!F->Conn) return false;
 
-  F->Window = xcb_generate_id(F->Conn);
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(F->Conn, XCB_COPY_FROM_PARENT, F->Window, link.Screen->root, -10, -10, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  for (xcb_window_t& window : F->Windows) {
+    window = xcb_generate_id(F->Conn);
+    xcb_create_window(F->Conn, XCB_COPY_FROM_PARENT, window, link.Screen->root, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  }
+  F->Window = F->Windows[0];
 
   const char* names[] = {"CLIPBOARD", "TARGETS", "INCR", "ATOM_PAIR",
                          "_PAVLON_READ_0", "_PAVLON_READ_1", "_PAVLON_READ_2", "_PAVLON_READ_3"};
@@ -224,9 +228,12 @@ TClipboardSnapshot TX11SnapshotReader::TState::Read(uint64_t job) {
       StalledOwner = owner;
       StalledAt = changes;
     }
-    // A late answer must not pass for one of the next reading.
+    // A late answer must not pass for one of the next reading: not even a
+    // refusal (which names no property), so the next one asks from the
+    // other window.
     PropertyIndex = (PropertyIndex + 1) % 4;
     AskedSet ^= 1;
+    Window = Window == Windows[0] ? Windows[1] : Windows[0];
     snapshot.Items.clear();
     snapshot.TooLarge = result == TFetch::OverSize;
     return snapshot;

@@ -59,7 +59,7 @@ class PrefsDialogTest(SessionTest):
     def test_layout_and_keys_pressed_into_the_entries(self):
         wid = self.open_dialog()
         geometry = self.s.xdotool("getwindowgeometry", wid)
-        self.assertIn("Geometry: 228x267", geometry)
+        self.assertIn("Geometry: 460x267", geometry)
         shown = {}
         for line in self.output().splitlines():
             if line.startswith("geometry "):

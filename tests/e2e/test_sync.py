@@ -202,6 +202,12 @@ class SyncTest(unittest.TestCase):
         self.start_both()
         wait_for(lambda: sorted(self.b.texts()) == sorted(["b's own", "old one", "old two"]), 30,
                  "A's old clips on B (%r)" % self.b.texts())
+        # An arriving clip is stored first and its shortcuts once its
+        # capture has ended: a second record, read here when it is there.
+        wanted = {"old one": [0, 0, CTRL_ALT | ord("1")], "old two": [0, 0, 0],
+                  "b's own": [0, 0, CTRL_ALT | ord("2")]}
+        wait_for(lambda: {c["Content"]: c["ShortCuts"] for c in self.b.clips()} == wanted, 10,
+                 "the shortcuts on B (%r)" % {c["Content"]: c["ShortCuts"] for c in self.b.clips()})
         byText = {c["Content"]: c for c in self.b.clips()}
         self.assertEqual(byText["old one"]["ShortCuts"], [0, 0, CTRL_ALT | ord("1")])
         self.assertEqual(byText["old two"]["ShortCuts"], [0, 0, 0])

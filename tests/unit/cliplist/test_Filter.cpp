@@ -1,16 +1,21 @@
 // The filter line: which clips it lets through, how it follows the list, and
 // what the grid's keys do on the rows it shows.
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 
+#include "clipboard/ContentFile.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipFilter.h"
 #include "cliplist/uVSTEditor.h"
 #include "platform/toolkit/HotKey.h"
 #include "tests/support/ClipboardRead.h"
 #include "tests/support/FakeClipboard.h"
+#include "tests/support/RecordingPlatform.h"
 #include "tests/unit/cliplist/ClipListFixture.h"
 
 namespace {
@@ -313,6 +318,74 @@ TEST_F(FilterFrameTest, ARecordingShortcutCellKeepsItsKeys) {
   EXPECT_EQ(Frame->vst->EditLink(), link) << "the edit goes on";
   EXPECT_TRUE(Frame->actFind->shortcut().matches(QKeySequence(Qt::CTRL | Qt::Key_F)) == QKeySequence::ExactMatch);
   EXPECT_EQ(Frame->actFind->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture copied together with a text (spreadsheet cells) is found, listed
+// and shown by that text; its stored Content is not used.
+class PictureTextTest : public TPlatformTest {
+protected:
+  QString WriteClip(const char* name, const std::vector<std::pair<QByteArray, QByteArray>>& items) {
+    const QString path = DataFolder() + QString::fromLatin1(name);
+    QDir().mkpath(DataFolder());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    TContentWriter w(f);
+    w.WriteByte(kContentListStart);
+    int32_t format = 300;
+    for (const auto& [target, data] : items) {
+      w.WriteInteger(format++);
+      w.WriteString(target);
+      w.WriteInteger(int32_t(data.size()));
+      w.WriteBytes(data.constData(), data.size());
+    }
+    w.WriteByte(kContentListEnd);
+    return path;
+  }
+};
+
+TEST_F(PictureTextTest, APictureIsFoundByTheTextCopiedWithIt) {
+  const QByteArray png("\x89PNG\r\n\x1a\n not decoded here", 26);
+  TClipListModel model;
+  const struct {
+    const char* Name;
+    std::vector<std::pair<QByteArray, QByteArray>> Items;
+    const char* Content;  // stored, never searched for a picture
+  } clips[] = {
+      {"cells", {{"image/png", png}, {"UTF8_STRING", "Revenue\t2026\nQ1 총계"}}, "stale"},
+      {"plain picture", {{"image/png", png}}, "Revenue"},
+      {"latin1 text", {{"image/png", png}, {"text/plain", "caf\xe9 cells"}}, ""},
+  };
+  for (const auto& c : clips) {
+    TClipRow* row = model.Append();
+    row->Entry.ClipType = 1;
+    row->Entry.Content = QString::fromUtf8(c.Content);
+    row->Entry.FileName = WriteClip(c.Name, c.Items);
+    model.RowChanged(row);
+  }
+  TClipFilter filter(&model);
+  const std::pair<const char*, std::vector<bool>> typed[] = {
+      {"revenue", {true, false, false}},
+      {"2026 q1", {true, false, false}},  // line breaks and tabs are spaces
+      {"총계", {true, false, false}},
+      {"stale", {false, false, false}},
+      {"cells", {false, false, true}},
+  };
+  for (const auto& [text, shown] : typed) {
+    filter.SetText(QString::fromUtf8(text));
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(filter.AcceptsPosition(p), shown[size_t(p)]) << text << " at " << p;
+  }
+  EXPECT_EQ(TClipFilter::SearchText(model.Row(0)->Entry), QString::fromUtf8("Revenue 2026 Q1 총계"));
+  EXPECT_EQ(TClipFilter::SearchText(model.Row(1)->Entry), QString());
+  // A capture into the clip gives a new file, and its text is read again.
+  model.Row(0)->Entry.FileName = WriteClip("cells", {{"image/png", png}, {"UTF8_STRING", "Costs and more"}});
+  QFile file(model.Row(0)->Entry.FileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+  EXPECT_EQ(TClipFilter::SearchText(model.Row(0)->Entry), QStringLiteral("Costs and more"));
 }
 
 }  // namespace

@@ -74,6 +74,23 @@ TEST_F(ToolTipTest, ABitmapClipShowsItsPictureAtUpTo400Pixels) {
   EXPECT_EQ(shown.pixelColor(200, 100), QColor(Qt::red));
 }
 
+TEST_F(ToolTipTest, APictureCopiedWithTextShowsTheTextUnderThePicture) {
+  QImage image(40, 20, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray png;
+  QBuffer b(&png);
+  b.open(QIODevice::WriteOnly);
+  image.save(&b, "PNG");
+  Clip(QStringLiteral("stale"), {{"image/png", png}, {"UTF8_STRING", "Q1 <total>\t42"}}, 1);
+  const QString tip = Tip(0);
+  ASSERT_TRUE(tip.startsWith(QStringLiteral("<img src=\"data:image/png;base64,")));
+  EXPECT_TRUE(Shown(tip).contains(QStringLiteral("Q1 <total>\t42"))) << tip.right(200).toStdString();
+  EXPECT_FALSE(Shown(tip).contains(QStringLiteral("stale")));
+  // A picture alone shows the picture alone.
+  Clip(QString(), {{"image/png", png}}, 1);
+  EXPECT_FALSE(Tip(1).contains(QStringLiteral("<p")));
+}
+
 TEST_F(ToolTipTest, ACaptureIntoTheClipChangesItsTip) {
   TPvClipListRec* clip = Clip(QStringLiteral("old"), {{"UTF8_STRING", "old text"}});
   EXPECT_EQ(Shown(Tip(0)), QStringLiteral("old text"));

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QValidator>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStringList>
@@ -44,6 +46,16 @@ public:
   }
   QString LastWriteError() override { return QStringLiteral("No space left on device"); }
   void ReRegisterGlobalHotKeys() override { Calls << QStringLiteral("register"); }
+  THistorySettings ReadHistorySettings() override { return History; }
+  bool WriteHistorySettings(const THistorySettings& settings) override {
+    Calls << QStringLiteral("history %1 %2 %3")
+                 .arg(settings.Enabled)
+                 .arg(settings.Limit)
+                 .arg(settings.Ignore.join(QLatin1Char('|')));
+    if (Fails()) return false;
+    History = settings;
+    return true;
+  }
   QString ReadSyncFolder() override { return SyncFolder; }
   void WriteSyncFolder(const QString& folder) override {
     Calls << QStringLiteral("sync ") + folder;
@@ -58,6 +70,7 @@ public:
   int ShortCuts[3] = {24643, 24664, 24662};
   bool Balloon = true;
   bool AutoStart = false;
+  THistorySettings History;
   QString SyncFolder;
   QStringList Calls;
 };
@@ -122,7 +135,7 @@ TEST_F(PrefsTest, FreshInstallationShowsTheDefaultsInKoreanAndLaysOutAsDesigned)
   EXPECT_EQ(LastLog().Message, "언어 지역화를 정상적으로 실행하였습니다.");
 
   // Fixed client area and the controls where the design puts them.
-  EXPECT_EQ(dialog.size(), QSize(228, 267));
+  EXPECT_EQ(dialog.size(), QSize(460, 267));
   EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
   EXPECT_EQ(dialog.font().family(), "굴림");
   EXPECT_EQ(dialog.font().pixelSize(), 12);
@@ -135,6 +148,7 @@ TEST_F(PrefsTest, FreshInstallationShowsTheDefaultsInKoreanAndLaysOutAsDesigned)
       {dialog.btnSyncFolder, {166, 16, 55, 23}},
       {dialog.btnDefault, {3, 240, 75, 25}},         {dialog.btnSave, {77, 240, 75, 25}},
       {dialog.btnCancel, {151, 240, 75, 25}},
+      {dialog.gbHistory, {232, 4, 228, 185}},        {dialog.chkHistory, {12, 16, 209, 17}},
   };
   for (const auto& [w, rect] : layout) EXPECT_EQ(w->geometry(), rect) << w->metaObject()->className();
   EXPECT_EQ(dialog.lblCopy->pos(), QPoint(16, 20));
@@ -357,6 +371,66 @@ TEST_F(PrefsTest, SaveWritesTheSettingsFile) {
   TfrmPrefrences again(nullptr);
   EXPECT_EQ(again.hkCopy->text(), "Alt+K");
   EXPECT_FALSE(again.chkShowBalloon->isChecked());
+}
+
+// The history group: shown from the store, written only when changed, its
+// limit kept in range and its program names on one line.
+TEST_F(PrefsTest, HistoryGroupShowsAndSavesTheHistorySection) {
+  {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    EXPECT_EQ(dialog.gbHistory->title(), "기록");
+    EXPECT_EQ(dialog.chkHistory->text(), "모든 복사를 기록");
+    EXPECT_EQ(dialog.lblHistoryLimit->text(), "최대 개수");
+    EXPECT_EQ(dialog.lblHistoryIgnore->text(), "기록하지 않을 프로그램");
+    EXPECT_FALSE(dialog.chkHistory->isChecked());
+    EXPECT_EQ(dialog.seHistoryLimit->value(), 1000);
+    EXPECT_TRUE(dialog.edHistoryIgnore->text().startsWith("keepassxc,org.keepassxc.KeePassXC,"));
+    dialog.btnSave->click();
+    EXPECT_FALSE(Settings.Calls.join(';').contains("history")) << "unchanged: no [History] written";
+  }
+  Settings.Calls.clear();
+  {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    dialog.chkHistory->setChecked(true);
+    dialog.seHistoryLimit->setValue(0);  // below the range
+    EXPECT_EQ(dialog.seHistoryLimit->value(), 1);
+    dialog.seHistoryLimit->setValue(3);
+    // A line break or another control character cannot be typed or pasted into the line.
+    for (const char* bad : {"a\nb", "a\rb", "tab\there", "\x7f"}) {
+      QString text = QString::fromLatin1(bad);
+      int pos = 0;
+      EXPECT_EQ(dialog.edHistoryIgnore->validator()->validate(text, pos), QValidator::Invalid) << bad;
+    }
+    dialog.edHistoryIgnore->setText(" Zenity ,xclip,,zenity");
+    dialog.btnSave->click();
+    EXPECT_EQ(Settings.Calls.join(';'),
+              "shortcut 0 = 24643;shortcut 1 = 24664;shortcut 2 = 24662;bool 2 = 1;bool 0 = 0;"
+              "history 1 3 Zenity|xclip;register");
+  }
+  {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    EXPECT_TRUE(dialog.chkHistory->isChecked());
+    EXPECT_EQ(dialog.seHistoryLimit->value(), 3);
+    EXPECT_EQ(dialog.edHistoryIgnore->text(), "Zenity,xclip");
+    dialog.btnDefault->click();
+    EXPECT_FALSE(dialog.chkHistory->isChecked());
+    EXPECT_EQ(dialog.seHistoryLimit->value(), 1000);
+    EXPECT_EQ(THistorySettings::ParseIgnore(dialog.edHistoryIgnore->text()), THistorySettings::DefaultIgnore());
+  }
+  // A history write that fails is reported like any other, and puts back what the Save wrote.
+  Settings = TMemorySettings();
+  {
+    TfrmPrefrences dialog(nullptr, &Settings);
+    dialog.chkHistory->setChecked(true);
+    dialog.show();
+    Settings.FailFrom = 6;
+    dialog.btnSave->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(Settings.History.Enabled);
+    EXPECT_FALSE(Settings.Calls.join(';').contains("register"));
+    EXPECT_TRUE(Settings.Calls.join(';').contains("history 1 1000"));
+    EXPECT_EQ(LastLog().Code, -41);
+  }
 }
 
 // A write that fails (a full disk) leaves the dialog open with one error box,

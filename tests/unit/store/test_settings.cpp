@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/ProfileFile.h"
 #include "platform/posix/XdgAutoStart.h"
@@ -308,4 +310,60 @@ TEST_F(DataFolder, IsTheExecutableBaseNameUnderTheDataHome) {
     EXPECT_EQ(TINIManager::GetDataFolder(), expected) << "a second call finds the same folder";
   }
 }
+}  // namespace
+
+namespace {
+
+TEST_F(Settings, HistoryIsOffUnlessTheSectionSaysSo) {
+  TINIManager& ini = *GetINIManager();
+  EXPECT_EQ(ini.ReadHistorySettings(), THistorySettings());
+  EXPECT_FALSE(ini.ReadHistorySettings().Enabled);
+  EXPECT_TRUE(ini.ReadHistorySettings().Ignore.contains(QStringLiteral("keepassxc")));
+  EXPECT_FALSE(QFileInfo::exists(IniPath()));  // reading writes nothing
+
+  struct Case {
+    const char* Section;
+    bool Enabled;
+    int Limit;
+    std::optional<QStringList> Ignore;  // none: the defaults
+  };
+  const std::vector<Case> cases = {
+      {"[History]\r\nEnabled=1\r\n", true, 1000, std::nullopt},
+      {"[history]\r\nenabled=1\r\nlimit=3\r\n", true, 3, std::nullopt},
+      {"[History]\r\nEnabled=0\r\nLimit=5\r\n", false, 5, std::nullopt},
+      {"[History]\r\nEnabled=yes\r\n", false, 1000, std::nullopt},
+      {"[History]\r\nEnabled=1\r\nLimit=abc\r\n", true, 1000, std::nullopt},
+      {"[History]\r\nEnabled=1\r\nLimit=0\r\n", true, 1, std::nullopt},
+      {"[History]\r\nEnabled=1\r\nLimit=-7\r\n", true, 1, std::nullopt},
+      {"[History]\r\nEnabled=1\r\nLimit=99999999\r\n", true, 100000, std::nullopt},
+      {"[History]\r\nEnabled=1\r\nIgnore=\r\n", true, 1000, QStringList()},
+      {"[History]\r\nIgnore= Zenity , ,xclip,ZENITY,\r\n", false, 1000, QStringList{"Zenity", "xclip"}},
+      {"[Pavlon]\r\nEnabled=1\r\n", false, 1000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(IniPath(), QByteArray(c.Section));
+    const THistorySettings read = ini.ReadHistorySettings();
+    EXPECT_EQ(read.Enabled, c.Enabled) << c.Section;
+    EXPECT_EQ(read.Limit, c.Limit) << c.Section;
+    EXPECT_EQ(read.Ignore, c.Ignore.value_or(THistorySettings::DefaultIgnore())) << c.Section;
+  }
+}
+
+TEST_F(Settings, HistoryIsWrittenInItsOwnSectionBesideTheOthers) {
+  WriteBytes(IniPath(), QByteArray("[Pavlon]\r\nShowBalloon=0\r\n; mine\r\n"));
+  TINIManager& ini = *GetINIManager();
+  THistorySettings settings;
+  settings.Enabled = true;
+  settings.Limit = 250000;  // out of range: the highest is written
+  settings.Ignore = {QStringLiteral(" keepassxc "), QStringLiteral("a\nb"), QStringLiteral("Zenity")};
+  ini.WriteHistorySettings(settings);
+  EXPECT_EQ(ReadBytes(IniPath()), QByteArray("[Pavlon]\r\nShowBalloon=0\r\n; mine\r\n[History]\r\nEnabled=1\r\n"
+                                             "Limit=100000\r\nIgnore=keepassxc,Zenity\r\n"));
+  const THistorySettings read = ini.ReadHistorySettings();
+  EXPECT_TRUE(read.Enabled);
+  EXPECT_EQ(read.Limit, 100000);
+  EXPECT_EQ(read.Ignore, (QStringList{QStringLiteral("keepassxc"), QStringLiteral("Zenity")}));
+  EXPECT_FALSE(ini.ReadBoolSetting(2));
+}
+
 }  // namespace
