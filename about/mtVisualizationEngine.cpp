@@ -28,13 +28,16 @@ int32_t ToFixed(double v) {
 
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// Linear mix of two pixels, w = weight of b in 0..255, two channels at a time.
+#if !defined(__SSE2__)
+// Linear mix of two pixels, w = weight of b in 0..255, two channels at a time
+// (the mix of machines without SSE2).
 inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
   const uint32_t iw = 256 - w;
   const uint32_t rb = (((a & 0xFF00FFu) * iw + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
   const uint32_t ag = (((a >> 8) & 0xFF00FFu) * iw + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
   return rb | ag;
 }
+#endif
 
 #if defined(__SSE2__)
 // Lane weights of the 16-bit mix: lanes 0-3 hold 256 - w, lanes 4-7 hold w.

@@ -3,6 +3,7 @@
 // change of one turn of the event loop (a Select All + Delete of thousands
 // of clips, a load) goes out as one signal, not one per clip.
 #include <QList>
+#include <algorithm>
 #include <cstdint>
 
 struct TClipChanges {
@@ -10,7 +11,10 @@ struct TClipChanges {
   QList<uint64_t> Removed;
   QList<uint64_t> Moved;
   bool IsEmpty() const { return Added.isEmpty() && Removed.isEmpty() && Moved.isEmpty(); }
-  bool operator==(const TClipChanges&) const = default;
+  // Element by element: QList's own comparison hands memcmp the null data of
+  // an empty list.
+  bool operator==(const TClipChanges& o) const { return Same(Added, o.Added) && Same(Removed, o.Removed) && Same(Moved, o.Moved); }
+  static bool Same(const QList<uint64_t>& a, const QList<uint64_t>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 };
 
 class TClipChangeBatch {

@@ -34,6 +34,7 @@
 #include "platform/posix/SystemInfo.h"
 #include "platform/toolkit/ApplicationTitle.h"
 #include "platform/x11/X11Display.h"
+#include "store/DataFolderGuard.h"
 #include "store/umgrIni.h"
 #include "store/JournaledStore.h"
 #include "store/umgrXML.h"
@@ -131,6 +132,15 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // What Pavlon stores it later types into programs: never into, or out of,
+  // a folder or file that another user owns or a link points at.
+  const QString dataFolder = TINIManager::DataFolderPath(*CreatePosixSystemInfo());
+  if (const QString problem = DataFolderProblem(dataFolder); !problem.isEmpty()) {
+    std::fprintf(stderr, "pavlon: %s; Pavlon does not start.\n", problem.toUtf8().constData());
+    return 1;
+  }
+  SetPrivateRuntimeFolder(dataFolder + QStringLiteral("run"));
+
   // A second start in the same session ends at once: no window, no signal,
   // one line for a terminal.
   std::shared_ptr<IInstanceGuard> guard = CreatePosixInstanceGuard();
@@ -143,10 +153,10 @@ int main(int argc, char* argv[]) {
   }
   if (guarded == IInstanceGuard::TResult::NoGuard) {
     // Two copies at once would each write clipdata.xml over the other's.
-    std::fprintf(stderr,
-                 "pavlon: cannot take the instance lock: $XDG_RUNTIME_DIR is not set or not usable, and /tmp/pavlon-%u "
-                 "is not a folder of this user; Pavlon does not start.\n",
-                 static_cast<unsigned>(getuid()));
+    QString problem;
+    RuntimeFolder(&problem);
+    if (problem.isEmpty()) problem = QStringLiteral("the lock file cannot be opened");
+    std::fprintf(stderr, "pavlon: cannot take the instance lock: %s; Pavlon does not start.\n", problem.toUtf8().constData());
     return 1;
   }
 
@@ -155,7 +165,7 @@ int main(int argc, char* argv[]) {
   // The installed platform is not touched yet: its objects must be made
   // after the application's, to go before them at exit.
   QThread::currentThread();  // Qt's main thread is this one, whatever the reader touches
-  StartJournaledStorePreload(TINIManager::DataFolderPath(*CreatePosixSystemInfo()));
+  StartJournaledStorePreload(dataFolder);
 
   QApplication app(argc, argv);  // words such as " Tray" have no effect
   // English under every language but Korean (and the C locale), before the

@@ -10,6 +10,7 @@
 #include "clipboard/ContentFile.h"
 #include "clipboard/PayloadPlan.h"
 #include "clipboard/umgrClipboard.h"
+#include "platform/posix/OwnFile.h"
 #include "store/DataFolderGuard.h"
 
 namespace {
@@ -60,7 +61,7 @@ QString Cut(QString text, int maxChars) {
 
 bool OpenContentFile(QFile& file) {
   const QString name = file.fileName();
-  return IsInsideDataFolder(name) && QFileInfo(name).isFile() && file.open(QIODevice::ReadOnly);
+  return IsInsideDataFolder(name) && QFileInfo(name).isFile() && OpenOwnFile(file);
 }
 
 }  // namespace

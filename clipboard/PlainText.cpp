@@ -6,6 +6,7 @@
 
 #include "clipboard/ContentFile.h"
 #include "clipboard/PayloadPlan.h"
+#include "platform/posix/OwnFile.h"
 #include "store/DataFolderGuard.h"
 
 namespace {
@@ -110,7 +111,7 @@ bool OfferPlainText(const QString& fileName, IClipboardService& clipboard) {
   TClipboardSnapshot plain;
   try {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!OpenOwnFile(file)) return false;
     plain = PlainTextSnapshot(ReadContentSnapshot(file), [&](const QByteArray& name) { return clipboard.RegisterFormat(name); });
   } catch (const TContentError&) {
     return false;

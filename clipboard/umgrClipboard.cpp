@@ -25,6 +25,7 @@
 #include "platform/ISystemInfo.h"
 #include "platform/Platform.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
 #include "store/umgrIni.h"
 #include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
@@ -496,7 +497,7 @@ int TClipboardManager::LoadFromContentFile(const QString& fileName) {
   int result = 1;
   try {
     QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (OpenOwnFile(file)) {
       ReadAllFormats(file);
       result = 0;
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,7 +41,10 @@ public:
   TPvClipListRec* FindByClipIndex(uint32_t clipIndex) const;
   // -1 when the id is not in the list.
   int PositionOf(TClipId id) const;
-  bool Contains(const TPvClipListRec* clip) const { return clip && Find(clip->Id) == clip; }
+  // clip may point at a record deleted already: it is compared, never read.
+  bool Contains(const TPvClipListRec* clip) const {
+    return clip && std::any_of(FClips.begin(), FClips.end(), [clip](const auto& owned) { return owned.get() == clip; });
+  }
   std::vector<TClipId> Ids() const;
 
   // A new, empty last clip (nothing stored yet). Its clip index is the last

@@ -10,6 +10,7 @@
 #include "clipboard/ContentPicture.h"
 #include "clipboard/umgrClipboard.h"
 #include "cliplist/ClipHistory.h"
+#include "platform/posix/OwnFile.h"
 #include "store/DataFolderGuard.h"
 
 namespace {
@@ -38,11 +39,10 @@ void TClipHistory::MakeMissingThumbnails() {
     const QString thumbnail = clip.FileName + QStringLiteral(".bmp");
     if (QFileInfo(thumbnail).isFile() || !IsInsideDataFolder(thumbnail) || !IsInsideDataFolder(clip.FileName)) continue;
     QFile file(clip.FileName);
-    if (!file.open(QIODevice::ReadOnly)) continue;
+    if (!OpenOwnFile(file)) continue;
     const std::optional<TContentPicture> picture = FindContentPicture(file);
     if (!picture) continue;
-    const int fd = picture->Data ? PictureInMemory(*picture->Data)
-                                 : ::open(QFile::encodeName(clip.FileName).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = picture->Data ? PictureInMemory(*picture->Data) : OpenOwnFile(clip.FileName, O_RDONLY);
     if (fd < 0) continue;
     TPendingThumbnail pending;
     pending.Source = picture->Data ? TPictureSource(fd, 0, picture->Data->size())

@@ -1,6 +1,6 @@
 // Any clip text (UTF-16, lone surrogates and all) goes through clipdata.xml
-// and comes back as XML keeps it: exactly, except that characters XML cannot
-// hold become U+FFFD and line breaks are read as line feeds.
+// and comes back as XML keeps it: exactly (line breaks included: a CR is
+// stored as a reference), except that characters XML cannot hold become U+FFFD.
 #include <QFile>
 
 #include "diag/OperationLog.h"
@@ -18,10 +18,7 @@ QString AsXmlKeepsIt(const QString& text) {
     if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
       out += c;
       out += text.at(++i);
-    } else if (u == 0x0D) {
-      if (i + 1 < text.size() && text.at(i + 1).unicode() == 0x0A) continue;  // CR LF: the LF follows
-      out += QChar(0x0A);
-    } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x09 && u != 0x0A)) {
+    } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)) {
       out += QChar(0xFFFD);
     } else {
       out += c;

@@ -12,6 +12,7 @@
 
 #include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
 #include "sys/uVMSystem.h"
 
 namespace {
@@ -193,7 +194,7 @@ bool WriteAll(int fd, const char* p, size_t size) {
 bool ReadWhole(const QString& path, std::string& bytes, bool& missing) {
   missing = false;
   bytes.clear();
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenOwnFile(path, O_RDONLY);
   if (fd < 0) {
     missing = errno == ENOENT;
     return missing;
@@ -574,7 +575,7 @@ bool TClipJournal::WriteFresh(const TStoreFingerprint& base, std::string_view re
   if (!file.Open(FPath) || !file.Write(header.data(), header.size()) || !file.Write(records.data(), records.size()) ||
       !file.Commit())
     return false;
-  FFd = ::open(QFile::encodeName(FPath).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  FFd = OpenOwnFile(FPath, O_WRONLY | O_APPEND);
   if (FFd < 0) return false;
   FBase = base;
   FSize = header.size() + records.size();
@@ -595,7 +596,7 @@ TJournalRead TClipJournal::Open(const TStoreFingerprint& stored, bool* ok) {
   bool opened = false;
   if (journal.Applies && journal.Base == stored) {
     if (journal.Damaged) LogCut();
-    FFd = ::open(QFile::encodeName(FPath).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    FFd = OpenOwnFile(FPath, O_WRONLY | O_APPEND);
     opened = FFd >= 0;
     if (opened && journal.Damaged) {
       // Appends must follow the last whole record, or a later load would
@@ -662,7 +663,7 @@ bool TClipJournal::AppendCheckpoint(const TStoreFingerprint& stored, const TPoin
 bool TClipJournal::Restart(const TStoreFingerprint& stored, const TPoint& point) {
   if (FFd < 0 || point.Offset > FSize) return false;
   std::string tail(static_cast<size_t>(FSize - point.Offset), '\0');
-  const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenOwnFile(FPath, O_RDONLY);
   if (fd < 0) return false;
   size_t got = 0;
   while (got < tail.size()) {
@@ -690,7 +691,7 @@ bool TClipJournal::Restart(const TStoreFingerprint& stored, const TPoint& point)
   const uint64_t oldSize = FSize, oldChanges = FChanges;
   if (WriteFresh(stored, records, changes)) return true;
   // The old journal, checkpoint and all, still loads to the same list: go on with it.
-  FFd = ::open(QFile::encodeName(FPath).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  FFd = OpenOwnFile(FPath, O_WRONLY | O_APPEND);
   FBase = oldBase;
   FSize = oldSize;
   FChanges = oldChanges;

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
 #include "store/umgrIni.h"
 
 namespace {
@@ -103,3 +105,15 @@ bool TFolderGuard::Contains(const QString& path, bool* present) const {
 bool IsInsideFolder(const QString& path, const QString& folder) { return TFolderGuard(folder).Contains(path); }
 
 bool IsInsideDataFolder(const QString& path) { return IsInsideFolder(path, TINIManager::GetDataFolder()); }
+
+QString DataFolderProblem(const QString& folder) {
+  MakePrivateFolder(folder);
+  // Closing it to others is GetDataFolder's, which says so in the log.
+  if (const QString wrong = OwnFolderProblem(folder, TOpenToOthers::Leave); !wrong.isEmpty())
+    return QStringLiteral("the data folder %1 %2").arg(folder, wrong);
+  for (const char* name : {"clipdata.xml", "config.ini", "form.dat"}) {
+    const QString path = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QLatin1String(name);
+    if (const QString wrong = OwnFileProblem(path); !wrong.isEmpty()) return QStringLiteral("%1 %2").arg(path, wrong);
+  }
+  return {};
+}

@@ -62,3 +62,8 @@ private:
 
 // IsInsideFolder with the program's data folder (TINIManager::GetDataFolder).
 bool IsInsideDataFolder(const QString& path);
+
+// Makes the data folder when it is missing; then empty when it and the files
+// the program keeps in it (clipdata.xml, config.ini, form.dat) are this
+// user's and no symbolic links, otherwise one sentence saying what is wrong.
+QString DataFolderProblem(const QString& folder);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "store/DataFolderGuard.h"
+#include "store/umgrXML.h"
 
 namespace {
 // A compaction is due when the journal holds a quarter of clipdata.xml's
@@ -89,6 +90,7 @@ bool TJournaledStore::Load() {
     FStore = TLeanStore();
     return false;
   }
+  LogStoreLoadDrops(loaded.Store.DroppedMarkup, loaded.Store.DroppedDeep);
   FStore = std::move(loaded.Store);
   FNextId = loaded.NextId;
   FStoredSize = loaded.Stored.Size;
@@ -109,9 +111,17 @@ bool TJournaledStore::Load() {
   bool ok = false;
   FJournal.Open(loaded.Stored, &ok);
   FWhole = false;
-  // A change the journal held that did not fit: the list as it stands now
-  // goes into clipdata.xml before anything follows it.
-  if (ok && !loaded.Replayed) Compact();
+  // A change the journal held that did not fit, or a clip or markup the load
+  // dropped (a journal's records follow the file as loaded, which no longer
+  // is the file on disk): the list as it stands now goes into clipdata.xml
+  // before anything follows it.
+  if (ok && (FStore.DroppedDeep > 0 || FStore.DroppedMarkup > 0)) {
+    TStoreCompaction compaction;
+    compaction.Begin(FJournal);
+    if (compaction.Write(FXmlPath, FStore.Frame, FStore.Clips) && compaction.Finish(FJournal)) Compacted(compaction.Stored());
+  } else if (ok && !loaded.Replayed) {
+    Compact();
+  }
   return true;
 }
 

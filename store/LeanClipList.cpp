@@ -12,7 +12,10 @@
 #include <stdexcept>
 #include <pugixml.hpp>
 
+#include "platform/posix/OwnFile.h"
 #include "store/XmlCharset.h"
+#include "store/XmlTree.h"
+#include "store/umgrXML.h"
 #include "sys/uVMSystem.h"
 
 namespace {
@@ -57,63 +60,6 @@ int32_t DecimalOrZero(const char* value) {
     number = number * 10 + (*c - '0');
   }
   return digits > 0 ? number : 0;
-}
-
-// The encoding the file was read in (its declaration, as the reader parses
-// it) is the one it is written in; one the writer cannot keep every character
-// in becomes the store's own, euc-kr.
-void AgreeOnEncoding(pugi::xml_document& document, std::string encoding) {
-  if (!IsWritableXmlEncoding(encoding)) encoding = "euc-kr";
-  bool first = true;
-  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_declaration) continue;
-    while (pugi::xml_attribute old = child.attribute("encoding")) child.remove_attribute(old);
-    if (first && !encoding.empty()) {
-      const pugi::xml_attribute version = child.attribute("version");
-      pugi::xml_attribute added = version ? child.insert_attribute_after("encoding", version) : child.prepend_attribute("encoding");
-      added.set_value(encoding.c_str());
-    }
-    first = false;
-  }
-}
-
-// Removes the comments and instructions under element the encoding cannot
-// hold (a character reference is no help there).
-void DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
-  std::vector<pugi::xml_node> unwritable;
-  std::string scratch;
-  for (pugi::xml_node node = element.first_child(); node;) {
-    if (node.type() == pugi::node_comment || node.type() == pugi::node_pi) {
-      try {
-        EncodeXmlText(Printed(node), encoding, scratch);
-      } catch (const EXmlCharsetError&) {
-        unwritable.push_back(node);
-      }
-    }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && node != element && !node.next_sibling()) node = node.parent();
-    if (!node || node == element) break;
-    node = node.next_sibling();
-  }
-  for (pugi::xml_node& node : unwritable) node.parent().remove_child(node);
-}
-
-// The encoded bytes of a node, after dropping the markup inside it that
-// cannot be written when it does not encode as it is. Throws when it still
-// does not.
-std::string EncodeRepaired(pugi::xml_node node, const std::string& encoding) {
-  std::string bytes;
-  try {
-    EncodeXmlText(Printed(node), encoding, bytes);
-    return bytes;
-  } catch (const EXmlCharsetError&) {
-  }
-  DropUnwritableMarkup(node, encoding);
-  EncodeXmlText(Printed(node), encoding, bytes);
-  return bytes;
 }
 
 // True for UTF-8 text that a QString holds and gives back byte for byte,
@@ -306,46 +252,19 @@ std::string DeclaredWriteEncoding(const pugi::xml_document& document) {
   return encoding.empty() ? std::string("UTF-8") : encoding;
 }
 
-// The document as a save writes it: each top-level node on its own, ending
-// in a line break; one that cannot be written is dropped, the root repaired.
-std::string EncodeFrame(pugi::xml_document& document, const std::string& encoding) {
-  std::string whole;
-  for (pugi::xml_node child = document.first_child(); child;) {
-    const pugi::xml_node next = child.next_sibling();
-    std::string bytes;
-    try {
-      bytes = child.type() == pugi::node_element ? EncodeRepaired(child, encoding) : EncodeXmlText(Printed(child), encoding);
-    } catch (const EXmlCharsetError&) {
-      if (child.type() == pugi::node_element) throw;
-      document.remove_child(child);
-      child = next;
-      continue;
-    }
-    whole += bytes;
-    whole += "\r\n";
-    child = next;
-  }
-  return whole;
-}
-
 void ReadStore(std::string& text, TLeanStore& store) {
-  const std::string declared = ParseXmlDeclaration(text).Encoding;
   const std::string markerName = ClipsMarker(text);
-  // Parsed from a copy, as a load of the whole document parses (in place,
-  // pugixml reads a text holding a NUL differently); the text goes at once.
-  pugi::xml_document document;
-  if (!document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return;
-  std::string().swap(text);
-  AgreeOnEncoding(document, declared);
-
-  std::string encoding = DeclaredWriteEncoding(document);
-
-  pugi::xml_node clipElement;
-  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) {
-      clipElement = child.child("clip");
-      break;
-    }
+  // Parsed and repaired as every load of the store does, so that the frame
+  // and the clips are what a whole save of that load writes.
+  TStoreParse parsed;
+  if (!ParseStoreText(text, parsed)) return;
+  pugi::xml_document& document = *parsed.Document;
+  size_t droppedMarkup = 0;
+  if (!CheckStoreDocument(document, true, &droppedMarkup)) return;
+  // The repair may have dropped the declaration itself; the save then
+  // writes in what is left declared.
+  const std::string encoding = DeclaredWriteEncoding(document);
+  pugi::xml_node clipElement = StoreClipElement(document);
 
   std::vector<TLeanClip> clips;
   if (clipElement) {
@@ -358,40 +277,16 @@ void ReadStore(std::string& text, TLeanStore& store) {
       clip.Id = ++id;
       clip.Number = static_cast<uint32_t>(id - 1);
       ReadFields(node, clip);
-      if (WritesAs(node, clip, encoding)) continue;
-      // Markup a save cannot write goes before the clip is read, as a load
-      // of the whole document drops it.
-      const std::string before = Printed(node);
-      std::string ignored;
-      bool writable = true;
-      try {
-        EncodeXmlText(before, encoding, ignored);
-      } catch (const EXmlCharsetError&) {
-        writable = false;
-      }
-      if (!writable) {
-        DropUnwritableMarkup(node, encoding);
-        const uint64_t keptId = clip.Id;
-        const uint32_t keptNumber = clip.Number;
-        clip = TLeanClip();
-        clip.Id = keptId;
-        clip.Number = keptNumber;
-        ReadFields(node, clip);
-        EncodeXmlText(Printed(node), encoding, ignored);  // throws: the store cannot be saved
-      }
       if (!WritesAs(node, clip, encoding)) clip.Verbatim = std::make_shared<const std::string>(Printed(node));
     }
-    while (clipElement.first_child()) clipElement.remove_child(clipElement.first_child());
+    while (clipElement.first_child()) RemoveXmlSubtree(clipElement.first_child());
   }
-  // The repair drops what the declared encoding cannot hold, which may be
-  // the declaration itself; the save then writes in what is left declared.
-  EncodeFrame(document, encoding);
-  encoding = DeclaredWriteEncoding(document);
+  std::string scratch;
+  EncodeStoreDocument(document, store.Frame.Empty, scratch, false);
   store.Frame.Encoding = encoding;
-  store.Frame.Empty = EncodeFrame(document, encoding);
   if (clipElement) {
     clipElement.append_child(pugi::node_pi).set_name(markerName.c_str());
-    store.Frame.Head = EncodeFrame(document, encoding);
+    EncodeStoreDocument(document, store.Frame.Head, scratch, false);
     const std::string marker = "<?" + markerName + "?>";
     const size_t at = store.Frame.Head.find(marker);
     if (at == std::string::npos || store.Frame.Head.find(marker, at + 1) != std::string::npos)
@@ -403,6 +298,8 @@ void ReadStore(std::string& text, TLeanStore& store) {
   }
   store.Clips = std::move(clips);
   store.CanStore = static_cast<bool>(clipElement);
+  store.DroppedDeep = parsed.DroppedDeep;
+  store.DroppedMarkup = droppedMarkup;
   store.Ok = true;
 }
 
@@ -453,7 +350,7 @@ TLeanStore ReadLeanStore(std::string_view bytes, bool missing) {
 }
 
 TLeanStore ReadLeanStoreFile(const QString& fileName) {
-  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenOwnFile(fileName, O_RDONLY);
   if (fd < 0) return errno == ENOENT ? ReadLeanStore({}, true) : TLeanStore();
   std::string bytes;
   struct stat st {};
@@ -474,7 +371,11 @@ std::string WriteLeanStore(const TLeanFrame& frame, const std::vector<TLeanClip>
   TElementPrinter printer;
   std::string printed, element;
   // Encoded a few hundred at a time: each element starts and ends outside
-  // markup, so the pieces encode as the whole would.
+  // markup, so the pieces encode as the whole would. Every piece stands
+  // between two tags in the file, so a text of blanks alone at its end must
+  // be taken for one (a reader would drop it): the encoder sees the next
+  // tag's '<', which is then taken off again.
+  const std::string nextTag = EncodeXmlText("<", frame.Encoding);
   constexpr size_t kPiece = 256;
   for (size_t i = 0; i < clips.size(); ++i) {
     const TLeanClip& clip = clips[i];
@@ -485,7 +386,11 @@ std::string WriteLeanStore(const TLeanFrame& frame, const std::vector<TLeanClip>
       printed += element;
     }
     if (printed.size() > kPiece * 200 || i + 1 == clips.size()) {
+      printed += '<';
       EncodeXmlText(printed, frame.Encoding, bytes, true);
+      if (bytes.size() < nextTag.size() || bytes.compare(bytes.size() - nextTag.size(), nextTag.size(), nextTag) != 0)
+        throw ELeanError("the encoder changed the next tag");
+      bytes.resize(bytes.size() - nextTag.size());
       printed.clear();
     }
   }

@@ -40,6 +40,10 @@ struct TLeanStore {
   bool CanStore = false;  // it has a clip element, so clips can be added
   TLeanFrame Frame;
   std::vector<TLeanClip> Clips;
+  // What the load dropped, as a load of the whole document drops it: clips
+  // nested too deep, and markup no save could write so that it reads back.
+  size_t DroppedDeep = 0;
+  size_t DroppedMarkup = 0;
 };
 
 // The store of bytes, a whole clipdata.xml (missing: the store starts empty,

@@ -337,6 +337,7 @@ struct TStops {
     for (auto& row : Stop)
       for (int c = 0x80; c < 256; ++c) row[c] = true;
     Stop[Text][static_cast<unsigned char>('<')] = true;
+    for (TContext c : {Text, Attribute, CData}) Stop[c][static_cast<unsigned char>('\r')] = true;
     for (char c : {'"', '\'', '>'}) Stop[Tag][static_cast<unsigned char>(c)] = true;
     for (char c : {'"', '\''}) Stop[Attribute][static_cast<unsigned char>(c)] = true;
     Stop[CData][static_cast<unsigned char>(']')] = true;
@@ -351,11 +352,11 @@ struct TStops {
 bool Delimiters(TContext context, char quote, char (&d)[3]) {
   d[0] = d[1] = d[2] = 0;
   switch (context) {
-    case Text: d[0] = '<'; return true;
-    case CData: d[0] = ']'; return true;
+    case Text: d[0] = '<'; d[1] = '\r'; return true;
+    case CData: d[0] = ']'; d[1] = '\r'; return true;
     case Comment: d[0] = '-'; return true;
     case Instruction: d[0] = '?'; return true;
-    case Attribute: d[0] = quote; return true;
+    case Attribute: d[0] = quote; d[1] = '\r'; return true;
     case Tag: d[0] = '"'; d[1] = '\''; d[2] = '>'; return true;
     default: return false;
   }
@@ -382,6 +383,27 @@ const char* NextStop(const char* p, const char* end, const char (&d)[3]) {
   return end;
 }
 
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether UTF-8 output holds what the scanner must write as a reference
+// although UTF-8 has the character: a CR (a reader turns it into LF) or a
+// text of blanks alone between two tags (a reader drops it). Blanks after a
+// '>' up to a '<' are the latter, or look like it inside a CDATA section;
+// so are blanks at the start up to a '<', as the scanner takes the start of
+// a text for the end of markup.
+bool NeedsReferencesInUtf8(std::string_view text) {
+  if (text.find('\r') != std::string_view::npos) return true;
+  size_t lead = 0;
+  while (lead < text.size() && IsXmlBlank(text[lead])) ++lead;
+  if (lead > 0 && lead < text.size() && text[lead] == '<') return true;
+  for (size_t at = text.find('>'); at != std::string_view::npos; at = text.find('>', at + 1)) {
+    size_t next = at + 1;
+    while (next < text.size() && IsXmlBlank(text[next])) ++next;
+    if (next > at + 1 && next < text.size() && text[next] == '<') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
@@ -390,11 +412,11 @@ std::string EncodeXmlText(std::string_view utf8, const std::string& encoding) {
   return out;
 }
 
-void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append) {
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append, bool references) {
   if (!append) out.clear();
   const std::string lower = Lower(encoding);
   const bool unicode = IsUtf8Name(lower);
-  if (unicode && IsValidUtf8(utf8)) {
+  if (unicode && IsValidUtf8(utf8) && !NeedsReferencesInUtf8(utf8)) {
     out.append(utf8);
     return;
   }
@@ -419,16 +441,29 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
   const char* p = utf8.data();
   const char* const end = p + utf8.size();
   auto at = [&](std::string_view s) { return static_cast<size_t>(end - p) >= s.size() && std::string_view(p, s.size()) == s; };
+  // Where the text since the last markup starts in out: a text of blanks
+  // alone, which a reader would drop, gets its first blank as a reference.
+  size_t textFrom = out.size();
   auto take = [&](std::string_view s, TContext next) {
     out.append(s);
     p += s.size();
     context = next;
+    if (next == Text) textFrom = out.size();
+  };
+  auto keepBlankText = [&] {
+    if (!references || textFrom >= out.size()) return;
+    for (size_t i = textFrom; i < out.size(); ++i)
+      if (!IsXmlBlank(out[i])) return;
+    const char blank = out[textFrom];
+    out.replace(textFrom, 1, blank == ' ' ? "&#32;" : blank == '\t' ? "&#9;" : "&#10;");
   };
 
   // A character the encoding cannot hold, as a reference; a CDATA section is
   // closed around it.
   auto refer = [&](long cp) {
-    if (context == Text || context == Attribute) {
+    if (!references) {
+      throw EXmlCharsetError("a character that " + encoding + " cannot hold outside the elements");
+    } else if (context == Text || context == Attribute) {
       AppendCharRef(out, cp);
     } else if (context == CData) {
       out.append("]]>");
@@ -453,6 +488,18 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
     if (p >= end) break;
 
     const unsigned char c = static_cast<unsigned char>(*p);
+    // A reader turns a CR into LF: in text, values and CDATA it is written as
+    // a reference so that it comes back as it was.
+    if (c == '\r' && references && (context == Text || context == Attribute || context == CData)) {
+      out.append(context == CData ? "]]>&#13;<![CDATA[" : "&#13;");
+      ++p;
+      continue;
+    }
+    if (c == '\r') {
+      out.push_back('\r');
+      ++p;
+      continue;
+    }
     if (c >= 0x80) {
       const auto* up = reinterpret_cast<const unsigned char*>(p);
       const auto* uend = reinterpret_cast<const unsigned char*>(end);
@@ -462,7 +509,8 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
         // A text holding what is not a character (from a reference beyond
         // Unicode in a hand-edited file) is written with U+FFFD in its
         // place; anywhere else the document cannot be written.
-        if (context != Text && context != Attribute && context != CData) throw EXmlCharsetError("markup that is not UTF-8");
+        if ((context != Text && context != Attribute && context != CData) || !references)
+          throw EXmlCharsetError("markup that is not UTF-8");
         n = InvalidLength(up, uend);
         cp = 0xFFFD;
         static const char kReplacement[] = "\xEF\xBF\xBD";
@@ -480,6 +528,7 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
       continue;
     }
 
+    if (context == Text) keepBlankText();  // c is '<'
     switch (context) {
       case Text:
         if (at("<![CDATA[")) { take("<![CDATA[", CData); continue; }
@@ -490,7 +539,7 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
         break;
       case Tag:
         if (c == '"' || c == '\'') { quote = static_cast<char>(c); context = Attribute; }
-        else if (c == '>') context = Text;
+        else if (c == '>') { context = Text; textFrom = out.size() + 1; }
         break;
       case Attribute:
         if (c == static_cast<unsigned char>(quote)) context = Tag;
@@ -509,7 +558,7 @@ void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::stri
         else if (c == '"' || c == '\'') quote = static_cast<char>(c);
         else if (c == '[') ++depth;
         else if (c == ']') --depth;
-        else if (c == '>' && depth <= 0) context = Text;
+        else if (c == '>' && depth <= 0) { context = Text; textFrom = out.size() + 1; }
         break;
       default: break;
     }

@@ -45,5 +45,8 @@ std::string XmlWriteEncoding(std::string_view declared);
 // or processing instruction, or when iconv does not know the encoding.
 std::string EncodeXmlText(std::string_view utf8, const std::string& encoding);
 // The same into out, whose storage is reused; with append, added after what
-// out holds (on a throw out may hold part of the text).
-void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append = false);
+// out holds (on a throw out may hold part of the text). Without references,
+// any character the encoding lacks throws: for markup outside the elements (a
+// document type), whose inside the text scanner cannot follow.
+void EncodeXmlText(std::string_view utf8, const std::string& encoding, std::string& out, bool append = false,
+                   bool references = true);

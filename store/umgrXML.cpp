@@ -22,9 +22,11 @@
 #include "store/PvClipListRec.h"
 #include "diag/OperationLog.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
 #include "store/DataFolderGuard.h"
 #include "store/Leftovers.h"
 #include "store/XmlCharset.h"
+#include "store/XmlTree.h"
 #include "store/umgrIni.h"
 #include "sys/uVMSystem.h"
 
@@ -36,6 +38,11 @@ TVMXMLManager* g_xmlManager = nullptr;
 // The document the store starts from when there is no file yet.
 constexpr char kInitialDocument[] =
     "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<velmorant>\r\n<clip></clip>\r\n</velmorant>";
+
+// A clip as the store writes it is three levels deep (data, Content, its
+// text); one nested far deeper is no clip of ours, and removing or copying
+// it later would cost a stack frame per level.
+constexpr size_t kMaxClipDepth = 32;
 
 // Whitespace-only text between elements is dropped, so the clip element's
 // children are exactly its data elements; comments, processing instructions
@@ -64,6 +71,11 @@ struct TStoreRead {
   // The leftover files of that listing, as the elements list them.
   std::vector<QString> Leftovers;
   bool HaveLeftovers = false;
+  // Clips dropped for markup nested deeper than kMaxClipDepth.
+  size_t DroppedDeep = 0;
+  // Comments, instructions and document types dropped because no save could
+  // write them so that they read back.
+  size_t DroppedMarkup = 0;
 };
 TStoreRead ReadStoreFile(const QString& fileName);
 // The reading start-up made on its own thread, when it is of fileName.
@@ -73,8 +85,7 @@ std::optional<TStoreRead> TakePreloadedRead(const QString& fileName);
 // parses the declaration; the writer must name and use the same one. An
 // encoding the writer cannot keep every character in becomes the store's
 // own, euc-kr. Throws for a declaration that does not parse.
-void AgreeOnEncoding(pugi::xml_document& document, const std::string& text) {
-  std::string encoding = ParseXmlDeclaration(text).Encoding;
+void AgreeOnEncoding(pugi::xml_document& document, std::string encoding) {
   if (!IsWritableXmlEncoding(encoding)) encoding = "euc-kr";
   bool first = true;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
@@ -91,7 +102,7 @@ void AgreeOnEncoding(pugi::xml_document& document, const std::string& text) {
 
 // Removes the comments and processing instructions under element that the
 // encoding cannot hold (a character reference is no help there).
-void DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
+size_t DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
   std::vector<pugi::xml_node> unwritable;
   std::string scratch;
   TStringWriter printed;
@@ -112,6 +123,27 @@ void DropUnwritableMarkup(pugi::xml_node element, const std::string& encoding) {
     node = node.next_sibling();
   }
   for (pugi::xml_node& node : unwritable) node.parent().remove_child(node);
+  return unwritable.size();
+}
+
+// A node beside the root element (a document type, comment or instruction)
+// as printed must read back as itself: pugixml reads some malformed document
+// types that it then prints as something else.
+bool ReadsBackAsItself(const pugi::xml_node& node, const std::string& printed) {
+  if (node.type() == pugi::node_declaration) {
+    // Read by the file's own declaration reader, which is stricter than pugixml.
+    try {
+      return ParseXmlDeclaration(printed).Present;
+    } catch (const EXmlCharsetError&) {
+      return false;
+    }
+  }
+  pugi::xml_document check;
+  const std::string text = printed + "<r/>";
+  if (!check.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return false;
+  const pugi::xml_node first = check.first_child();
+  return first.type() == node.type() && std::strcmp(first.name(), node.name()) == 0 &&
+         std::strcmp(first.value(), node.value()) == 0 && first.next_sibling() == check.document_element();
 }
 
 // A decimal attribute value; 0 when it is missing or not a whole number that fits.
@@ -310,6 +342,7 @@ int8_t TVMXMLManager::LoadXML() {
     FLeftovers = std::move(read->Leftovers);
     FHaveLeftovers = read->HaveLeftovers;
     FActive = true;
+    LogStoreLoadDrops(read->DroppedMarkup, read->DroppedDeep);
 
     for (pugi::xml_node child = FDocument->first_child(); child; child = child.next_sibling()) {
       if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) {
@@ -329,6 +362,15 @@ int8_t TVMXMLManager::LoadXML() {
   if (!FClipNode) return -18;
   WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML로드를 정상적으로 수행하였습니다."));
   return 0;
+}
+
+void LogStoreLoadDrops(size_t markup, size_t deep) {
+  if (markup > 0)
+    WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 주석, 처리 명령, 문서 형식 %1 개는 저장할 수 없어 버렸습니다.")
+                         .arg(markup));
+  if (deep > 0)
+    WriteLog(2, -18, QCoreApplication::translate("umgrXML", "clipdata.xml 의 클립 %1 개는 너무 깊이 중첩되어 있어 버렸습니다.")
+                         .arg(deep));
 }
 
 bool TVMXMLManager::HasChildren(const pugi::xml_node& node) { return node && node.first_child(); }
@@ -363,7 +405,8 @@ int8_t TVMXMLManager::ReadClip(TPvClipListRec& entry, int index) {
         bool present = false;
         if (!entry.FileName.isEmpty() && FGuard->Contains(thumbnail, &present) && present) {
           QImage image;
-          if (image.load(thumbnail, "BMP"))
+          QFile file(thumbnail);
+          if (OpenOwnFile(file) && image.load(&file, "BMP"))
             *entry.Bitmap = std::move(image);
           else if (FGuard->Listing() && !QFileInfo(thumbnail).isFile())
             *entry.Bitmap = PlaceholderThumbnail();  // gone since the listing (a dropped clip of the same name took it)
@@ -482,7 +525,7 @@ void TVMXMLManager::RemoveClipElement(const pugi::xml_node& element) {
   // The load's cursor survives the removal of the element it just read, not
   // of the one it remembers.
   if (FCursorValid && element == FCursor) FCursorValid = false;
-  FClipNode.remove_child(element);
+  if (element.parent() == FClipNode) RemoveXmlSubtree(element);
 }
 
 int8_t TVMXMLManager::SaveXML(TAtomicFile* after) {
@@ -536,9 +579,8 @@ void TVMXMLManager::KeepSaveBuffersForAWhile() {
   FReleaseTimer->start();
 }
 
-namespace {
-// See TVMXMLManager::EncodeDocument; scratch is storage for the UTF-8 text.
-void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::string& scratch, bool repair) {
+void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::string& scratch, bool repair,
+                         size_t* dropped) {
   std::string encoding;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
     if (child.type() == pugi::node_declaration) {
@@ -565,7 +607,11 @@ void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::
     child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     const size_t kept = bytes.size();
     try {
-      EncodeXmlText(writer.Text, encoding, bytes, true);
+      // Beside the root element a character the encoding lacks has no
+      // reference that keeps the markup what it is.
+      const bool beside = child.type() != pugi::node_element;
+      if (beside && !ReadsBackAsItself(child, writer.Text)) throw EXmlCharsetError("markup that does not read back");
+      EncodeXmlText(writer.Text, encoding, bytes, true, !beside);
       bytes += "\r\n";
     } catch (const EXmlCharsetError&) {
       bytes.resize(kept);
@@ -573,12 +619,14 @@ void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::
       if (child.type() == pugi::node_element) {
         // Once more without the comments and instructions inside it that
         // cannot be written; names that cannot be are not repaired.
-        DropUnwritableMarkup(child, encoding);
+        const size_t gone = DropUnwritableMarkup(child, encoding);
+        if (dropped) *dropped += gone;
         retried = true;
         continue;
       }
       const pugi::xml_node next = child.next_sibling();
       document.remove_child(child);
+      if (dropped) ++*dropped;
       child = next;
       continue;
     }
@@ -587,13 +635,37 @@ void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::
   }
 }
 
+bool ParseStoreText(std::string& text, TStoreParse& parsed) {
+  parsed = TStoreParse();
+  // The declaration is read before the text goes: the writer names and uses
+  // the encoding the reader read.
+  const std::string declared = ParseXmlDeclaration(text).Encoding;
+  auto document = std::make_unique<pugi::xml_document>();
+  // load_buffer parses a copy (in place, pugixml reads a text holding a NUL
+  // differently); the text goes at once.
+  if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return false;
+  std::string().swap(text);
+  if (pugi::xml_node clip = StoreClipElement(*document)) parsed.DroppedDeep = DropDeepChildren(clip, kMaxClipDepth);
+  DropEmptyText(*document);
+  AgreeOnEncoding(*document, declared);
+  parsed.Document = std::move(document);
+  return true;
+}
+
+pugi::xml_node StoreClipElement(const pugi::xml_document& document) {
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && std::strcmp(child.name(), "velmorant") == 0) return child.child("clip");
+  return {};
+}
+
+namespace {
 // Reads, decodes and parses; never throws: what fails leaves Ok false.
 TStoreRead ParseStoreFile(const QString& fileName) {
   TStoreRead read;
   try {
     // Plain system calls: this runs on a thread that must not own Qt objects.
     std::string text;
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenOwnFile(fileName, O_RDONLY);
     if (fd >= 0) {
       std::string bytes;
       struct stat st {};
@@ -610,10 +682,10 @@ TStoreRead ParseStoreFile(const QString& fileName) {
     } else {
       return read;
     }
-    auto document = std::make_unique<pugi::xml_document>();
-    if (!document->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8)) return read;
-    AgreeOnEncoding(*document, text);
-    read.Document = std::move(document);
+    TStoreParse parsed;
+    if (!ParseStoreText(text, parsed)) return read;
+    read.Document = std::move(parsed.Document);
+    read.DroppedDeep = parsed.DroppedDeep;
     read.Ok = true;
   } catch (...) {
     read = TStoreRead();
@@ -623,19 +695,22 @@ TStoreRead ParseStoreFile(const QString& fileName) {
 
 // Whether a save could write document now (with repair, once what cannot be
 // written is dropped, which changes the document). Never throws.
-bool CheckStoreDocument(pugi::xml_document& document, bool repair) {
+}  // namespace
+
+bool CheckStoreDocument(pugi::xml_document& document, bool repair, size_t* dropped) {
   try {
     std::string bytes, scratch;
-    EncodeStoreDocument(document, bytes, scratch, repair);
+    EncodeStoreDocument(document, bytes, scratch, repair, dropped);
     return true;
   } catch (...) {
     return false;
   }
 }
 
+namespace {
 TStoreRead ReadStoreFile(const QString& fileName) {
   TStoreRead read = ParseStoreFile(fileName);
-  if (read.Ok && !CheckStoreDocument(*read.Document, true)) read = TStoreRead();
+  if (read.Ok && !CheckStoreDocument(*read.Document, true, &read.DroppedMarkup)) read = TStoreRead();
   return read;
 }
 
@@ -747,7 +822,7 @@ void StartStorePreload(const QString& folder) {
         read.PreparedWith.reset();
         read.Leftovers.clear();
         read.HaveLeftovers = false;
-        if (!CheckStoreDocument(*read.Document, true)) read = TStoreRead();
+        if (!CheckStoreDocument(*read.Document, true, &read.DroppedMarkup)) read = TStoreRead();
       }
       raw->Read = std::move(read);
     });

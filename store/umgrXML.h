@@ -115,6 +115,35 @@ QImage PlaceholderThumbnail();
 TVMXMLManager* GetXMLManager();
 void FreeXMLManager();
 
+// clipdata.xml's text (decoded to UTF-8) parsed the way every reader of the
+// store parses it: a clip nested deeper than a clip of ours can be is removed
+// (one node at a time), text nodes that hold no character go, and the
+// declaration names the encoding the file is written in. The text is freed
+// once parsed. False when it does not parse; throws for a declaration that
+// does not.
+struct TStoreParse {
+  std::unique_ptr<pugi::xml_document> Document;
+  size_t DroppedDeep = 0;  // clips removed for their depth
+};
+bool ParseStoreText(std::string& text, TStoreParse& parsed);
+// The clip element of a parsed store (the first velmorant element's); none
+// when it has none.
+pugi::xml_node StoreClipElement(const pugi::xml_document& document);
+// The bytes a save writes for document: each top-level node printed and
+// encoded on its own, ending in a line break. Markup beside the root must
+// read back as itself and needs no character reference; with repair such
+// markup (and comments or instructions in the root the encoding cannot hold)
+// is dropped, counted in dropped; anything else that cannot be written
+// throws. scratch is storage for the UTF-8 text.
+void EncodeStoreDocument(pugi::xml_document& document, std::string& bytes, std::string& scratch, bool repair,
+                         size_t* dropped = nullptr);
+// Whether a save could write document now (with repair, once what cannot be
+// written is dropped, which changes the document). Never throws.
+bool CheckStoreDocument(pugi::xml_document& document, bool repair, size_t* dropped = nullptr);
+
+// The log lines of a load that dropped markup or clips (none for 0).
+void LogStoreLoadDrops(size_t markup, size_t deep);
+
 // Start-up: reads clipdata.xml of folder (the data folder as GetDataFolder
 // names it, ending in "/") and lists folder on a thread of its own, while the
 // toolkit and the windows are made. The first LoadXML of that file takes the

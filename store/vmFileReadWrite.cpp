@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void TvmFileReadWrite::FromText(const QByteArray& text) {
 void TvmFileReadWrite::LoadFromFile() {
   if (DataFileName.isEmpty() || !QFileInfo::exists(DataFileName)) return;
   QFile file(DataFileName);
-  if (!file.open(QIODevice::ReadOnly)) throw EReadError("cannot open " + DataFileName.toStdString());
+  if (!OpenOwnFile(file)) throw EReadError("cannot open " + DataFileName.toStdString());
   if (file.size() > kMaxFileSize) throw EReadError(DataFileName.toStdString() + " is too large");
   const QByteArray text = file.read(kMaxFileSize + 1);
   if (file.error() != QFileDevice::NoError) throw EReadError("cannot read " + DataFileName.toStdString());

@@ -618,6 +618,14 @@
         <translation>An error occurred while loading the XML.</translation>
     </message>
     <message>
+        <source>clipdata.xml 의 클립 %1 개는 너무 깊이 중첩되어 있어 버렸습니다.</source>
+        <translation>%1 clips of clipdata.xml were nested too deeply and were dropped.</translation>
+    </message>
+    <message>
+        <source>clipdata.xml 의 주석, 처리 명령, 문서 형식 %1 개는 저장할 수 없어 버렸습니다.</source>
+        <translation>%1 comments, processing instructions or document types of clipdata.xml could not be saved and were dropped.</translation>
+    </message>
+    <message>
         <source>XML로드를 정상적으로 수행하였습니다.</source>
         <translation>XML loaded successfully.</translation>
     </message>

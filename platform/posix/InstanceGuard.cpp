@@ -8,18 +8,33 @@
 #include <QDir>
 #include <QFile>
 
-QString RuntimeFolder() {
+#include "platform/posix/OwnFile.h"
+
+namespace {
+QString g_privateRuntimeFolder;
+}
+
+void SetPrivateRuntimeFolder(const QString& folder) { g_privateRuntimeFolder = folder; }
+
+QString RuntimeFolder(QString* problem) {
+  if (problem) problem->clear();
   const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-  if (!xdg.isEmpty() && QDir(QString::fromLocal8Bit(xdg)).exists()) return QString::fromLocal8Bit(xdg);
-  const QString fallback = QStringLiteral("/tmp/pavlon-%1").arg(getuid());
-  const QByteArray path = QFile::encodeName(fallback);
-  mkdir(path.constData(), 0700);
-  struct stat st {};
-  // Only a folder of our own, closed to others, will do.
-  if (lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
-    if ((st.st_mode & 077) != 0) chmod(path.constData(), 0700);
-    return fallback;
+  if (!xdg.isEmpty() && QDir(QString::fromLocal8Bit(xdg)).exists()) {
+    const QString folder = QString::fromLocal8Bit(xdg);
+    const QString wrong = OwnFolderProblem(folder, TOpenToOthers::Refuse);
+    if (wrong.isEmpty()) return folder;
+    if (problem) *problem = QStringLiteral("$XDG_RUNTIME_DIR (%1) %2").arg(folder, wrong);
+    return {};
   }
+  if (g_privateRuntimeFolder.isEmpty()) {
+    if (problem) *problem = QStringLiteral("$XDG_RUNTIME_DIR is not set");
+    return {};
+  }
+  const QByteArray path = QFile::encodeName(g_privateRuntimeFolder);
+  mkdir(path.constData(), 0700);
+  const QString wrong = OwnFolderProblem(g_privateRuntimeFolder, TOpenToOthers::Close);
+  if (wrong.isEmpty()) return g_privateRuntimeFolder;
+  if (problem) *problem = QStringLiteral("$XDG_RUNTIME_DIR is not set and %1 %2").arg(g_privateRuntimeFolder, wrong);
   return {};
 }
 
@@ -32,7 +47,7 @@ public:
     const QString folder = RuntimeFolder();
     if (folder.isEmpty()) return TResult::NoGuard;
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-    fd_ = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = OpenOwnFile(QFile::decodeName(path), O_RDWR | O_CREAT);
     if (fd_ < 0) return TResult::NoGuard;
     if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return TResult::Acquired;
     const bool held = errno == EWOULDBLOCK;

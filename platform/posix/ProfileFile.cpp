@@ -1,10 +1,16 @@
 #include "platform/posix/ProfileFile.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/OwnFile.h"
+#include "platform/posix/OwnFile.h"
 
 namespace {
 
@@ -13,12 +19,18 @@ struct TLine {
   QByteArray Ending;  // "\r\n", "\n", "\r" or empty for a last line without one
 };
 
-// The file's lines; an empty list for a missing file.
-QList<TLine> ReadLines(const QString& fileName) {
+// The file's lines; an empty list for a missing file. stamp is of the
+// version read.
+QList<TLine> ReadLines(const QString& fileName, struct stat* stamp = nullptr, bool* present = nullptr) {
   QList<TLine> lines;
   QFile file(fileName);
-  if (!file.exists()) return lines;
-  if (!file.open(QIODevice::ReadOnly)) throw EProfileError(QStringLiteral("cannot open ") + fileName);
+  if (present) *present = false;
+  if (!OpenOwnFile(file)) {
+    if (errno == ENOENT) return lines;
+    throw EProfileError(QStringLiteral("cannot open ") + fileName);
+  }
+  if (stamp && fstat(file.handle(), stamp) != 0) throw EProfileError(QStringLiteral("cannot read ") + fileName);
+  if (present) *present = true;
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) throw EProfileError(QStringLiteral("cannot read ") + fileName);
   qsizetype start = 0;
@@ -94,28 +106,82 @@ QString Unquoted(QByteArray value) {
 }
 }  // namespace
 
-std::optional<QString> TProfileFile::Find(const QString& section, const QString& key) const {
-  const QList<TLine> lines = ReadLines(FFileName);
-  const auto [begin, end] = FindSection(lines, section);
-  if (begin < 0) return std::nullopt;
-  for (qsizetype i = begin + 1; i < end; ++i) {
+// The file read once: the first section of each name with the first value
+// of each key in it (names folded, compared without case). The lines
+// themselves are not kept: a write reads the file as it is then.
+struct TProfileFile::TParsed {
+  struct TSection {
+    QHash<QString, QString> Values;
+    QList<QPair<QString, QString>> Pairs;  // every key line, in file order
+  };
+  QHash<QString, TSection> Sections;
+};
+
+bool TProfileFile::TStamp::operator==(const TStamp& o) const {
+  return Present == o.Present && Device == o.Device && Inode == o.Inode && Size == o.Size &&
+         Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
+         Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
+}
+
+TProfileFile::TStamp TProfileFile::StampOf(const struct stat* st) {
+  TStamp stamp;
+  if (!st) return stamp;
+  stamp.Present = true;
+  stamp.Device = st->st_dev;
+  stamp.Inode = st->st_ino;
+  stamp.Size = st->st_size;
+  stamp.Modified = st->st_mtim;
+  stamp.Changed = st->st_ctim;
+  return stamp;
+}
+
+const TProfileFile::TParsed& TProfileFile::Current() const {
+  struct stat st {};
+  const bool present = lstat(QFile::encodeName(FFileName).constData(), &st) == 0;
+  if (!present && errno != ENOENT) throw EProfileError(QStringLiteral("cannot read ") + FFileName);
+  if (FParsed && FStamp == StampOf(present ? &st : nullptr)) return *FParsed;
+
+  struct stat read {};
+  bool readPresent = false;
+  auto parsed = std::make_shared<TParsed>();
+  const QList<TLine> lines = ReadLines(FFileName, &read, &readPresent);
+  ++FReads;
+  TParsed::TSection* section = nullptr;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (const auto name = SectionOf(lines[i].Text, i == 0)) {
+      const QString folded = name->toCaseFolded();
+      // Only the first section of a name counts; later ones are skipped.
+      section = parsed->Sections.contains(folded) ? nullptr : &parsed->Sections[folded];
+      continue;
+    }
+    if (!section) continue;
     QByteArray value;
-    const auto name = KeyOf(lines[i].Text, i == 0, &value);
-    if (!name || !Same(*name, key)) continue;
-    return Unquoted(value);
+    const auto key = KeyOf(lines[i].Text, i == 0, &value);
+    if (!key) continue;
+    const QString text = Unquoted(value);
+    section->Pairs.append({*key, text});
+    const QString folded = key->toCaseFolded();
+    if (!section->Values.contains(folded)) section->Values.insert(folded, text);
   }
-  return std::nullopt;
+  FParsed = std::move(parsed);
+  FStamp = StampOf(readPresent ? &read : nullptr);
+  return *FParsed;
+}
+
+
+std::optional<QString> TProfileFile::Find(const QString& section, const QString& key) const {
+  const TParsed& parsed = Current();
+  const auto found = parsed.Sections.constFind(section.toCaseFolded());
+  if (found == parsed.Sections.constEnd()) return std::nullopt;
+  const auto value = found->Values.constFind(key.toCaseFolded());
+  if (value == found->Values.constEnd()) return std::nullopt;
+  return *value;
 }
 
 QList<QPair<QString, QString>> TProfileFile::ReadSection(const QString& section) const {
-  QList<QPair<QString, QString>> pairs;
-  const QList<TLine> lines = ReadLines(FFileName);
-  const auto [begin, end] = FindSection(lines, section);
-  for (qsizetype i = begin + 1; begin >= 0 && i < end; ++i) {
-    QByteArray value;
-    if (const auto name = KeyOf(lines[i].Text, i == 0, &value)) pairs.append({*name, Unquoted(value)});
-  }
-  return pairs;
+  const TParsed& parsed = Current();
+  const auto found = parsed.Sections.constFind(section.toCaseFolded());
+  return found == parsed.Sections.constEnd() ? QList<QPair<QString, QString>>() : found->Pairs;
 }
 
 QString TProfileFile::ReadString(const QString& section, const QString& key, const QString& def) const {

@@ -2,13 +2,22 @@
 // A profile (INI) file with the semantics of the Windows profile functions:
 // "[Section]" lines and "Key=Value" lines, section and key names compared
 // without regard to case, values trimmed of surrounding blanks and of one pair
-// of enclosing quotation marks. Every write re-reads the file, changes the
-// one line and replaces the file at once (atomically, mode 0600), keeping
-// every other section, key, comment and line byte for byte. Nothing is cached.
+// of enclosing quotation marks. Every write changes the one line of the file
+// as it is on disk and replaces the file at once (atomically, mode 0600),
+// keeping every other section, key, comment and line byte for byte.
+//
+// The file is read once and again only when it changed on disk (another
+// inode, size, modification or change time): a setting read costs one stat.
+// A file another user owns, or a symbolic link, is not read.
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <optional>
 
 class TProfileFile {
@@ -44,8 +53,29 @@ public:
   // The integer reading rule alone.
   static std::optional<int32_t> ParseInteger(const QString& text);
 
+  // The times the file was read from disk, for tests.
+  int Reads() const { return FReads; }
+
 private:
+  struct TParsed;
+  // The file as it is on disk now, read again when it changed since.
+  const TParsed& Current() const;
+
+  // What identifies one version of the file.
+  struct TStamp {
+    bool Present = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{}, Changed{};
+    bool operator==(const TStamp& other) const;
+  };
+  static TStamp StampOf(const struct stat* st);
+
   QString FFileName;
+  mutable std::shared_ptr<const TParsed> FParsed;
+  mutable TStamp FStamp;
+  mutable int FReads = 0;
 };
 
 class EProfileError {

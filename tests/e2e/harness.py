@@ -77,6 +77,19 @@ def read_line(stream, timeout=10.0, what="a line"):
     return line
 
 
+def copy_for_other_users(test, path):
+    """A copy of the program at path that any user can run, removed after
+    test: a clone may sit in a folder only its owner can enter (a mktemp -d,
+    a home folder closed to others)."""
+    folder = tempfile.mkdtemp(prefix="pavlon-shared-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(path))
+    shutil.copy2(path, copy)
+    os.chmod(copy, 0o755)
+    return copy
+
+
 def read_text(path):
     """A text file's whole content (a target's mirror file, for one)."""
     with open(path, encoding="utf-8") as f:
@@ -197,12 +210,13 @@ class Session:
         return subprocess.run(argv, env=self.env, timeout=timeout, check=check,
                               capture_output=True, input=input, **stdin)
 
-    def start_pavlon(self, *args, log=True, binary=None):
+    def start_pavlon(self, *args, log=True, binary=None, env=None):
         argv = [binary or BIN] + list(args)
+        env = env or self.env
         if not log:
-            return self.spawn(argv)
+            return self.spawn(argv, env=env)
         with open(os.path.join(self.root, "pavlon-%d.log" % len(self.procs)), "wb") as stderr:
-            return self.spawn(argv, stderr=stderr)
+            return self.spawn(argv, stderr=stderr, env=env)
 
     def wait_ready(self, p, timeout=15):
         """Waits until pavlon's start-up is complete: its (hidden) main window,
@@ -295,18 +309,32 @@ class Session:
         out = self.clipboard_get("TARGETS")
         return out.decode().split() if out else []
 
-    def clipboard_set(self, data, target="UTF8_STRING"):
-        """Owns the clipboard with xclip (which stays as its owner)."""
+    def clipboard_set(self, data, target="UTF8_STRING", counted=False):
+        """Owns the clipboard with xclip (which stays as its owner). counted:
+        xclip tells each request it has served (wait_served)."""
         if isinstance(data, str):
             data = data.encode()
-        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", target, "-i", "-quiet"],
-                             env=self.env, stdin=subprocess.PIPE,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # xclip -verbose tells on its standard error, which is not buffered.
+        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", target, "-i", "-verbose" if counted else "-quiet"],
+                             env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE if counted else subprocess.DEVNULL)
         p.stdin.write(data)
         p.stdin.close()
+        p.served = 0
         self.procs.append(p)
         wait_for(lambda: self.clipboard_get(target) == data, 10, "xclip to own the clipboard")
+        if counted:
+            self.wait_served(p, 1)  # the look above
         return p
+
+    def wait_served(self, owner, count, timeout=10):
+        """Waits until the xclip of clipboard_set(counted=True) has served
+        count requests in all."""
+        deadline = time.monotonic() + timeout
+        while owner.served < count:
+            line = read_line(owner.stderr, max(0.1, deadline - time.monotonic()), "xclip's request %d" % (count + 1))
+            if b"selection request number" in line:
+                owner.served = int(line.split()[-1]) - 1
 
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)

@@ -1,8 +1,10 @@
 """Nothing a user copies costs them their clips: odd characters, a full disk
 and damaged content files, with the real program."""
 import os
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -40,6 +42,10 @@ def capture(session, data, done, what, keys="ctrl+shift+c", target="UTF8_STRING"
 class DataSafetyTest(SessionTest):
     def start(self):
         return self.s.wait_ready(self.s.start_pavlon())
+
+    def bus_round_trip(self):
+        """A call to the instance over the session bus, once it answers."""
+        wait_for(lambda: self.s.run([BIN, "--list"], check=False).returncode == 0, 10, "an answer over the bus")
 
     def idle_target(self):
         """A focused window with nothing selected: the synthesised Ctrl+C
@@ -103,25 +109,22 @@ class DataSafetyTest(SessionTest):
 
     def test_without_a_usable_lock_folder_it_does_not_start(self):
         if os.geteuid() != 0:
-            self.skipTest("running as another user needs root")
-        # Another user (here: root) owns this user's fallback lock folder.
-        uid = 65534
-        lock = "/tmp/pavlon-%d" % uid
-        if not os.path.exists(lock):
-            os.mkdir(lock, 0o700)
-            self.addCleanup(os.rmdir, lock)
-        if os.stat(lock).st_uid == uid:
-            self.skipTest(lock + " belongs to that user")
-        home = os.path.join(self.s.root, "other")
-        os.makedirs(home)
-        os.chown(home, uid, uid)
+            self.skipTest("a folder of another user needs root")
+        # Without $XDG_RUNTIME_DIR the lock lives in a folder inside the data
+        # folder; here that name is a link to a folder of another user.
+        foreign = tempfile.mkdtemp(prefix="pavlon-foreign-")
+        self.addCleanup(shutil.rmtree, foreign, True)
+        os.chown(foreign, 65534, 65534)
+        os.chmod(foreign, 0o777)
+        os.makedirs(self.s.data_folder, mode=0o700)
+        os.symlink(foreign, os.path.join(self.s.data_folder, "run"))
         env = {k: v for k, v in self.s.env.items() if k != "XDG_RUNTIME_DIR"}
-        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"))
-        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL,
-                           user=uid, group=uid, extra_groups=[])
+        r = subprocess.run([BIN], env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn(b"instance lock", r.stderr)
-        self.assertFalse(os.path.exists(os.path.join(home, "data", "pavlon")))
+        self.assertIn(b"symbolic link", r.stderr)
+        self.assertEqual(os.listdir(foreign), [])
+        self.assertFalse(os.path.exists(self.s.data_file("clipdata.xml")))
 
     def test_a_very_wide_image_makes_a_small_thumbnail(self):
         data = png(100000, 1)
@@ -166,12 +169,15 @@ class DataSafetyTest(SessionTest):
         damaged = b'<?xml version="1.0" encoding="euc-kr"?>\r\n<velmorant><clip><data FileName="x"'
         with open(self.s.data_file("clipdata.xml"), "wb") as f:
             f.write(damaged)
+        self.s.start_bus()
         self.start()
         self.idle_target()
         self.s.key("ctrl+shift+c")
-        time.sleep(0.2)
+        time.sleep(0.2)  # the synthesised Ctrl+C reaches the idle target first
         self.s.clipboard_set("would be written but never listed")
-        time.sleep(1.5)
+        # The capture is refused where the clipboard change arrives; a call
+        # over the bus, answered after it, says it has.
+        self.bus_round_trip()
         self.assertEqual(sorted(n for n in os.listdir(self.s.data_folder) if n not in ("config.ini", "form.dat")),
                          ["clipdata.xml"])
         with open(self.s.data_file("clipdata.xml"), "rb") as f:
@@ -186,15 +192,15 @@ class DataSafetyTest(SessionTest):
         path = os.path.join(self.s.data_folder, damaged)
         with open(path, "r+b") as f:
             f.truncate(os.path.getsize(path) - 4)
+        self.s.start_bus()
         self.start()
         self.s.clipboard_set("what the user holds")
         out = os.path.join(self.s.root, "sink.txt")
         self.s.start_target(title="pavlon-sink", text="", select=False, out=out)
         self.s.key("ctrl+alt+2")
-        time.sleep(1.0)
+        self.bus_round_trip()  # answered once the hotkey has been handled
         self.assertEqual(self.s.clipboard_get(), b"what the user holds")
-        self.assertEqual(read_text(out), "")
-        # The road itself works: the good clip pastes.
+        # The road itself works: the good clip pastes, and it alone lands.
         self.s.key("ctrl+alt+3")
         wait_for(lambda: read_text(out) == "good one", 10, "the good clip to be pasted")
 
@@ -215,6 +221,7 @@ class FullDiskTest(SessionTest):
         # Unmounted after the session has stopped pavlon (cleanups run last first).
         self.addCleanup(lambda: subprocess.run(["umount", "-l", self.folder], capture_output=True))
         self.filler = os.path.join(self.folder, "filler")
+        self.s.start_bus()
 
     def fill(self):
         with open(self.filler, "wb", buffering=0) as f:
@@ -228,6 +235,12 @@ class FullDiskTest(SessionTest):
         with open(os.path.join(self.folder, name), "rb") as f:
             return f.read()
 
+    def captured(self, owner):
+        """Waits until the capture has read the text from owner, and for a
+        call over the bus, answered once the capture's save is over."""
+        self.s.wait_served(owner, 1 + 1)  # xclip counts the text's request, not TARGETS
+        wait_for(lambda: self.s.run([BIN, "--list"], check=False).returncode == 0, 10, "an answer over the bus")
+
     def test_a_clip_copy_on_a_full_disk_keeps_the_old_content_byte_for_byte(self):
         name = "A" * 32 + "1"
         write_store(self.folder, [{"name": name, "text": "old content", "shortcuts": [CTRL_ALT | ord("5"), 0, 0]}])
@@ -238,17 +251,15 @@ class FullDiskTest(SessionTest):
 
         big = "new content that does not fit " * 100
         self.s.key("ctrl+alt+5")
-        time.sleep(0.2)
-        self.s.clipboard_set(big)
-        time.sleep(1.5)  # the capture has run (a later one with room proves the road)
+        time.sleep(0.2)  # the synthesised Ctrl+C reaches the idle target first
+        self.captured(self.s.clipboard_set(big, counted=True))
         self.assertEqual(self.read(name), old_content)
         self.assertEqual(self.read("clipdata.xml"), old_xml)
 
         # A new clip on the full disk is not listed and leaves no files.
         self.s.key("ctrl+shift+c")
         time.sleep(0.2)
-        self.s.clipboard_set(big + "2")
-        time.sleep(1.5)
+        self.captured(self.s.clipboard_set(big + "2", counted=True))
         self.assertEqual(self.read("clipdata.xml"), old_xml)
         left = sorted(n for n in os.listdir(self.folder) if n not in ("config.ini", "form.dat"))
         self.assertEqual(left, sorted(["clipdata.xml", "filler", name]))

@@ -17,6 +17,8 @@ DRIVER = os.path.join(BIN_DIR, "pavlon_hotkeydriver")
 
 CTRL_ALT_1 = 0xC031     # Ctrl+Alt+1
 CTRL_SHIFT_F5 = 0x6074  # Ctrl+Shift+F5
+CTRL_SHIFT_F9 = 0x6078  # Ctrl+Shift+F9, which no test uses but as the sentinel below
+SENTINEL_ID = 200999    # registered by its identifier (action -1)
 ALT_KP_3 = 0x8063       # Alt+numeric pad 3
 KEY_C, KEY_X, KEY_V = 0x43, 0x58, 0x56
 
@@ -82,8 +84,13 @@ class HotKeyTest(SessionTest):
         return [int(k) for k in r.stdout.split()]
 
     def settle(self, d, expected):
-        """Lets late deliveries arrive, then checks none came beyond expected."""
-        time.sleep(0.3)
+        """Checks that no delivery came beyond expected: a sentinel hotkey
+        pressed now reaches the driver after any late one would have."""
+        d.register(SENTINEL_ID, -1, CTRL_SHIFT_F9)
+        self.s.key("ctrl+shift+F9")
+        wait_for(lambda: SENTINEL_ID in d.hotkeys, 10, "the sentinel hotkey")
+        d.hotkeys.remove(SENTINEL_ID)
+        d.command("unregister %d" % SENTINEL_ID)
         self.assertEqual(d.hotkeys, expected)
 
     # --- registration and delivery ---------------------------------------

@@ -5,7 +5,7 @@ import re
 import subprocess
 import time
 
-from harness import BIN, SessionTest, read_text, wait_for
+from harness import BIN, SessionTest, copy_for_other_users, read_text, wait_for
 from pavlondata import content_file, write_store
 
 MAIN = "^Pavlon .* Beta$"  # the main window (searches ignore case)
@@ -272,8 +272,9 @@ class OtherUserTest(SessionTest):
 
         nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
         env = {k: v for k, v in self.s.env.items() if k in ("PATH", "LANG", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS")}
+        binary = copy_for_other_users(self, BIN)
         for args in (["--list"], ["--paste", "1"], ["--show"]):
-            r = subprocess.run(nobody + [BIN] + args, env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+            r = subprocess.run(nobody + [binary] + args, env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
             self.assertEqual(r.returncode, 1, (args, r.stderr))
             self.assertIn(b"serves only the user who runs it", r.stderr, args)
             self.assertEqual(r.stdout, b"", args)

@@ -1,6 +1,7 @@
 """Every Korean text of the program has its English form, and the checker
 that says so finds what it must."""
 import os
+import shutil
 import tempfile
 import textwrap
 import unittest
@@ -36,6 +37,7 @@ class CheckerTest(unittest.TestCase):
 
     def tree(self, code, messages):
         root = tempfile.mkdtemp(prefix="pavlon-i18n-")
+        self.addCleanup(shutil.rmtree, root, True)
         os.makedirs(os.path.join(root, "app"))
         os.makedirs(os.path.join(root, "translations"))
         os.makedirs(os.path.join(root, "tests"))

@@ -2,6 +2,7 @@
 its control fields, its exact file list (the same as `cmake --install`),
 the validators of the desktop entry and the metainfo, apt's simulated
 install, and the packaged program itself."""
+import atexit
 import gzip
 import os
 import re
@@ -14,7 +15,10 @@ import unittest
 import xml.etree.ElementTree as ET
 
 SOURCE = os.environ.get("PAVLON_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-WORK = os.environ.get("PAVLON_PACKAGE_TEST_DIR") or tempfile.mkdtemp(prefix="pavlon-package-")
+WORK = os.environ.get("PAVLON_PACKAGE_TEST_DIR")
+if not WORK:  # a folder of its own, gone after the run
+    WORK = tempfile.mkdtemp(prefix="pavlon-package-")
+    atexit.register(shutil.rmtree, WORK, True)
 VERSION = os.environ.get("PAVLON_VERSION", "")
 APP_ID = "org.example.Pavlon"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
@@ -155,9 +159,16 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn("License: MIT", text)
 
     def test_apt_would_install_it(self):
-        r = run(["apt-get", "install", "-s", "-q", self.deb], timeout=300)
+        # --reinstall: with a pavlon of this version installed already (the
+        # README's order is package, install, test) apt would otherwise only
+        # say it is the newest version.
+        r = run(["apt-get", "install", "-s", "-q", "--reinstall", self.deb], timeout=300)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertRegex(r.stdout.decode(), r"Inst pavlon ")
+        self.assertRegex(r.stdout.decode(), r"(?m)^Inst pavlon ")
+        # And dpkg itself finds the archive whole: every member and the control file.
+        r = run(["dpkg-deb", "--info", self.deb])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"Package: pavlon", r.stdout)
 
 
 if __name__ == "__main__":

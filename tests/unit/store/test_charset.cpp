@@ -18,10 +18,9 @@ namespace {
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // What a clip holding c reads back as: XML keeps no control characters but
-// tab and line breaks, no U+FFFE/U+FFFF, and reads a CR as a line feed.
+// tab and line breaks, no U+FFFE/U+FFFF; a CR, written as a reference, stays.
 QString Expected(char32_t c) {
-  if (c == 0x0D) return QStringLiteral("\n");
-  if (IsSurrogate(c) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != 0x09 && c != 0x0A)) return QString(QChar(0xFFFD));
+  if (IsSurrogate(c) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)) return QString(QChar(0xFFFD));
   return QString::fromUcs4(&c, 1);
 }
 
@@ -181,6 +180,31 @@ TEST_F(Charset, HandEditedDeclarationsAndMarkupEitherLoadAndSaveOrStayUntouched)
        "<?xml version=\"1.0\" encoding=\"euc-kr\"?><!-- \xC1\x64 -->" + QByteArray("<velmorant><!-- \xC1\x64 --><clip>") +
            "<data FileName=\"\" Type=\"0\"><Content>\xC1\x64" + end,
        true, QStringLiteral("햏")},
+      // A document type pugixml reads although it is malformed: a character
+      // EUC-KR lacks can only go with it, never be split out of what looks
+      // like a CDATA section inside it.
+      {"malformed document type with CDATA and a character EUC-KR lacks",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<!DOCTYPE velmorant [ <!ENTITY e \"<![CDATA[\xC1\x64\"> ]] >\r\n" + body +
+           "\xBE\xC8" + end,
+       true, QStringLiteral("안")},
+      {"document type closed early, then a character EUC-KR lacks",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<!DOCTYPE velmorant ] > <![CDATA[\xC1\x64]]> >\r\n" + body + "\xBE\xC8" + end,
+       true, QStringLiteral("안")},
+      {"instruction holding a character EUC-KR lacks", "<?xml version=\"1.0\" encoding=\"euc-kr\"?><?pi <![CDATA[\xC1\x64?>" + body + "x" + end,
+       true, QStringLiteral("x")},
+      {"CDATA outside the clips holding a character EUC-KR lacks",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?><velmorant><![CDATA[\xC1\x64]]><clip><data FileName=\"\" Type=\"0\"><Content>x" + end,
+       true, QStringLiteral("x")},
+      // A save keeps what a reader drops or changes as references.
+      {"text of blanks alone, from references", "<?xml version=\"1.0\" encoding=\"euc-kr\"?>" + body + "&#32;&#9;" + end, true,
+       QStringLiteral(" \t")},
+      {"CR from a reference", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + body + "a&#13;b&#13;" + end, true,
+       QStringLiteral("a\rb\r")},
+      {"declaration after text, with a byte-order mark in it",
+       "x<?xml \xEF\xBB\xBFversnon=\"0\" encoding=\"euc-kr\"?>\r\n" + body + "x" + end, true, QStringLiteral("x")},
+      {"text of U+0000 alone beside the clips and in one",
+       "<?xml version=\"1.0\" encoding=\"euc-kr\"?><velmorant><clip>&#00;<data FileName=\"\" Type=\"0\"><Content>&#0;" + end, true,
+       QString()},
       {"UTF-16 with a byte-order mark",
        utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?><velmorant><clip><data FileName=\"\" Type=\"0\">"
                             "<Content>똠</Content></data></clip></velmorant>")),

@@ -111,7 +111,8 @@ TEST_F(ClipStore, TextsRoundTripAndOtherToolsReadTheFile) {
       {"empty", QString(), {}},
       {"latin and greek", QStringLiteral("café naïve Ωμέγα"), {}},
       {"a leading zero-width no-break space", QStringLiteral("\uFEFF앞에 BOM"), {}},
-      {"line breaks as XML reads them", crlf, QStringLiteral("줄1\n줄2\n끝")},
+      {"CR LF and a lone CR, kept", crlf, {}},
+      {"blanks alone around a CR", QStringLiteral(" \r \n\t"), {}},
       {"characters XML forbids", QStringLiteral("a\x01z\x0Cq"), QStringLiteral("a\uFFFDz\uFFFDq")},
   };
   ASSERT_EQ(Store().LoadXML(), 0);

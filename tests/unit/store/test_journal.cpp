@@ -163,6 +163,19 @@ TEST_F(Journal, TheLeanWriterWritesWhatAWholeSaveWrites) {
       {"a NUL after the root", decl + "<velmorant><clip>" + data + "<Content/></data></clip></velmorant>\r\n" + QByteArray(3, '\0') + "x"},
       {"an unwritable comment", QByteArray("<?xml version=\"1.0\" encoding=\"euc-kr\"?><!--&#x1F600;--><velmorant><clip>") + data +
                                     "<Content><![CDATA[x]]></Content></data></clip></velmorant>"},
+      {"a clip nested 200,000 deep between two", decl + "<velmorant><clip>" + data + "<Content>a</Content></data><data><Content>" +
+                                                     QByteArray("<x>").repeated(200000) + QByteArray("</x>").repeated(200000) +
+                                                     "</Content></data>" + data + "<Content>b</Content></data></clip></velmorant>"},
+      {"2,000 clips side by side", decl + "<velmorant><clip>" + QByteArray("<data/>").repeated(2000) + "</clip></velmorant>"},
+      {"a document type that does not read back", decl + "<!DOCTYPE velmorant [ <?p ] > ?> <![CDATA[\xc1\x64 ]]> ]>\r\n<velmorant><clip>" +
+                                                       data + "<Content><![CDATA[x]]></Content></data></clip></velmorant>"},
+      {"CR in text, attributes and CDATA", decl + "<velmorant><clip><data FileName=\"a&#13;b\" Type=\"0\" ShortCutCopy=\"0\" "
+                                                  "ShortCutCut=\"0\" ShortCutPaste=\"0\"><Content><![CDATA[x\ry]]>&#13;</Content></data>"
+                                                  "<data x=\"&#13;\">t&#13;</data></clip></velmorant>"},
+      {"texts of blanks alone beside the clips", QByteArray("<?xml version=\"1.0\"?><velmorant><clip>&#32;") + data +
+                                                      "<Content/></data>&#9; " + data + "<Content/></data>&#10;</clip></velmorant>"},
+      {"text of blanks alone and empty text", decl + "<velmorant><clip>" + data + "<Content>&#32; </Content></data><data>&#9;</data>" +
+                                                  data + "<Content>&#0;</Content></data><data>&#0;<i/></data></clip></velmorant>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -203,8 +216,76 @@ TEST_F(Journal, TheLeanWriterWritesWhatAWholeSaveWrites) {
   }
 }
 
+// A clip nested far deeper than any the store writes is dropped at load
+// (no stack per level), logged with the count, and clipdata.xml is written
+// without it at once: the journal's records follow the list as loaded.
+TEST_F(Journal, TheJournaledStoreDropsADeepClipAndRewritesTheFile) {
+  const QByteArray data = "<data FileName=\"" + DataFolder().toUtf8() + "A1\" Type=\"0\" ShortCutCopy=\"0\" ShortCutCut=\"0\" ShortCutPaste=\"0\">";
+  const QByteArray file = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<!DOCTYPE velmorant [ <?p ] > ?> <![CDATA[\xc1\x64 ]]> ]>\r\n"
+                          "<velmorant><clip>" + data + "<Content><![CDATA[a]]></Content></data><data><Content>" +
+                          QByteArray("<x>").repeated(200000) + QByteArray("</x>").repeated(200000) + "</Content></data>" + data +
+                          "<Content><![CDATA[b]]></Content></data></clip></velmorant>\r\n";
+  WriteBytes(XmlPath(), file);
+  const QString deepLine = QStringLiteral("clipdata.xml 의 클립 1 개는 너무 깊이 중첩되어 있어 버렸습니다.");
+  const QString markupLine = QStringLiteral("clipdata.xml 의 주석, 처리 명령, 문서 형식 1 개는 저장할 수 없어 버렸습니다.");
+  auto logged = [](const QString& line) {
+    int n = 0;
+    for (int i = 0; i < GetOperationLog().RowCount(); ++i)
+      if (GetOperationLog().Row(i).Message == line) ++n;
+    return n;
+  };
+  {
+    TJournaledStore store(XmlPath());
+    ASSERT_TRUE(store.Load());
+    ASSERT_EQ(store.Clips().size(), 2u);
+    EXPECT_EQ(store.Clips()[0].Content, QStringLiteral("a"));
+    EXPECT_EQ(store.Clips()[1].Content, QStringLiteral("b"));
+    EXPECT_EQ(logged(deepLine), 1);
+    EXPECT_EQ(logged(markupLine), 1);
+    const QByteArray onDisk = ReadBytes(XmlPath());
+    EXPECT_EQ(onDisk, Qt(WriteLeanStore(store.Frame(), store.Clips())));
+    EXPECT_LT(onDisk.size(), 1000);
+    EXPECT_FALSE(onDisk.contains("DOCTYPE"));
+  }
+  // What it wrote loads as itself, with nothing more to drop.
+  TJournaledStore again(XmlPath());
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(again.Clips().size(), 2u);
+  EXPECT_EQ(logged(deepLine), 1);
+  const TLeanStore lean = ReadLeanStore(Std(ReadBytes(XmlPath())));
+  EXPECT_EQ(lean.DroppedDeep + lean.DroppedMarkup, 0u);
+}
+
+// clipdata.xml or clipdata.journal as a link (to a file of this user, here)
+// is neither read nor written through.
+TEST_F(Journal, LinkedStoreFilesAreNotFollowed) {
+  WriteGeneratedStore(DataFolder(), 4000, 3);  // journaled, not saved whole
+  const QByteArray real = ReadBytes(XmlPath());
+  const QString elsewhere = QDir::cleanPath(DataFolder() + QStringLiteral("/../elsewhere"));
+  for (const QString& linked : {XmlPath(), JournalPath()}) {
+    SCOPED_TRACE(linked.toStdString());
+    QFile::remove(JournalPath());
+    WriteBytes(XmlPath(), real);
+    const QByteArray target = linked == XmlPath() ? real : QByteArray("not a journal");
+    WriteBytes(elsewhere, target);
+    QFile::remove(linked);
+    ASSERT_EQ(symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(linked).constData()), 0);
+    TJournaledStore store(XmlPath());
+    const bool loaded = store.Load();
+    if (linked == XmlPath()) {
+      EXPECT_FALSE(ReadLeanStoreFile(linked).Ok);
+      EXPECT_FALSE(loaded);
+    }
+    if (loaded) store.Add(Clip(QStringLiteral("B1"), QStringLiteral("new")));
+    EXPECT_EQ(ReadBytes(elsewhere), target);
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    QFile::remove(linked);
+  }
+}
+
 TEST_F(Journal, WhatDoesNotLoadReadsAsNoStore) {
-  for (const QByteArray& bad : {QByteArray("<velmorant><clip>"), QByteArray("\xFF\xFE<"), QByteArray("<?xml version='1.0' encoding='nonesuch'?><a/>")}) {
+  for (const QByteArray& bad : {QByteArray("<velmorant><clip>"), QByteArray("\xFF\xFE<"), QByteArray("<?xml version='1.0' encoding='nonesuch'?><a/>"),
+                              QByteArray("<?xml version=\"1.0\"encoding=\"euc-kr\"?><velmorant><clip/></velmorant>")}) {
     EXPECT_FALSE(ReadLeanStore(Std(bad)).Ok) << bad.toStdString();
   }
   const TLeanStore none = ReadLeanStore({}, true);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -8,6 +10,7 @@
 
 #include <optional>
 
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/ProfileFile.h"
 #include "platform/posix/XdgAutoStart.h"
 #include "store/umgrIni.h"
@@ -224,6 +227,63 @@ TEST(ProfileFile, NewSectionsAndKeysFollowTheFilesLineEnds) {
   EXPECT_EQ(file.ReadString(QStringLiteral("C"), QStringLiteral("k"), QStringLiteral("none")), QStringLiteral("none"));
   EXPECT_THROW(file.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("two\nlines")), EProfileError);
   EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nk=1\r\nj=2\r\n[B]\r\nk=3\r\n"));
+}
+
+// The file is read once, and again only once it changed on disk: by
+// another program (in place, at the same size, or replaced), or by a write.
+TEST(ProfileFile, IsReadAgainOnlyWhenItChangedOnDisk) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/p.ini");
+  WriteBytes(path, "[Pavlon]\r\nShowBalloon=1\r\n[Keys]\r\nxterm=ctrl+shift+c\r\n");
+  TProfileFile file(path);
+  const QString section = QStringLiteral("Pavlon"), key = QStringLiteral("ShowBalloon");
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(file.ReadInteger(section, key, -1), 1);
+    EXPECT_EQ(file.ReadSection(QStringLiteral("keys")).size(), 1);
+  }
+  EXPECT_EQ(file.Reads(), 1);
+
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    int Value;
+  } changes[] = {
+      {"rewritten in place at the same size",
+       [&] {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(f.seek(22));
+         f.write("7");
+       },
+       7},
+      {"replaced by another file", [&] { WriteFileAtomic(path, "[Pavlon]\nShowBalloon=42\n"); }, 42},
+      {"written through the same object", [&] { file.WriteInteger(section, key, 5); }, 5},
+      {"removed", [&] { QFile::remove(path); }, -1},
+      {"made again", [&] { WriteBytes(path, "[pavlon]\nshowballoon=9"); }, 9},
+  };
+  int reads = file.Reads();
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.What);
+    c.Change();
+    EXPECT_EQ(file.ReadInteger(section, key, -1), c.Value);
+    EXPECT_EQ(file.ReadInteger(section, key, -1), c.Value);
+    EXPECT_EQ(file.Reads(), ++reads);
+  }
+}
+
+TEST(ProfileFile, ALinkOrAnotherUsersFileIsNotRead) {
+  QTemporaryDir dir;
+  const QString real = dir.path() + QStringLiteral("/elsewhere.ini"), path = dir.path() + QStringLiteral("/p.ini");
+  WriteBytes(real, "[Pavlon]\nShowBalloon=0\n");
+  ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(path).constData()), 0);
+  TProfileFile linked(path);
+  EXPECT_THROW(linked.ReadInteger(QStringLiteral("Pavlon"), QStringLiteral("ShowBalloon"), 1), EProfileError);
+  if (geteuid() != 0) return;
+  QFile::remove(path);
+  WriteBytes(path, "[Pavlon]\nShowBalloon=0\n");
+  ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+  TProfileFile foreign(path);
+  EXPECT_THROW(foreign.ReadInteger(QStringLiteral("Pavlon"), QStringLiteral("ShowBalloon"), 1), EProfileError);
 }
 
 class DataFolder : public TPlatformTest {};

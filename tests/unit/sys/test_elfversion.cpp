@@ -189,7 +189,7 @@ struct TDamage {
 };
 
 TEST_F(ElfVersionTest, DamagedOrForeignFilesHaveNoVersion) {
-  const uint64_t huge = 0xFFFFFFFFFFFFFFF0ull;
+  constexpr uint64_t huge = 0xFFFFFFFFFFFFFFF0ull;
   const TDamage cases[] = {
       {"not ELF", [](TElfImage& i) { i.Bytes[1] = 'X'; }},
       {"big-endian", [](TElfImage& i) { i.Bytes[EI_DATA] = ELFDATA2MSB; }},
@@ -197,7 +197,7 @@ TEST_F(ElfVersionTest, DamagedOrForeignFilesHaveNoVersion) {
       {"unknown class", [](TElfImage& i) { i.Bytes[EI_CLASS] = 7; }},
       {"no section table", [](TElfImage& i) { i.SetShOff(0); }},
       {"section table beyond the end", [](TElfImage& i) { i.SetShOff(i.Bytes.size()); }},
-      {"section table offset wraps", [huge](TElfImage& i) { i.SetShOff(huge); }},
+      {"section table offset wraps", [](TElfImage& i) { i.SetShOff(huge); }},
       {"entries too small", [](TElfImage& i) { i.SetShEntSize(8); }},
       {"more sections than the file holds", [](TElfImage& i) { i.SetShNum(0xFFFE); }},
       {"no sections", [](TElfImage& i) { i.SetShNum(0); }},
@@ -205,14 +205,14 @@ TEST_F(ElfVersionTest, DamagedOrForeignFilesHaveNoVersion) {
       {"name table is section 0", [](TElfImage& i) { i.SetShStrNdx(0); }},
       {"extended count too large", [](TElfImage& i) { i.SetShNum(0); i.SetSectionSize(0, 0xFFFFFFFFu); }},
       {"name table beyond the end", [](TElfImage& i) { i.SetSectionOffset(1, i.Bytes.size() - 2); }},
-      {"name table offset wraps", [huge](TElfImage& i) { i.SetSectionOffset(1, huge); }},
-      {"name table size wraps", [huge](TElfImage& i) { i.SetSectionSize(1, huge); }},
+      {"name table offset wraps", [](TElfImage& i) { i.SetSectionOffset(1, huge); }},
+      {"name table size wraps", [](TElfImage& i) { i.SetSectionSize(1, huge); }},
       {"name table without contents", [](TElfImage& i) { i.SetSectionType(1, SHT_NOBITS); }},
       {"note name beyond the name table", [](TElfImage& i) { i.SetSectionName(2, 0x7FFFFFFF); }},
       {"note name not terminated", [](TElfImage& i) { i.SetSectionSize(1, 31); }},
       {"other section name", [](TElfImage& i) { i.Bytes[i.StrOff + 30] = 'N'; }},
       {"note section beyond the end", [](TElfImage& i) { i.SetSectionSize(2, i.Bytes.size()); }},
-      {"note section offset wraps", [huge](TElfImage& i) { i.SetSectionOffset(2, huge); }},
+      {"note section offset wraps", [](TElfImage& i) { i.SetSectionOffset(2, huge); }},
       {"note section without contents", [](TElfImage& i) { i.SetSectionType(2, SHT_NOBITS); }},
       {"note section too short", [](TElfImage& i) { i.SetSectionSize(2, 11); }},
       {"note cut inside our description", [](TElfImage& i) { i.SetSectionSize(2, i.OurNote - i.NoteOff + 30); }},

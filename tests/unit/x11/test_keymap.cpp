@@ -64,7 +64,7 @@ TEST(VirtualKeys, GenericModifiersCoverBothSides) {
 class KeyLayout : public testing::Test {
 protected:
   static constexpr uint32_t KP_Insert = 0xff9e, KP_0 = 0xffb0, Num_Lock = 0xff7f, Alt_L = 0xffe9, Meta_L = 0xffe7;
-  static constexpr uint32_t Super_L = 0xffeb, Shift_L = 0xffe1;
+  static constexpr uint32_t Super_L = 0xffeb;
 
   TX11KeyLayout Make(uint8_t altRow) const {
     const std::vector<uint32_t> syms = {
