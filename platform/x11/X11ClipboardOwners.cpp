@@ -257,9 +257,9 @@ int64_t TX11ClipboardOwners::WindowPid(xcb_window_t window) {
 // (local clients only); 0 when it cannot tell.
 int64_t TX11ClipboardOwners::ClientPid(xcb_window_t window) {
   if (!FHasRes) return 0;
-  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   TReply<xcb_res_query_client_ids_reply_t> reply(
-      xcb_res_query_client_ids_reply(FConn, xcb_res_query_client_ids(FConn, 1, &spec), nullptr));
+      xcb_res_query_client_ids_reply(FConn, xcb_res_query_client_ids(FConn, 1, &asked), nullptr));
   if (!reply) return 0;
   for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
        xcb_res_client_id_value_next(&it)) {
