@@ -637,6 +637,13 @@ TEST_F(Journal, TheJournaledStoreKeepsEveryChangeAcrossCompactionsAndRestarts) {
   EXPECT_EQ(store.Clips()[3].FileName, DataFolder() + QStringLiteral("back3"));
   if (store.FinishCompaction(true)) ++compactions;
   EXPECT_GT(compactions, 0);
+  // However far a slow worker fell behind (a sanitizer build), one more
+  // compaction with no change meanwhile leaves the journal small.
+  if (store.CompactionDue()) {
+    store.StartCompaction();
+    ASSERT_TRUE(store.FinishCompaction(true));
+  }
+  EXPECT_FALSE(store.CompactionDue());
   EXPECT_LT(store.JournalSize(), 12u << 20);
   expected = Shown(store.Clips());
 
