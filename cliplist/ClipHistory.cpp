@@ -61,20 +61,6 @@ void RegisterHotKeys(const TPvClipListRec& clip) {
   }
 }
 
-// A stored FileName the program may use: one outside the data folder is
-// taken to be the file of the same name inside it (a data folder moved),
-// or else none (the clip then goes, as a clip whose file is gone).
-QString ContainedFileName(const QString& stored, const TFolderGuard& guard, bool& present) {
-  present = false;
-  if (stored.isEmpty() || guard.Contains(stored, &present)) return stored;
-  const int cut = static_cast<int>(std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))));
-  const QString leaf = stored.mid(cut + 1);
-  if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..")) return {};
-  const QString moved = guard.Folder() + leaf;
-  if (guard.Contains(moved, &present) && present) return moved;
-  return {};
-}
-
 TLeanClip LeanOf(const TPvClipListRec& clip) {
   TLeanClip lean;
   lean.Kind = clip.ClipType;

@@ -10,6 +10,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "store/ClipJournal.h"
 #include "store/umgrIni.h"
+#include "store/umgrXML.h"
 
 namespace {
 // The clipdata.xml the journals apply to: two clips.

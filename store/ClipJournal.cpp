@@ -1,4 +1,5 @@
 #include "store/ClipJournal.h"
+#include "store/umgrXML.h"
 
 #include <errno.h>
 #include <fcntl.h>

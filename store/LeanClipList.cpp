@@ -305,38 +305,6 @@ void ReadStore(std::string& text, TLeanStore& store) {
 
 }  // namespace
 
-std::string ContentForXml(const QString& text) {
-  const auto forbidden = [](char16_t u) { return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF; };
-  bool plain = true;
-  for (qsizetype i = 0; i < text.size() && plain; ++i) {
-    const char16_t u = text.at(i).unicode();
-    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
-      ++i;
-    else
-      plain = !QChar::isSurrogate(u) && !forbidden(u);
-  }
-  if (plain) {
-    const QByteArray utf8 = text.toUtf8();
-    return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
-  }
-  QString clean;
-  clean.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    const char16_t u = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-      clean.append(c);
-      clean.append(text.at(++i));
-    } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)) {
-      clean.append(QChar(0xFFFD));
-    } else {
-      clean.append(c);
-    }
-  }
-  const QByteArray utf8 = clean.toUtf8();
-  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
-}
-
 TLeanStore ReadLeanStore(std::string_view bytes, bool missing) {
   TLeanStore store;
   try {

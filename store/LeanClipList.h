@@ -65,6 +65,3 @@ std::string WriteLeanStore(const TLeanFrame& frame, const std::vector<TLeanClip>
 // the file then, as a write into it fails.
 bool StoreClipFields(TLeanClip& clip);
 
-// A clip's display text as the file holds it: characters XML 1.0 forbids
-// become U+FFFD.
-std::string ContentForXml(const QString& text);

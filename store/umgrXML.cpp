@@ -166,10 +166,55 @@ int32_t DecimalOrZero(const char* value) {
   return digits > 0 ? number : 0;
 }
 
+QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+
+// The data of the "Content" element: its text and CDATA children joined (a
+// text that ends a CDATA section, or a character the file's encoding lacks,
+// is stored across several of them). Any other kind of child is an error.
+QString ContentText(const pugi::xml_node& content) {
+  std::string text;
+  for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata)
+      throw EStoreError("the Content element holds something other than text");
+    text += child.value();
+  }
+  return TextFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+
+
+// A hand-edited file may repeat an attribute. A read takes the last one, so
+// the write goes there, and the earlier ones, which nothing reads, are
+// dropped: the file is then well-formed again.
+void SetAttribute(pugi::xml_node& element, const char* name, const QByteArray& value) {
+  pugi::xml_attribute attribute = element.attribute(name);
+  for (pugi::xml_attribute later = attribute.next_attribute(); attribute && later; later = later.next_attribute()) {
+    if (std::strcmp(later.name(), name) != 0) continue;
+    element.remove_attribute(attribute);
+    attribute = later;
+  }
+  if (!attribute) attribute = element.append_attribute(name);
+  if (!attribute || !attribute.set_value(value.constData())) throw EStoreError("cannot set an attribute");
+}
+}  // namespace
+
 // The clip text as XML may hold it: characters that XML 1.0 forbids (control
 // characters other than tab and line breaks, U+FFFE, U+FFFF, lone surrogates)
 // become U+FFFD, so that other XML tools still read the file.
-std::string ContentToUtf8(const QString& text) {
+std::string ContentForXml(const QString& text) {
+  const auto forbidden = [](char16_t u) { return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF; };
+  bool plain = true;
+  for (qsizetype i = 0; i < text.size() && plain; ++i) {
+    const char16_t u = text.at(i).unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+      ++i;
+    else
+      plain = !QChar::isSurrogate(u) && !forbidden(u);
+  }
+  if (plain) {
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+  }
   QString clean;
   clean.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -188,21 +233,6 @@ std::string ContentToUtf8(const QString& text) {
   return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-QByteArray Utf8(const QString& text) { return text.toUtf8(); }
-
-// The data of the "Content" element: its text and CDATA children joined (a
-// text that ends a CDATA section, or a character the file's encoding lacks,
-// is stored across several of them). Any other kind of child is an error.
-QString ContentText(const pugi::xml_node& content) {
-  std::string text;
-  for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata)
-      throw EStoreError("the Content element holds something other than text");
-    text += child.value();
-  }
-  return TextFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 // A stored FileName the program may use. A name outside the data folder
 // (a copied or hand-edited file) is never used as it stands: when a file of
 // the same name sits in the data folder, the clip is taken to be that one (a
@@ -218,22 +248,6 @@ QString ContainedFileName(const QString& stored, const TFolderGuard& guard, bool
   if (guard.Contains(moved, &present) && present) return moved;
   return {};
 }
-
-
-// A hand-edited file may repeat an attribute. A read takes the last one, so
-// the write goes there, and the earlier ones, which nothing reads, are
-// dropped: the file is then well-formed again.
-void SetAttribute(pugi::xml_node& element, const char* name, const QByteArray& value) {
-  pugi::xml_attribute attribute = element.attribute(name);
-  for (pugi::xml_attribute later = attribute.next_attribute(); attribute && later; later = later.next_attribute()) {
-    if (std::strcmp(later.name(), name) != 0) continue;
-    element.remove_attribute(attribute);
-    attribute = later;
-  }
-  if (!attribute) attribute = element.append_attribute(name);
-  if (!attribute || !attribute.set_value(value.constData())) throw EStoreError("cannot set an attribute");
-}
-}  // namespace
 
 // What ReadClip takes from a data element, without the thumbnail: the same
 // reading on the start-up thread and in ReadClip.
@@ -502,7 +516,7 @@ int8_t TVMXMLManager::WriteClip(TPvClipListRec& entry, TAtomicFile* after) {
 
     pugi::xml_node content = element.append_child("Content");
     pugi::xml_node data = content.append_child(pugi::node_cdata);
-    if (!content || !data || !data.set_value(ContentToUtf8(entry.Content).c_str())) throw EStoreError("cannot write the content");
+    if (!content || !data || !data.set_value(ContentForXml(entry.Content).c_str())) throw EStoreError("cannot write the content");
 
     if (SaveXML(after) == 1) return 1;
     WriteLog(0, 0, QCoreApplication::translate("umgrXML", "XML ClipArtData 쓰기를 정상적으로 수행하였습니다."));

@@ -112,6 +112,14 @@ private:
 // inside a one-pixel black frame.
 QImage PlaceholderThumbnail();
 
+// A clip's display text as the file holds it: characters XML 1.0 forbids
+// become U+FFFD.
+std::string ContentForXml(const QString& text);
+// A stored FileName the program may use: one outside the data folder is
+// taken to be the file of the same name inside it (a data folder moved),
+// or else none (the clip then goes, as a clip whose file is gone).
+QString ContainedFileName(const QString& stored, const TFolderGuard& guard, bool& present);
+
 TVMXMLManager* GetXMLManager();
 void FreeXMLManager();
 
